@@ -1,0 +1,37 @@
+// Pure functions that every part of the tool uses to talk about printers the same way.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "facts.h"
+
+namespace print_core {
+
+inline constexpr std::int64_t STUCK_SECS = 300;
+
+extern const std::vector<std::string> VIRTUAL_PORTS;
+extern const std::vector<std::string> VIRTUAL_PORT_PREFIX;
+extern const std::vector<std::string> VIRTUAL_DRIVER_WORDS;
+
+// Port kind -> display text ("usb" -> "USB", "network" -> "網路", ...).
+extern const std::map<std::string, std::string> KIND_TEXT;
+
+using PortMap = std::map<std::string, Port>;
+
+// Port name -> record; of two records with the same name the later one counts.
+PortMap port_map(const std::vector<Port>& ports);
+
+std::vector<std::string> status_flags(std::string_view status);
+bool has_flag(const Printer& p, std::string_view flag);
+bool is_virtual(const Printer& p);
+// "usb", "network", "wsd", "shared" or "local".
+std::string port_kind(const Printer& p, const PortMap& ports);
+std::vector<Printer> physical_printers(const Facts& f);
+std::vector<Job> stuck_jobs(const Facts& f);
+std::optional<Printer> default_printer(const Facts& f);
+
+}  // namespace print_core

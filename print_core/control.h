@@ -1,0 +1,43 @@
+// The small operations every repair and restore stands on: the spooler service, the
+// spool folder, a printer's paused / work-offline state and the default printer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "log.h"
+
+namespace print_core {
+
+std::string spooler_status();
+bool stop_spooler(const LogFn& log);
+bool start_spooler(const LogFn& log);
+
+struct ClearCounts {
+    int deleted = 0;
+    int failed = 0;
+};
+ClearCounts clear_spool_dir(const std::string& folder, const LogFn& log);
+
+std::string default_spool_dir();
+
+// Expands %NAME%, $NAME and ${NAME}; names that are not set stay as written.
+std::string expand_env_refs(const std::string& s);
+
+struct OpResult {
+    bool ok = false;
+    std::string text;  // the last 200 characters of the trimmed script output
+};
+
+// The script texts, exposed so that tests and the simulator can see exactly what is sent.
+std::string set_printer_state_script(const std::string& name, bool paused, bool offline);
+std::string set_default_printer_script(const std::string& name, int legacy);
+
+OpResult set_printer_state(const std::string& name, bool paused = false, bool offline = false);
+OpResult set_default_printer(const std::string& name, int legacy = 1);
+
+// The printer name in a "NAME,winspool,PORT" value (the name may hold commas).
+std::string device_name(const std::optional<std::string>& device);
+
+}  // namespace print_core

@@ -1,0 +1,57 @@
+// The eight checks, the verdict and the repair plan, judged from one snapshot.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "facts.h"
+
+namespace print_core {
+
+inline constexpr const char* OK = "ok";
+inline constexpr const char* WARN = "warn";
+inline constexpr const char* FAIL = "fail";
+inline constexpr const char* SKIP = "skip";
+
+struct CheckTitle {
+    std::string key;
+    std::string title;
+};
+// The eight checks in row order: spooler, stability, printers, jobs, spool, status,
+// connection, default.
+extern const std::vector<CheckTitle> CHECK_TITLES;
+
+struct CheckResult {
+    std::string key;
+    std::string title;
+    std::string state;
+    std::string detail;
+};
+
+struct PhysicalTip {
+    std::string flag;
+    std::string tip;
+};
+// Printer status flags that mean a problem at the printer itself, in table order.
+extern const std::vector<PhysicalTip> PHYSICAL;
+extern const std::vector<std::string> PHYSICAL_WARN;
+extern const std::string PRINT_TIPS;
+
+// The tip of a PHYSICAL flag (nullptr when the flag is not in the table) and its short
+// text, the part before the first full-width colon.
+const std::string* physical_tip(std::string_view flag);
+std::string short_tip(const std::string& tip);
+
+struct Evaluation {
+    std::vector<CheckResult> checks;
+    std::string verdict;
+    std::vector<std::string> plan;  // repair keys, distinct, in order
+};
+
+Evaluation evaluate(const Facts& f);
+
+// "512 B", "2.0 KB", "3.0 MB", ...
+std::string fmt_bytes(double n);
+
+}  // namespace print_core

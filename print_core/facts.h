@@ -1,0 +1,94 @@
+// The printer-state snapshot: one record with everything the diagnosis needs, read by a
+// single PowerShell query (GATHER_PS) whose marker line carries it as compact JSON.
+// Absent fields read as the defaults below; only `spooler` tells absent from present.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace print_core {
+
+inline constexpr int CRASH_DAYS = 7;
+inline constexpr const char* MARKER = "CORVELIN_JSON=";
+
+struct Spooler {
+    std::string status;  // "Running", "Stopped", "StartPending", "StopPending", ...
+    std::string start;   // "Automatic", "Manual", "Disabled", ...
+};
+
+struct Printer {
+    std::string name;
+    std::string status;  // flag names joined by ", "
+    std::string port;
+    std::string driver;
+    std::string type;    // "Local" or "Connection"
+    bool default_ = false;  // JSON key "default"
+    bool offline = false;
+};
+
+struct Job {
+    std::string printer;
+    std::string doc;
+    std::string status;
+    std::string submitted;  // "yyyy-MM-dd HH:mm" or ""
+    std::int64_t age = -1;  // whole seconds since submission; -1 when unknown
+};
+
+struct Port {
+    std::string name;
+    std::string host;
+    std::int64_t number = 0;
+    std::string protocol;
+};
+
+struct ReachResult {
+    bool ok = false;
+    std::string reason;  // empty when reachable
+};
+
+struct Facts {
+    std::optional<Spooler> spooler;
+    std::string printer_err;
+    std::string job_err;
+    std::vector<Printer> printers;
+    std::vector<Job> jobs;
+    std::vector<Port> ports;
+    std::string spool_dir;
+    std::int64_t spool_files = 0;
+    std::int64_t spool_bytes = 0;
+    std::int64_t legacy_default = -1;
+    std::string device;
+    std::int64_t crashes = 0;
+    std::string crash_last;
+    std::string read_err;                      // added by gather
+    std::map<std::string, ReachResult> reach;  // added by gather
+};
+
+// Lenient reading: a field that is missing, null or of the wrong JSON type reads as its
+// default; a list given as a single record reads as a list of one. Never throws.
+Facts facts_from_json(const nlohmann::json& j);
+
+// The record as JSON with the snapshot's key names and order (reach as
+// {"name": [ok, reason]}); `spooler` omitted when absent.
+nlohmann::ordered_json facts_to_json(const Facts& f);
+
+// The snapshot script, with CRASH_DAYS written in.
+extern const std::string GATHER_PS;
+
+struct StateRead {
+    std::optional<Facts> facts;  // none on failure
+    std::string error;           // "" on success
+};
+
+// Runs GATHER_PS through run_ps and reads its marker line.
+StateRead read_state(int timeout = 90);
+
+// The reading half of read_state, on the output text of the script.
+StateRead parse_state_output(const std::string& output);
+
+}  // namespace print_core

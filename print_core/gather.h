@@ -1,0 +1,44 @@
+// Reachability of network printers and the gathering of one complete snapshot.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "facts.h"
+
+namespace print_core {
+
+struct TimeoutError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Runs fn on a detached worker thread and waits at most `seconds`. fn's exception is
+// passed on; on time-out a TimeoutError is thrown and the worker's late result dropped.
+// The result slot is shared with the worker, so a late worker never touches freed memory.
+template <typename Fn>
+auto _with_timeout(Fn fn, double seconds) -> decltype(fn()) {
+    using R = decltype(fn());
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+    std::future<R> result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (result.wait_for(std::chrono::duration<double>(seconds)) != std::future_status::ready)
+        throw TimeoutError("timed out");
+    return result.get();
+}
+
+// Can this computer get to the printer at `host`? Tries the print ports by TCP, then ping.
+ReachResult reach(const std::string& host, std::int64_t number = 0, const std::string& protocol = "",
+                  double timeout = 2.0);
+
+// The ports reach tries, in order, each once.
+std::vector<std::int64_t> _reach_ports(std::int64_t number, const std::string& protocol);
+
+// Reads the snapshot and probes every physical network printer side by side.
+Facts gather(const std::function<void(const std::string&)>& log = {});
+
+}  // namespace print_core

@@ -1,0 +1,68 @@
+// The few operating-system calls the tool needs beyond PowerShell and console programs.
+// One implementation per system, chosen by CMake: platform/platform_win32.cpp (the real
+// Win32 calls) and platform/platform_posix.cpp (the stand-in used on Linux with winsim).
+// Everything here speaks UTF-8; the Win32 side converts to UTF-16 at each call.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace print_core::platform {
+
+// What became of one child process.
+struct ProcessOutcome {
+    bool started = false;    // false: could not be started; `error` says why
+    bool timed_out = false;  // true: ended by us after the time-out; outputs dropped
+    int exit_code = 1;
+    std::string out;         // raw bytes of standard output
+    std::string err;         // raw bytes of standard error
+    std::string error;       // the system's error text when not started
+};
+
+// Starts args[0] with the rest as its arguments, hidden (CREATE_NO_WINDOW on Windows),
+// no shell involved. A bare program name is looked up on the search path (on POSIX:
+// $SystemRoot/System32 first, then PATH). Both pipes are read while the child runs.
+// After `timeout_seconds` the child is terminated and waited for.
+ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_seconds);
+
+// The console (OEM) code page number (GetOEMCP), or the ANSI code page when that fails.
+// The stand-in answers 65001 (UTF-8).
+unsigned oem_codepage();
+
+// Bytes in the console code page as UTF-8 text; undecodable bytes become U+FFFD.
+std::string decode_console(const std::string& bytes);
+
+// IsUserAnAdmin; the stand-in: effective uid 0.
+bool is_admin();
+
+// ShellExecuteW(nullptr, "runas", file, params, workdir, SW_SHOWNORMAL) > 32.
+// The stand-in cannot elevate and answers false.
+bool shell_runas(const std::string& file, const std::string& params, const std::string& workdir);
+
+// Opens a shell target such as "ms-settings:printers". nullopt on success, else the
+// system's error text. The stand-in runs xdg-open through the program lookup.
+std::optional<std::string> shell_open(const std::string& target);
+
+// The raw registry value DefaultSpoolDirectory under
+// HKLM\SYSTEM\CurrentControlSet\Control\Print\Printers; nullopt when missing or unreadable.
+// The stand-in has no registry and answers nullopt.
+std::optional<std::string> read_default_spool_directory();
+
+// Environment variables as UTF-8. An empty value counts as set.
+std::optional<std::string> get_env(const std::string& name);
+void set_env(const std::string& name, const std::string& value);
+void unset_env(const std::string& name);
+
+// Writes `data` to `tmp_path`, flushes it to the disk, and then puts it in place of
+// `path` in one step (rename / MoveFileExW with REPLACE_EXISTING | WRITE_THROUGH), so a
+// crash leaves either the old complete file or the new one. nullopt on success, else the
+// error text.
+std::optional<std::string> write_file_atomic(const std::string& path, const std::string& tmp_path,
+                                             const std::string& data);
+
+// The program's own executable file as an absolute path.
+std::string executable_path();
+
+}  // namespace print_core::platform

@@ -1,0 +1,56 @@
+// Runs console programs and PowerShell scripts hidden, with a time-out, and never fails
+// towards the caller: the result is always an exit code and a text.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace print_core {
+
+struct RunResult {
+    int code = 1;
+    std::string out;  // standard output, then standard error, decoded
+};
+
+RunResult run_cmd(const std::vector<std::string>& args, int timeout = 60);
+RunResult run_ps(const std::string& script, int timeout = 60);
+
+// A PowerShell single-quoted literal: every apostrophe and typographic single quote
+// (U+2018..U+201B) doubled, the whole enclosed in apostrophes.
+std::string ps_str(std::string_view s);
+
+// null -> [], a list -> itself, any other value -> [value].
+nlohmann::json _as_list(const nlohmann::json& v);
+
+// "cp" and the console code page number.
+std::string _oem();
+
+// %SystemRoot%\System32\WindowsPowerShell\v1.0\powershell.exe, or "powershell.exe" when
+// that file is missing.
+std::string _powershell();
+
+// The preamble put before every script run_ps sends.
+extern const std::string PS_PREAMBLE;
+
+// Test seam: replaces run_cmd / run_ps for the lifetime of the object (restoring the
+// previous ones afterwards). An empty function leaves that operation real.
+using CmdRunner = std::function<RunResult(const std::vector<std::string>& args, int timeout)>;
+using PsRunner = std::function<RunResult(const std::string& script, int timeout)>;
+
+class ScopedRunner {
+public:
+    ScopedRunner(CmdRunner cmd, PsRunner ps);
+    ~ScopedRunner();
+    ScopedRunner(const ScopedRunner&) = delete;
+    ScopedRunner& operator=(const ScopedRunner&) = delete;
+
+private:
+    CmdRunner saved_cmd_;
+    PsRunner saved_ps_;
+};
+
+}  // namespace print_core
