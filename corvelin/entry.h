@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-class QWidget;
-
 namespace corvelin {
 
-inline constexpr char APP_NAME[] = "霽川-印表機一鍵修復";
+inline const std::string APP_NAME = "霽川-印表機一鍵修復";
 
 // APP_NAME followed by the build-date suffix; worked out once, as the program starts.
 extern const std::string APP_TITLE;
@@ -66,9 +64,6 @@ bool require_admin(const std::vector<std::string>& args, const Elevation& how = 
 void _show_splash();
 // Closes the splash if one is up; safe to call any number of times.
 void _close_splash();
-
-// Gives a window the icon of the program file; on failure it keeps the default icon.
-void _set_window_icon(QWidget* window);
 
 // The whole program: mode choice, start-up and the event loop. Returns the exit code.
 int run(int argc, char** argv);

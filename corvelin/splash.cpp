@@ -48,7 +48,7 @@ QPixmap _splash_pixmap(qreal ratio) {
 
     p.setPen(qcolor(deck_ui::GOLD));
     p.setFont(_font(30, true));
-    p.drawText(QRect(0, 44, WIDTH, 48), Qt::AlignCenter, QString::fromUtf8(APP_NAME));
+    p.drawText(QRect(0, 44, WIDTH, 48), Qt::AlignCenter, QString::fromStdString(APP_NAME));
     p.fillRect(QRectF(WIDTH / 2.0 - 60, 104, 120, 2), qcolor(deck_ui::GOLD_DIM));
     p.setPen(qcolor(deck_ui::TEXT_DIM));
     p.setFont(_font(14, false));
