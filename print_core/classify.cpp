@@ -31,7 +31,7 @@ bool _any_of_in(const std::vector<std::string>& words, std::string_view s) {
     return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return contains(s, w); });
 }
 
-// An absent age (-1) or an age of 0 never counts as old.
+// An absent age (-1) or an age of 0 never counts as old, whatever the limit.
 bool _at_least(std::int64_t age, std::int64_t secs) { return age > 0 && age >= secs; }
 
 }  // namespace

@@ -43,12 +43,12 @@ struct Expect {
 struct Case {
     std::string name;
     std::function<void(Facts&)> change;
-    std::vector<Expect> checks;
-    std::optional<Keys> plan;
-    std::optional<std::string> verdict;  // the whole verdict
-    std::optional<std::string> begins;
-    std::vector<std::string> has;
-    std::optional<std::string> ends;
+    std::vector<Expect> checks = {};
+    std::optional<Keys> plan = std::nullopt;
+    std::optional<std::string> verdict = std::nullopt;  // the whole verdict
+    std::optional<std::string> begins = std::nullopt;
+    std::vector<std::string> has = {};
+    std::optional<std::string> ends = std::nullopt;
     bool no_fail = false;
 };
 
@@ -438,15 +438,26 @@ TEST_P(Diagnosis, Judges) {
                                [&](const CheckResult& r) { return r.key == x.key; });
         ASSERT_NE(it, e.checks.end()) << x.key;
         EXPECT_EQ(it->state, x.state) << x.key << ": " << it->detail;
-        if (x.detail) EXPECT_EQ(it->detail, *x.detail) << x.key;
+        if (x.detail) {
+            EXPECT_EQ(it->detail, *x.detail) << x.key;
+        }
     }
-    if (c.plan) EXPECT_EQ(e.plan, *c.plan);
-    if (c.verdict) EXPECT_EQ(e.verdict, *c.verdict);
-    if (c.begins) EXPECT_TRUE(e.verdict.starts_with(*c.begins)) << e.verdict;
-    if (c.ends) EXPECT_TRUE(e.verdict.ends_with(*c.ends)) << e.verdict;
+    if (c.plan) {
+        EXPECT_EQ(e.plan, *c.plan);
+    }
+    if (c.verdict) {
+        EXPECT_EQ(e.verdict, *c.verdict);
+    }
+    if (c.begins) {
+        EXPECT_TRUE(e.verdict.starts_with(*c.begins)) << e.verdict;
+    }
+    if (c.ends) {
+        EXPECT_TRUE(e.verdict.ends_with(*c.ends)) << e.verdict;
+    }
     for (const std::string& part : c.has) EXPECT_NE(e.verdict.find(part), std::string::npos) << part;
-    if (c.no_fail)
+    if (c.no_fail) {
         for (const CheckResult& r : e.checks) EXPECT_NE(r.state, FAIL) << r.key;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Diagnosis, testing::ValuesIn(cases()),
