@@ -1,0 +1,7 @@
+#include "entry.h"
+
+namespace corvelin {
+
+std::string APP_TITLE = APP_NAME;
+
+}  // namespace corvelin
