@@ -1,13 +1,16 @@
-// Opens the window. (Elevation, the splash and --selftest come with the entry.)
-#include <QApplication>
-#include <QWidget>
+// The program: everything happens in corvelin::run.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
-#include "app.h"
+#include "entry.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QWidget root;
-    new corvelin::CorvelinApp(&root);  // owned by root
-    root.show();
-    return app.exec();
+    const int code = corvelin::run(argc, argv);
+    // Background threads (a late network probe, a hung PowerShell) never hold the process
+    // open, and must not meet static objects being destroyed under them.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::quick_exit(code);
 }
