@@ -54,7 +54,8 @@ struct WindowFit {
 WindowFit _fit_window(int screen_w, int screen_h);
 
 // The body of a check task (background thread): gathers and posts "log" and "diag".
-void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend, const std::string& purpose);
+void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend,
+                   const std::string& purpose);
 
 class CorvelinApp : public QObject {
 public:

@@ -27,7 +27,8 @@ namespace {
 const char* const HEADING = "印表機一鍵修復";
 const char* const SUBHEADING = "印不出來、列印工作刪不掉？先按「開始檢查」看卡在哪，再按「一鍵修復」";
 const char* const SECTION_CHECKS = "檢查結果";
-const char* const SECTION_PRINTERS = "印表機（★＝預設；「恢復列印」「設成預設」「測試頁」「移除」會照這裡選的那台做）";
+const char* const SECTION_PRINTERS =
+    "印表機（★＝預設；「恢復列印」「設成預設」「測試頁」「移除」會照這裡選的那台做）";
 const char* const SECTION_REPAIRS = "個別修復（看得懂再按；每一項按了都會先說明、再問一次）";
 const char* const RESTORE_TEXT = "↩ 還原上一次的修改";
 constexpr int LIST_LINES = 4;
@@ -119,8 +120,10 @@ void CorvelinApp::_build_lower(QVBoxLayout* col) {
     ui::paint_bg(bar, ui::BG);
     auto* bar_row = new QHBoxLayout(bar);
     bar_row->setContentsMargins(0, 0, 0, 0);
-    btn_check = new ui::Btn(bar, "開始檢查", [this] { check(); }, "ghost", 140, 48, 9, 12);
-    btn_fix = new ui::Btn(bar, "一鍵修復", [this] { fix(); }, "primary", 240, 48, 9, 13);
+    btn_check = new ui::Btn(
+        bar, "開始檢查", [this] { check(); }, "ghost", 140, 48, 9, 12);
+    btn_fix = new ui::Btn(
+        bar, "一鍵修復", [this] { fix(); }, "primary", 240, 48, 9, 13);
     bar_row->addWidget(btn_check);
     bar_row->addStretch(1);
     bar_row->addWidget(btn_fix);
@@ -163,11 +166,13 @@ QWidget* CorvelinApp::_build_grid(QWidget* parent) {
     const int pad = ui::px(3);
     for (const pc::Repair& r : pc::REPAIRS()) {
         const std::string key = r.key;
-        auto* b = new ui::Btn(grid_box, QString::fromStdString(r.name), [this, key] { single(key); },
-                              r.heavy ? "danger" : "ghost", 250, 36, 9, 10);
+        auto* b = new ui::Btn(
+            grid_box, QString::fromStdString(r.name), [this, key] { single(key); },
+            r.heavy ? "danger" : "ghost", 250, 36, 9, 10);
         place(key, b);
     }
-    place("restore", new ui::Btn(grid_box, RESTORE_TEXT, [this] { restore(); }, "ghost", 250, 36, 9, 10));
+    place("restore", new ui::Btn(
+                         grid_box, RESTORE_TEXT, [this] { restore(); }, "ghost", 250, 36, 9, 10));
     // px(3) on every side of each button: the grid's own margin and twice that between.
     grid->setContentsMargins(pad, pad, pad, pad);
     grid->setHorizontalSpacing(2 * pad);
@@ -183,12 +188,16 @@ QWidget* CorvelinApp::_build_footer(QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const bool admin = pc::platform::is_admin();
-    const std::string who = std::string(admin ? "🛡️ 系統管理員" : "⚠️ 一般權限（修復會失敗）") + "\u3000帳號：" + _user();
+    const std::string who =
+        std::string(admin ? "🛡️ 系統管理員" : "⚠️ 一般權限（修復會失敗）") +
+        "\u3000帳號：" + _user();
     lbl_user = _label(footer, QString::fromStdString(who), admin ? ui::GREEN : ui::WARN, ui::BG, ui::f(9));
     row->addWidget(lbl_user);
     row->addStretch(1);
-    btn_zoom_in = new ui::Btn(footer, "A+", [this] { _zoom(ui::ZOOM_STEP); }, "ghost", 40, 30, 9, 10);
-    btn_zoom_out = new ui::Btn(footer, "A-", [this] { _zoom(-ui::ZOOM_STEP); }, "ghost", 40, 30, 9, 10);
+    btn_zoom_in = new ui::Btn(
+        footer, "A+", [this] { _zoom(ui::ZOOM_STEP); }, "ghost", 40, 30, 9, 10);
+    btn_zoom_out = new ui::Btn(
+        footer, "A-", [this] { _zoom(-ui::ZOOM_STEP); }, "ghost", 40, 30, 9, 10);
     for (ui::Btn* b : {btn_zoom_in, btn_zoom_out}) {
         row->addSpacing(ui::px(2));
         row->addWidget(b);

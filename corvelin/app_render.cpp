@@ -37,16 +37,19 @@ QLabel* _column(QWidget* parent, const QString& text, const char* fg, const ui::
 }
 
 bool _any_state(const std::vector<pc::CheckResult>& checks, const char* state) {
-    return std::any_of(checks.begin(), checks.end(), [&](const pc::CheckResult& c) { return c.state == state; });
+    return std::any_of(checks.begin(), checks.end(),
+                       [&](const pc::CheckResult& c) { return c.state == state; });
 }
 
 // Physical before virtual, then the default first, then by name ignoring case; stable.
 std::vector<pc::Printer> _sorted_printers(const pc::Facts& f) {
     std::vector<pc::Printer> ps = f.printers;
     auto key = [](const pc::Printer& p) {
-        return std::make_tuple(pc::is_virtual(p), !p.default_, QString::fromStdString(p.name).toLower().toStdString());
+        return std::make_tuple(pc::is_virtual(p), !p.default_,
+                               QString::fromStdString(p.name).toLower().toStdString());
     };
-    std::stable_sort(ps.begin(), ps.end(), [&](const pc::Printer& a, const pc::Printer& b) { return key(a) < key(b); });
+    std::stable_sort(ps.begin(), ps.end(),
+                     [&](const pc::Printer& a, const pc::Printer& b) { return key(a) < key(b); });
     return ps;
 }
 
@@ -83,7 +86,9 @@ void CorvelinApp::_render() {
     for (QWidget* old : rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete old;
     for (const pc::CheckResult& c : checks) _add_row(c);
 
-    const char* colour = _any_state(checks, pc::FAIL) ? ui::ERR : _any_state(checks, pc::WARN) ? ui::WARN : ui::GOLD;
+    const char* colour = _any_state(checks, pc::FAIL)   ? ui::ERR
+                         : _any_state(checks, pc::WARN) ? ui::WARN
+                                                        : ui::GOLD;
     lbl_verdict->setText(QString::fromStdString(verdict));
     ui::paint_bg(lbl_verdict, ui::CARD, colour);
     _render_printers();

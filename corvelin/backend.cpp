@@ -7,7 +7,9 @@ namespace corvelin {
 
 Backend real_backend() {
     Backend b;
-    b.gather = [](const std::function<void(const std::string&)>& progress) { return print_core::gather(progress); };
+    b.gather = [](const std::function<void(const std::string&)>& progress) {
+        return print_core::gather(progress);
+    };
     b.run_repairs = [](const std::vector<std::string>& keys, const print_core::Facts& facts,
                        const print_core::LogFn& log, const std::string& target) {
         return print_core::run_repairs(keys, facts, log, nullptr, target);

@@ -15,9 +15,9 @@ namespace corvelin {
 
 struct Backend {
     std::function<print_core::Facts(const std::function<void(const std::string&)>& progress)> gather;
-    std::function<std::shared_ptr<print_core::Backup>(const std::vector<std::string>& keys,
-                                                      const print_core::Facts& facts, const print_core::LogFn& log,
-                                                      const std::string& target)>
+    std::function<std::shared_ptr<print_core::Backup>(
+        const std::vector<std::string>& keys, const print_core::Facts& facts, const print_core::LogFn& log,
+        const std::string& target)>
         run_repairs;
     std::function<bool(const print_core::LogFn& log)> restore_latest;
     std::function<print_core::LatestBackup()> latest_backup;

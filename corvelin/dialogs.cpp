@@ -22,13 +22,14 @@ QMessageBox::Icon _qt_icon(Icon icon) {
 
 // Plain text: printer names are the user's own and must never be read as markup.
 void _notice(Icon icon, QWidget* parent, const std::string& title, const std::string& text) {
-    QMessageBox box(_qt_icon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
-                    parent);
+    QMessageBox box(_qt_icon(icon), QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-bool _question(QWidget* parent, const std::string& title, const std::string& text, Icon icon, bool default_yes) {
+bool _question(QWidget* parent, const std::string& title, const std::string& text, Icon icon,
+               bool default_yes) {
     QMessageBox box(_qt_icon(icon), QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);
@@ -41,8 +42,12 @@ bool _question(QWidget* parent, const std::string& title, const std::string& tex
 
 DialogSet real_dialogs() {
     DialogSet d;
-    d.information = [](QWidget* p, const std::string& t, const std::string& x) { _notice(Icon::information, p, t, x); };
-    d.warning = [](QWidget* p, const std::string& t, const std::string& x) { _notice(Icon::warning, p, t, x); };
+    d.information = [](QWidget* p, const std::string& t, const std::string& x) {
+        _notice(Icon::information, p, t, x);
+    };
+    d.warning = [](QWidget* p, const std::string& t, const std::string& x) {
+        _notice(Icon::warning, p, t, x);
+    };
     d.error = [](QWidget* p, const std::string& t, const std::string& x) { _notice(Icon::error, p, t, x); };
     d.yes_no = _question;
     return d;
@@ -53,7 +58,9 @@ DialogSet& dialogs() {
     return set;
 }
 
-ScopedDialogs::ScopedDialogs(DialogSet replacement) : saved_(dialogs()) { dialogs() = std::move(replacement); }
+ScopedDialogs::ScopedDialogs(DialogSet replacement) : saved_(dialogs()) {
+    dialogs() = std::move(replacement);
+}
 
 ScopedDialogs::~ScopedDialogs() { dialogs() = std::move(saved_); }
 
@@ -69,7 +76,8 @@ void show_error(QWidget* parent, const std::string& title, const std::string& te
     if (dialogs().error) dialogs().error(parent, title, text);
 }
 
-bool ask_yes_no(QWidget* parent, const std::string& title, const std::string& text, Icon icon, bool default_yes) {
+bool ask_yes_no(QWidget* parent, const std::string& title, const std::string& text, Icon icon,
+                bool default_yes) {
     return dialogs().yes_no && dialogs().yes_no(parent, title, text, icon, default_yes);
 }
 

@@ -45,7 +45,7 @@ private:
 void show_information(QWidget* parent, const std::string& title, const std::string& text);
 void show_warning(QWidget* parent, const std::string& title, const std::string& text);
 void show_error(QWidget* parent, const std::string& title, const std::string& text);
-bool ask_yes_no(QWidget* parent, const std::string& title, const std::string& text, Icon icon = Icon::question,
-                bool default_yes = true);
+bool ask_yes_no(QWidget* parent, const std::string& title, const std::string& text,
+                Icon icon = Icon::question, bool default_yes = true);
 
 }  // namespace corvelin

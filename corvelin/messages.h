@@ -13,8 +13,8 @@ namespace corvelin {
 // "log": a line for the log; "diag": a check's end; "ran": a repair or restore's end.
 struct Message {
     std::string kind;
-    std::string text;  // log
-    std::string tag;   // log
+    std::string text;                        // log
+    std::string tag;                         // log
     std::optional<print_core::Facts> facts;  // diag: none when gathering failed
     std::string purpose;                     // diag
     std::string then;                        // ran: purpose of the check to follow

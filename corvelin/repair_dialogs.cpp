@@ -22,7 +22,8 @@ void CorvelinApp::fix() {
 void CorvelinApp::_confirm_plan(const std::vector<std::string>& plan) {
     if (plan.empty()) {
         auto has = [&](const char* s) {
-            return std::any_of(checks.begin(), checks.end(), [&](const pc::CheckResult& c) { return c.state == s; });
+            return std::any_of(checks.begin(), checks.end(),
+                               [&](const pc::CheckResult& c) { return c.state == s; });
         };
         if (!has(pc::FAIL) && !has(pc::WARN)) {
             log->write(ALL_NORMAL_LOG, "ok");

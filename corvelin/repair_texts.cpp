@@ -34,17 +34,21 @@ std::string _virtual_default_text(const std::string& name) {
     return "「" + name + "」是存成檔案的虛擬印表機，設成預設的話按列印不會印出來。\n\n確定要設它嗎？";
 }
 
-std::string _single_text(const pc::Repair& r, const std::string& target, const std::optional<pc::Facts>& facts) {
+std::string _single_text(const pc::Repair& r, const std::string& target,
+                         const std::optional<pc::Facts>& facts) {
     std::string message = r.hint;
     if (is_target_key(r.key) && !target.empty()) {
         message = "對象：" + target + "\n\n" + r.hint;
     } else if (r.key == "test_page") {
         std::optional<pc::Printer> d = facts ? pc::default_printer(*facts) : std::nullopt;
-        message = "對象：" + (d ? d->name : std::string("（沒有預設印表機）")) + "（預設印表機）\n\n" + r.hint;
+        message =
+            "對象：" + (d ? d->name : std::string("（沒有預設印表機）")) + "（預設印表機）\n\n" + r.hint;
     }
     return message + "\n\n要執行嗎？";
 }
 
-std::string _restore_text(const std::string& description) { return "要把這次修改改回去嗎？\n\n" + description; }
+std::string _restore_text(const std::string& description) {
+    return "要把這次修改改回去嗎？\n\n" + description;
+}
 
 }  // namespace corvelin

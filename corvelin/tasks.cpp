@@ -31,7 +31,8 @@ std::string _what(const std::exception_ptr& e) {
 
 }  // namespace
 
-void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend, const std::string& purpose) {
+void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend,
+                   const std::string& purpose) {
     std::optional<pc::Facts> f;
     try {
         f = backend.gather([q](const std::string& text) { q->post(Message::log("\u3000" + text, "dim")); });
@@ -83,8 +84,8 @@ void CorvelinApp::_run(const std::vector<std::string>& keys, const std::string& 
                        const std::string& target) {
     _set_busy(true);
     // The task gets its own copies: nothing of the window is touched off the GUI thread.
-    std::thread([q = q, run = backend.run_repairs, keys, snapshot = facts.value_or(pc::Facts{}), then, recheck,
-                 target] {
+    std::thread([q = q, run = backend.run_repairs, keys, snapshot = facts.value_or(pc::Facts{}), then,
+                 recheck, target] {
         const pc::LogFn log = _poster(q);
         try {
             std::shared_ptr<pc::Backup> b = run(keys, snapshot, log, target);
