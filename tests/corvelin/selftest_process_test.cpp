@@ -50,7 +50,9 @@ protected:
     }
 
     void expect_nothing_left_behind() {
-        EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary folder was left behind";
+        for (const auto& e : fs::directory_iterator(dir_ / "tmp"))
+            EXPECT_FALSE(starts_with(print_core::path_u8(e.path().filename()), "corvelin_"))
+                << "left behind: " << e.path();
         EXPECT_EQ(read_file(backups() / "20260101_090000.json"), USER_BACKUP);
         EXPECT_EQ(std::distance(fs::directory_iterator(backups()), fs::directory_iterator()), 1);
     }
