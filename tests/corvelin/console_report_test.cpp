@@ -34,7 +34,8 @@ protected:
 
     std::size_t spool_files() const {
         const fs::path spool = root() / "System32" / "spool" / "PRINTERS";
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(spool), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(spool), fs::directory_iterator()));
     }
 
     fs::path dir_;

@@ -32,8 +32,10 @@ inline Ran run_program(const std::string& program, const std::vector<std::string
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : env) {
-        if (value) e.insert(QString::fromStdString(name), QString::fromStdString(*value));
-        else e.remove(QString::fromStdString(name));
+        if (value)
+            e.insert(QString::fromStdString(name), QString::fromStdString(*value));
+        else
+            e.remove(QString::fromStdString(name));
     }
     p.setProcessEnvironment(e);
     QStringList qargs;
