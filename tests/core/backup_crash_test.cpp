@@ -40,7 +40,8 @@ bool complete_document(const fs::path& p, std::string& why) {
     if (!doc.is_object() || !doc.contains("time") || !doc["items"].is_array() || doc["items"].empty())
         return (why = "not a backup document"), false;
     for (const auto& item : doc["items"])
-        if (item["kind"] != "printer" || !item["data"]["name"].is_string() || !item["data"]["offline"].is_boolean())
+        if (item["kind"] != "printer" || !item["data"]["name"].is_string() ||
+            !item["data"]["offline"].is_boolean())
             return (why = "an item is incomplete"), false;
     return true;
 }

@@ -74,7 +74,8 @@ struct RecordingApplier {
     std::vector<std::string> throwing_kinds;
     Applier fn() {
         return [this](const std::string& kind, const ordered_json& data) -> ApplyResult {
-            std::string name = data.is_object() && data.contains("name") ? data["name"].get<std::string>() : "";
+            std::string name =
+                data.is_object() && data.contains("name") ? data["name"].get<std::string>() : "";
             calls.push_back(kind + ":" + name);
             if (std::find(throwing_kinds.begin(), throwing_kinds.end(), kind) != throwing_kinds.end())
                 throw std::runtime_error("boom");
@@ -175,7 +176,8 @@ TEST_F(Backups, RestoredNameIsNotReusedInTheSameSecond) {
     second.add("spooler", {{"start", "Disabled"}});
     EXPECT_EQ(path_u8(second.path->filename()), "20240305_140709_2.json");
     ASSERT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"20240305_140709.restored", "20240305_140709_2.restored"}));
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{"20240305_140709.restored", "20240305_140709_2.restored"}));
 }
 
 TEST_F(Backups, LatestBackupIgnoresTmpRestoredAndCapitalNames) {
@@ -208,9 +210,11 @@ TEST_F(Backups, RestoreGoesNewestFirstMarksTheFileAndThenThereIsNothingLeft) {
     LogLines log;
     RecordingApplier applier;
     EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
-    EXPECT_EQ(applier.calls, (std::vector<std::string>{"default:default", "printer:HP", "printer:EPSON", "spooler:"}));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"ok|" + IDSP + "✔ default done", "ok|" + IDSP + "✔ printer done",
-                                                   "ok|" + IDSP + "✔ printer done", "ok|" + IDSP + "✔ spooler done"}));
+    EXPECT_EQ(applier.calls,
+              (std::vector<std::string>{"default:default", "printer:HP", "printer:EPSON", "spooler:"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"ok|" + IDSP + "✔ default done", "ok|" + IDSP + "✔ printer done",
+                                        "ok|" + IDSP + "✔ printer done", "ok|" + IDSP + "✔ spooler done"}));
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"20240305_140709.restored"});
     EXPECT_FALSE(latest_backup(dir).path);
 
@@ -265,8 +269,9 @@ TEST_F(Backups, PartialFailureTriesEveryItemAndKeepsTheFilePending) {
     applier.throwing_kinds = {"default"};
     EXPECT_FALSE(restore_latest(log.fn(), dir, applier.fn()));
     EXPECT_EQ(applier.calls, (std::vector<std::string>{"default:default", "printer:EPSON", "spooler:"}));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"err|" + IDSP + "✘ 預設印表機 還原失敗：boom",
-                                                   "err|" + IDSP + "✘ printer done", "ok|" + IDSP + "✔ spooler done"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"err|" + IDSP + "✘ 預設印表機 還原失敗：boom",
+                                        "err|" + IDSP + "✘ printer done", "ok|" + IDSP + "✔ spooler done"}));
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"20240305_140709.json"});
     // The next undo takes the same file and tries all of it again.
     applier.calls.clear();
@@ -287,9 +292,11 @@ TEST_F(Backups, BrokenNewestFileIsReportedAndLeftAlone) {
         LogLines log;
         RecordingApplier applier;
         EXPECT_FALSE(restore_latest(log.fn(), dir, applier.fn())) << text;
-        EXPECT_EQ(log.lines, std::vector<std::string>{"err|備份檔壞了，讀不出來：" + path_u8(*got.path)}) << text;
+        EXPECT_EQ(log.lines, std::vector<std::string>{"err|備份檔壞了，讀不出來：" + path_u8(*got.path)})
+            << text;
         EXPECT_TRUE(applier.calls.empty()) << text;
-        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"20200101_000000.json", "20240101_000000.json"})) << text;
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"20200101_000000.json", "20240101_000000.json"}))
+            << text;
     }
 }
 
@@ -319,29 +326,83 @@ TEST(ApplyRestore, PutsEachKindBackWithItsText) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"start type as saved", "spooler", {{"start", "Manual"}}, {0, ""},
-         "Set-Service Spooler -StartupType Manual -ErrorAction Stop", true, "列印服務的啟動方式改回「Manual」"},
-        {"unknown start type", "spooler", {{"start", "Boot"}}, {0, ""},
-         "Set-Service Spooler -StartupType Automatic -ErrorAction Stop", true, "列印服務的啟動方式改回「Automatic」"},
-        {"empty start type", "spooler", {{"start", ""}}, {0, ""},
-         "Set-Service Spooler -StartupType Automatic -ErrorAction Stop", true, "列印服務的啟動方式改回「Automatic」"},
-        {"start type fails", "spooler", {{"start", "Disabled"}}, {1, std::string(10, 'a') + std::string(150, 'b')},
-         "Set-Service Spooler -StartupType Disabled -ErrorAction Stop", false,
+        {"start type as saved",
+         "spooler",
+         {{"start", "Manual"}},
+         {0, ""},
+         "Set-Service Spooler -StartupType Manual -ErrorAction Stop",
+         true,
+         "列印服務的啟動方式改回「Manual」"},
+        {"unknown start type",
+         "spooler",
+         {{"start", "Boot"}},
+         {0, ""},
+         "Set-Service Spooler -StartupType Automatic -ErrorAction Stop",
+         true,
+         "列印服務的啟動方式改回「Automatic」"},
+        {"empty start type",
+         "spooler",
+         {{"start", ""}},
+         {0, ""},
+         "Set-Service Spooler -StartupType Automatic -ErrorAction Stop",
+         true,
+         "列印服務的啟動方式改回「Automatic」"},
+        {"start type fails",
+         "spooler",
+         {{"start", "Disabled"}},
+         {1, std::string(10, 'a') + std::string(150, 'b')},
+         "Set-Service Spooler -StartupType Disabled -ErrorAction Stop",
+         false,
          "列印服務的啟動方式改回「Disabled」失敗：" + std::string(150, 'b')},
-        {"paused and offline", "printer", printer("HP", true, true), {0, "RV=0"},
-         set_printer_state_script("HP", true, true), true, "「HP」改回暫停、離線使用"},
-        {"neither", "printer", printer("HP", false, false), {0, "RV=0"}, set_printer_state_script("HP", false, false),
-         true, "「HP」改回原本的狀態"},
-        {"printer fails", "printer", printer("HP", true, false), {1, "找不到這台印表機"},
-         set_printer_state_script("HP", true, false), false, "「HP」改回暫停失敗：找不到這台印表機"},
-        {"default with prev", "default", default_item("EPSON", 0), {0, "RV=0"}, set_default_printer_script("EPSON", 0),
-         true, "預設印表機改回「EPSON」"},
-        {"no prev, value was absent", "default", default_item("", -1), {0, "RV=0"}, set_default_printer_script("", -1),
-         true, "預設印表機改回「（沒有）」"},
-        {"missing fields", "default", {{"name", "default"}}, {0, "RV=0"}, set_default_printer_script("", -1), true,
+        {"paused and offline",
+         "printer",
+         printer("HP", true, true),
+         {0, "RV=0"},
+         set_printer_state_script("HP", true, true),
+         true,
+         "「HP」改回暫停、離線使用"},
+        {"neither",
+         "printer",
+         printer("HP", false, false),
+         {0, "RV=0"},
+         set_printer_state_script("HP", false, false),
+         true,
+         "「HP」改回原本的狀態"},
+        {"printer fails",
+         "printer",
+         printer("HP", true, false),
+         {1, "找不到這台印表機"},
+         set_printer_state_script("HP", true, false),
+         false,
+         "「HP」改回暫停失敗：找不到這台印表機"},
+        {"default with prev",
+         "default",
+         default_item("EPSON", 0),
+         {0, "RV=0"},
+         set_default_printer_script("EPSON", 0),
+         true,
+         "預設印表機改回「EPSON」"},
+        {"no prev, value was absent",
+         "default",
+         default_item("", -1),
+         {0, "RV=0"},
+         set_default_printer_script("", -1),
+         true,
          "預設印表機改回「（沒有）」"},
-        {"default fails", "default", default_item("EPSON", 1), {1, "denied"}, set_default_printer_script("EPSON", 1),
-         false, "預設印表機改回「EPSON」失敗：denied"},
+        {"missing fields",
+         "default",
+         {{"name", "default"}},
+         {0, "RV=0"},
+         set_default_printer_script("", -1),
+         true,
+         "預設印表機改回「（沒有）」"},
+        {"default fails",
+         "default",
+         default_item("EPSON", 1),
+         {1, "denied"},
+         set_default_printer_script("EPSON", 1),
+         false,
+         "預設印表機改回「EPSON」失敗：denied"},
     };
     for (const Case& c : cases) {
         FakeSystem sys([&](const std::string&) { return c.answer; });
@@ -361,7 +422,8 @@ TEST(ApplyRestore, UnknownKindFailsWithoutRunningAnything) {
 }
 
 TEST_F(Backups, UnknownKindInAFileKeepsItPending) {
-    std::ofstream(dir / "20240101_000000.json") << R"({"time": "t", "items": [{"kind": "queue", "data": {}}]})";
+    std::ofstream(dir / "20240101_000000.json")
+        << R"({"time": "t", "items": [{"kind": "queue", "data": {}}]})";
     FakeSystem sys;
     LogLines log;
     EXPECT_FALSE(restore_latest(log.fn(), dir));

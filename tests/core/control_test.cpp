@@ -27,7 +27,8 @@ const std::string IDSP = "\u3000";
 // A spooler whose status polls answer from a list (the last answer repeats), and whose
 // Start-Service prints `start_text`.
 struct FakeSpooler {
-    explicit FakeSpooler(std::deque<std::string> s, std::string start = "") : statuses(std::move(s)), start_text(std::move(start)) {}
+    explicit FakeSpooler(std::deque<std::string> s, std::string start = "")
+        : statuses(std::move(s)), start_text(std::move(start)) {}
 
     std::deque<std::string> statuses;
     std::string start_text;
@@ -145,14 +146,17 @@ TEST(StartSpooler, PollThatTimesOutGivesTheTailOfTheStartText) {
     EXPECT_FALSE(start_spooler(log.fn()));
     EXPECT_EQ(spooler.status_polls, 15);
     EXPECT_EQ(sys.sleeps(), std::vector<double>(15, 1.0));
-    EXPECT_EQ(log.lines, std::vector<std::string>{"err|" + IDSP + "✘ 列印服務啟動失敗：" + std::string(200, 'y')});
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"err|" + IDSP + "✘ 列印服務啟動失敗：" + std::string(200, 'y')});
 }
 
 class SpoolDir : public ::testing::Test {
 protected:
     void SetUp() override { dir = _make_temp_dir("corvelin-spool-"); }
     void TearDown() override { _remove_tree(dir); }
-    void write(const fs::path& p, const std::string& text = "x") { std::ofstream(p, std::ios::binary) << text; }
+    void write(const fs::path& p, const std::string& text = "x") {
+        std::ofstream(p, std::ios::binary) << text;
+    }
     fs::path dir;
 };
 
@@ -167,7 +171,8 @@ TEST_F(SpoolDir, DeletesFilesAndLeavesSubfoldersAlone) {
     EXPECT_EQ(c.failed, 0);
     EXPECT_TRUE(log.lines.empty());
     std::vector<std::string> left;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) left.push_back(path_u8(fs::relative(e.path(), dir)));
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        left.push_back(path_u8(fs::relative(e.path(), dir)));
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"sub", path_u8(fs::path("sub") / "keep.tmp")}));
 }
@@ -213,7 +218,8 @@ TEST_F(EnvVars, ExpandsSetReferencesAndKeepsUnsetOnesAsWritten) {
         std::string want;
     };
     const std::vector<Case> cases = {
-        {"percent form", "%CORVELIN_T_ROOT%\\System32\\spool\\PRINTERS", "C:\\Windows\\System32\\spool\\PRINTERS"},
+        {"percent form", "%CORVELIN_T_ROOT%\\System32\\spool\\PRINTERS",
+         "C:\\Windows\\System32\\spool\\PRINTERS"},
         {"dollar form", "$CORVELIN_T_ROOT\\spool", "C:\\Windows\\spool"},
         {"braced form", "${CORVELIN_T_ROOT}x", "C:\\Windowsx"},
         {"set but empty", "a%CORVELIN_T_EMPTY%b", "ab"},
@@ -241,7 +247,8 @@ TEST_F(EnvVars, DefaultSpoolDirFallsBackToSystemRoot) {
 
 TEST(PrinterScripts, SetPrinterStateTextsAndQuoting) {
     EXPECT_EQ(set_printer_state_script("O'Neil’s HP", true, false),
-              "$w = Get-CimInstance Win32_Printer | Where-Object { $_.Name -eq 'O''Neil’’s HP' } | Select-Object -First 1\n"
+              "$w = Get-CimInstance Win32_Printer | Where-Object { $_.Name -eq 'O''Neil’’s HP' } | "
+              "Select-Object -First 1\n"
               "if(-not $w){ throw '找不到這台印表機' }\n"
               "Set-CimInstance -InputObject $w -Property @{ WorkOffline = $false } -ErrorAction Stop\n"
               "$r = Invoke-CimMethod -InputObject $w -MethodName Pause -ErrorAction Stop\n"
@@ -255,17 +262,22 @@ TEST(PrinterScripts, SetDefaultPrinterTexts) {
     const std::string key = "$k = 'HKCU:\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows'\n";
     EXPECT_EQ(set_default_printer_script("EPSON", 1),
               key +
-                  "Set-ItemProperty -Path $k -Name LegacyDefaultPrinterMode -Value 1 -Type DWord -ErrorAction Stop\n"
-                  "$w = Get-CimInstance Win32_Printer | Where-Object { $_.Name -eq 'EPSON' } | Select-Object -First 1\n"
+                  "Set-ItemProperty -Path $k -Name LegacyDefaultPrinterMode -Value 1 -Type DWord "
+                  "-ErrorAction Stop\n"
+                  "$w = Get-CimInstance Win32_Printer | Where-Object { $_.Name -eq 'EPSON' } | Select-Object "
+                  "-First 1\n"
                   "if(-not $w){ throw '找不到這台印表機' }\n"
                   "$r = Invoke-CimMethod -InputObject $w -MethodName SetDefaultPrinter -ErrorAction Stop\n"
                   "'RV=' + $r.ReturnValue");
     EXPECT_EQ(set_default_printer_script("", 0),
               key +
-                  "Set-ItemProperty -Path $k -Name LegacyDefaultPrinterMode -Value 0 -Type DWord -ErrorAction Stop\n"
+                  "Set-ItemProperty -Path $k -Name LegacyDefaultPrinterMode -Value 0 -Type DWord "
+                  "-ErrorAction Stop\n"
                   "'RV=0'");
     EXPECT_EQ(set_default_printer_script("", -1),
-              key + "Remove-ItemProperty -Path $k -Name LegacyDefaultPrinterMode -ErrorAction SilentlyContinue\n'RV=0'");
+              key +
+                  "Remove-ItemProperty -Path $k -Name LegacyDefaultPrinterMode -ErrorAction "
+                  "SilentlyContinue\n'RV=0'");
     EXPECT_EQ(set_default_printer_script("", 7), set_default_printer_script("", -1));
 }
 

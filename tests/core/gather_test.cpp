@@ -49,12 +49,14 @@ TEST(ReachPorts, EachPortOnceInTheOrderOfItsFirstPlace) {
         {8080, "LPR", {515, 8080, 9100, 631, 80}},
         {80, "", {80, 9100, 631, 515}},
     };
-    for (const Case& c : cases) EXPECT_EQ(_reach_ports(c.number, c.protocol), c.want) << c.number << c.protocol;
+    for (const Case& c : cases)
+        EXPECT_EQ(_reach_ports(c.number, c.protocol), c.want) << c.number << c.protocol;
 }
 
 TEST(WithTimeout, PassesValuesAndErrorsAndGivesUpOnTime) {
     EXPECT_EQ(_with_timeout([] { return 42; }, 5.0), 42);
-    EXPECT_THROW(_with_timeout([]() -> int { throw std::invalid_argument("bad"); }, 5.0), std::invalid_argument);
+    EXPECT_THROW(_with_timeout([]() -> int { throw std::invalid_argument("bad"); }, 5.0),
+                 std::invalid_argument);
 
     auto release = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = release->get_future().share();
@@ -90,7 +92,7 @@ TEST(Reach, WithoutAnOpenPortThePingDecides) {
         {"answers ping", "127.0.0.1", PING_REPLY, true, ""},
         {"lower-case ttl", "127.0.0.1", {0, "reply ttl=64"}, true, ""},
         {"silent address", "127.0.0.1", PING_SILENT, false, "127.0.0.1 沒有回應"},
-        {"silent name", "localhost", PING_SILENT, false, "localhost（127.0.0.1）沒有回應"},
+        {"silent name", "localhost", PING_SILENT, false, "localhost（127.0.0.1） 沒有回應"},
         {"ping timed out", "127.0.0.1", {1, "逾時（超過 12 秒沒有回應）"}, false, "127.0.0.1 沒有回應"},
     };
     for (const Case& c : cases) {
@@ -130,13 +132,14 @@ std::string snapshot(const nlohmann::json& printers, const nlohmann::json& ports
     return "CORVELIN_JSON=" + f.dump() + "\r\n";
 }
 
-nlohmann::json printer(const std::string& name, const std::string& port, const std::string& driver = "Generic",
-                       const std::string& type = "Local") {
-    return {{"name", name}, {"status", "Normal"}, {"port", port},   {"driver", driver},
+nlohmann::json printer(const std::string& name, const std::string& port,
+                       const std::string& driver = "Generic", const std::string& type = "Local") {
+    return {{"name", name}, {"status", "Normal"}, {"port", port},    {"driver", driver},
             {"type", type}, {"default", false},   {"offline", false}};
 }
 
-nlohmann::json port(const std::string& name, const std::string& host, int number, const std::string& protocol) {
+nlohmann::json port(const std::string& name, const std::string& host, int number,
+                    const std::string& protocol) {
     return {{"name", name}, {"host", host}, {"number", number}, {"protocol", protocol}};
 }
 
@@ -161,8 +164,11 @@ TEST(Gather, ProbesOnlyPhysicalNetworkPrintersAndReportsInOrder) {
     };
     nlohmann::json ports = {port("IP_open", "127.0.0.1", open.port(), "RAW"), port("USB001", "", 0, ""),
                             port("IP_closed", "localhost", closed, "RAW")};
-    FakeSystem sys([&](const std::string&) { return RunResult{0, snapshot(printers, ports)}; },
-                   [](const Cmd&) { return PING_SILENT; });
+    FakeSystem sys(
+        [&](const std::string&) {
+            return RunResult{0, snapshot(printers, ports)};
+        },
+        [](const Cmd&) { return PING_SILENT; });
     Progress progress;
     Facts f = gather(progress.fn());
     EXPECT_EQ(progress.lines, (std::vector<std::string>{"讀取列印服務、印表機、列印工作…",
@@ -171,15 +177,18 @@ TEST(Gather, ProbesOnlyPhysicalNetworkPrintersAndReportsInOrder) {
     ASSERT_EQ(f.reach.size(), 2u);
     EXPECT_TRUE(f.reach.at("Net OK").ok);
     EXPECT_FALSE(f.reach.at("Net Dead").ok);
-    EXPECT_EQ(f.reach.at("Net Dead").reason, "localhost（127.0.0.1）沒有回應");
+    EXPECT_EQ(f.reach.at("Net Dead").reason, "localhost（127.0.0.1） 沒有回應");
     EXPECT_EQ(f.read_err, "");
     EXPECT_EQ(f.printers.size(), 6u);
     EXPECT_EQ(sys.ps_timeouts(), std::vector<int>{90});
 }
 
 TEST(Gather, SnapshotWithoutNetworkPrintersStartsNoProbe) {
-    nlohmann::json printers = {printer("USB", "USB001"), printer("PDF", "PORTPROMPT:", "Microsoft Print To PDF")};
-    FakeSystem sys([&](const std::string&) { return RunResult{0, snapshot(printers, nlohmann::json::array())}; });
+    nlohmann::json printers = {printer("USB", "USB001"),
+                               printer("PDF", "PORTPROMPT:", "Microsoft Print To PDF")};
+    FakeSystem sys([&](const std::string&) {
+        return RunResult{0, snapshot(printers, nlohmann::json::array())};
+    });
     Progress progress;
     Facts f = gather(progress.fn());
     EXPECT_EQ(progress.lines, std::vector<std::string>{"讀取列印服務、印表機、列印工作…"});
@@ -214,14 +223,17 @@ TEST(Gather, ProbesRunSideBySide) {
     std::mutex m;
     std::condition_variable arrived;
     int pings = 0;
-    FakeSystem sys([&](const std::string&) { return RunResult{0, snapshot(printers, ports)}; },
-                   [&](const Cmd&) {
-                       std::unique_lock<std::mutex> hold(m);
-                       ++pings;
-                       arrived.notify_all();
-                       bool all = arrived.wait_for(hold, std::chrono::seconds(10), [&] { return pings == n; });
-                       return all ? PING_REPLY : PING_SILENT;
-                   });
+    FakeSystem sys(
+        [&](const std::string&) {
+            return RunResult{0, snapshot(printers, ports)};
+        },
+        [&](const Cmd&) {
+            std::unique_lock<std::mutex> hold(m);
+            ++pings;
+            arrived.notify_all();
+            bool all = arrived.wait_for(hold, std::chrono::seconds(10), [&] { return pings == n; });
+            return all ? PING_REPLY : PING_SILENT;
+        });
     Facts f = gather();
     ASSERT_EQ(f.reach.size(), static_cast<std::size_t>(n));
     for (const auto& [name, r] : f.reach) EXPECT_TRUE(r.ok) << name;

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "print_core/classify.h"
 #include "print_core/control.h"
 #include "print_core/self_check.h"
 #include "print_core/text.h"
@@ -36,7 +37,9 @@ Printer printer(const std::string& name, const std::string& status = "Normal", b
     return p;
 }
 
-Printer pdf() { return printer("Microsoft Print to PDF", "Paused", true, "PORTPROMPT:", "Microsoft Print To PDF"); }
+Printer pdf() {
+    return printer("Microsoft Print to PDF", "Paused", true, "PORTPROMPT:", "Microsoft Print To PDF");
+}
 
 // A PowerShell that answers every script well: the spooler stops and starts when told,
 // printer methods return 0 and drivers are free to go.
@@ -63,8 +66,11 @@ protected:
         std::vector<ordered_json> out;
         fs::path folder = dir / "backups";
         if (!fs::exists(folder)) return out;
-        for (const auto& e : fs::directory_iterator(folder)) {
-            std::ifstream in(e.path(), std::ios::binary);
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+        std::sort(files.begin(), files.end());  // oldest first: names begin with the time
+        for (const fs::path& file : files) {
+            std::ifstream in(file, std::ios::binary);
             auto doc = ordered_json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
             for (const auto& item : doc["items"]) out.push_back(item);
         }
@@ -107,7 +113,8 @@ TEST(Catalogue, HoldsTheEightRepairsInOrderWithTheirFlags) {
         EXPECT_EQ(REPAIR().at(r.key), &r);
     }
     EXPECT_EQ(repair("clear_queue").hint,
-              "停止列印服務 → 清掉佇列裡所有的列印工作與暫存檔 → 重新啟動列印服務。\n「刪不掉的列印工作」用這個清。\n\n"
+              "停止列印服務 → 清掉佇列裡所有的列印工作與暫存檔 → "
+              "重新啟動列印服務。\n「刪不掉的列印工作」用這個清。\n\n"
               "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。");
 }
 
@@ -155,8 +162,10 @@ TEST_F(Repairs, ClearQueueThenResumeShareOneBackupAndLogInOrder) {
                          }));
     EXPECT_TRUE(fs::is_empty(dir / "spool"));
     ASSERT_TRUE(b->path);
-    EXPECT_EQ(saved(), (std::vector<ordered_json>{
-                           {{"kind", "printer"}, {"data", {{"name", "EPSON"}, {"paused", true}, {"offline", false}}}}}));
+    EXPECT_EQ(
+        saved(),
+        (std::vector<ordered_json>{
+            {{"kind", "printer"}, {"data", {{"name", "EPSON"}, {"paused", true}, {"offline", false}}}}}));
 }
 
 TEST_F(Repairs, ClearQueueOnAnUnlistableFolderStillStartsTheSpooler) {
@@ -185,7 +194,8 @@ TEST_F(Repairs, ClearQueueWithFilesThatCannotBeDeletedWarnsAndFails) {
     bool ok = _r_clear_queue(ctx, log.fn());
     fs::permissions(spool, fs::perms::owner_all);
     EXPECT_FALSE(ok);
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "warn|" + IDSP + "⚠ 清掉 0 個卡住的列印檔（2 個刪不掉）"),
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "warn|" + IDSP + "⚠ 清掉 0 個卡住的列印檔（2 個刪不掉）"),
               log.lines.end());
     EXPECT_EQ(log.lines.back(), "dim|" + IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）");
 }
@@ -214,28 +224,30 @@ TEST_F(Repairs, SpoolerAutoSavesTheFormerStartTypeAndStarts) {
         EXPECT_EQ(lines.lines.back(), "ok|" + IDSP + "✔ 列印服務已啟動");
     }
     std::vector<std::string> scripts = sys.scripts();
-    EXPECT_NE(std::find(scripts.begin(), scripts.end(), "Set-Service Spooler -StartupType Automatic -ErrorAction Stop"),
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(),
+                        "Set-Service Spooler -StartupType Automatic -ErrorAction Stop"),
               scripts.end());
 }
 
 TEST_F(Repairs, SpoolerAutoThatCannotSetTheStartTypeDoesNotStart) {
     sys.answer_ps([this](const std::string& s) {
-        return starts_with(s, "Set-Service") ? RunResult{1, std::string(20, 'a') + std::string(150, 'b')} : healthy(s);
+        return starts_with(s, "Set-Service") ? RunResult{1, std::string(20, 'a') + std::string(150, 'b')}
+                                             : healthy(s);
     });
     facts.spooler = Spooler{"Stopped", "Disabled"};
     Backup b(dir);
     RepairContext ctx{facts, b, ""};
     EXPECT_FALSE(_r_spooler_auto(ctx, log.fn()));
-    EXPECT_EQ(log.lines, std::vector<std::string>{"err|" + IDSP + "✘ 改不了啟動方式：" + std::string(150, 'b')});
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"err|" + IDSP + "✘ 改不了啟動方式：" + std::string(150, 'b')});
     EXPECT_EQ(sys.scripts().size(), 1u);
 }
 
 TEST_F(Repairs, ResumeWithoutTargetActsOnPausedOrOfflinePhysicalPrinters) {
     facts.printers = {printer("A", "Normal"), printer("B", "Paused, Offline"), pdf(), printer("C", "", true)};
     run({"resume_printer"});
-    EXPECT_EQ(sys.scripts(),
-              (std::vector<std::string>{set_printer_state_script("B", false, false),
-                                        set_printer_state_script("C", false, false)}));
+    EXPECT_EQ(sys.scripts(), (std::vector<std::string>{set_printer_state_script("B", false, false),
+                                                       set_printer_state_script("C", false, false)}));
     std::vector<ordered_json> items = saved();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]["data"], (ordered_json{{"name", "B"}, {"paused", true}, {"offline", false}}));
@@ -249,7 +261,8 @@ TEST_F(Repairs, ResumeWithNothingToDoStoresNothing) {
         Backup b(dir / "backups");
         RepairContext ctx{facts, b, target};
         EXPECT_TRUE(_r_resume_printer(ctx, lines.fn()));
-        EXPECT_EQ(lines.lines, std::vector<std::string>{"dim|" + IDSP + "沒有被暫停或設成離線使用的印表機，不用改"});
+        EXPECT_EQ(lines.lines,
+                  std::vector<std::string>{"dim|" + IDSP + "沒有被暫停或設成離線使用的印表機，不用改"});
         EXPECT_FALSE(b.path);
     }
     EXPECT_FALSE(fs::exists(dir / "backups"));
@@ -260,7 +273,7 @@ TEST_F(Repairs, ResumeOfASelectedPrinterActsWhateverItsState) {
     facts.printers = {printer("A"), pdf()};
     sys.answer_ps([this](const std::string& s) {
         return s == set_printer_state_script("Microsoft Print to PDF", false, false) ? RunResult{1, "denied"}
-                                                                                      : healthy(s);
+                                                                                     : healthy(s);
     });
     run({"resume_printer"}, "A");
     run({"resume_printer"}, "Microsoft Print to PDF");
@@ -284,9 +297,20 @@ TEST_F(Repairs, SetDefaultPicksTheNameAndSavesTheFormerDefault) {
     Printer flagged = printer("HP");
     flagged.default_ = true;
     const std::vector<Case> cases = {
-        {"only physical printer", {printer("EPSON L4160 Series"), pdf()}, "", -1, "", "EPSON L4160 Series", ""},
-        {"prev from the device value", {printer("EPSON L4160 Series"), pdf()}, "EPSON L4160 Series,winspool,Ne00:",
-         0, "", "EPSON L4160 Series", "EPSON L4160 Series"},
+        {"only physical printer",
+         {printer("EPSON L4160 Series"), pdf()},
+         "",
+         -1,
+         "",
+         "EPSON L4160 Series",
+         ""},
+        {"prev from the device value",
+         {printer("EPSON L4160 Series"), pdf()},
+         "EPSON L4160 Series,winspool,Ne00:",
+         0,
+         "",
+         "EPSON L4160 Series",
+         "EPSON L4160 Series"},
         {"prev from the flag", {printer("A"), flagged}, "Other,winspool,Ne01:", 1, "A", "A", "HP"},
     };
     for (const Case& c : cases) {
@@ -298,7 +322,9 @@ TEST_F(Repairs, SetDefaultPicksTheNameAndSavesTheFormerDefault) {
         RepairContext ctx{facts, b, c.target};
         EXPECT_TRUE(_r_set_default(ctx, lines.fn())) << c.why;
         ASSERT_EQ(b.items.size(), 1u) << c.why;
-        EXPECT_EQ(b.items[0].data, (ordered_json{{"name", "default"}, {"prev", c.prev}, {"legacy", c.legacy}})) << c.why;
+        EXPECT_EQ(b.items[0].data,
+                  (ordered_json{{"name", "default"}, {"prev", c.prev}, {"legacy", c.legacy}}))
+            << c.why;
         EXPECT_EQ(sys.scripts().back(), set_default_printer_script(c.chosen, 1)) << c.why;
         EXPECT_EQ(lines.lines, std::vector<std::string>{"ok|" + IDSP + "✔ 預設印表機改成「" + c.chosen +
                                                         "」，並關掉「讓 Windows 管理我的預設印表機」"})
@@ -307,14 +333,16 @@ TEST_F(Repairs, SetDefaultPicksTheNameAndSavesTheFormerDefault) {
 }
 
 TEST_F(Repairs, SetDefaultWithoutAClearPrinterWarnsAndChangesNothing) {
-    for (const auto& printers : {std::vector<Printer>{}, std::vector<Printer>{printer("A"), printer("B"), pdf()}}) {
+    for (const auto& printers :
+         {std::vector<Printer>{}, std::vector<Printer>{printer("A"), printer("B"), pdf()}}) {
         facts.printers = printers;
         LogLines lines;
         Backup b(dir / "b");
         RepairContext ctx{facts, b, ""};
         EXPECT_FALSE(_r_set_default(ctx, lines.fn()));
-        EXPECT_EQ(lines.lines, std::vector<std::string>{"warn|" + IDSP +
-                                                        "有好幾台印表機：請在清單選要用的那台，再按「設成預設印表機」"});
+        EXPECT_EQ(lines.lines,
+                  std::vector<std::string>{"warn|" + IDSP +
+                                           "有好幾台印表機：請在清單選要用的那台，再按「設成預設印表機」"});
         EXPECT_TRUE(b.items.empty());
     }
     EXPECT_TRUE(sys.scripts().empty());
@@ -329,10 +357,11 @@ TEST_F(Repairs, TestPageGoesToTheTargetOrTheDefault) {
     EXPECT_EQ(sys.scripts(), (std::vector<std::string>{test_page_script("HP"), test_page_script("A")}));
     EXPECT_EQ(sys.ps_timeouts(), (std::vector<int>{60, 60}));
     EXPECT_EQ(log.lines[1], "ok|" + IDSP + "✔ 已送出測試頁到「HP」：印表機有印出來就代表電腦這邊正常");
-    EXPECT_EQ(test_page_script("A"),
-              "$w = Get-CimInstance Win32_Printer | Where-Object { $_.Name -eq 'A' } | Select-Object -First 1\n"
-              "if(-not $w){ throw '找不到這台印表機' }\n"
-              "'RV=' + (Invoke-CimMethod -InputObject $w -MethodName PrintTestPage -ErrorAction Stop).ReturnValue");
+    EXPECT_EQ(
+        test_page_script("A"),
+        "$w = Get-CimInstance Win32_Printer | Where-Object { $_.Name -eq 'A' } | Select-Object -First 1\n"
+        "if(-not $w){ throw '找不到這台印表機' }\n"
+        "'RV=' + (Invoke-CimMethod -InputObject $w -MethodName PrintTestPage -ErrorAction Stop).ReturnValue");
 }
 
 TEST_F(Repairs, TestPageFailureAndNoPrinter) {
@@ -347,15 +376,17 @@ TEST_F(Repairs, TestPageFailureAndNoPrinter) {
 TEST(RemoveScripts, NamesMatchExactlyNotAsPatterns) {
     EXPECT_EQ(remove_printer_script("HP* [2F] O'Neil"),
               "Remove-Printer -Name ([WildcardPattern]::Escape('HP* [2F] O''Neil')) -ErrorAction Stop");
-    EXPECT_EQ(remove_driver_script("HP ‘Universal’"),
-              "if(@(Get-Printer | Where-Object { $_.DriverName -eq 'HP ‘‘Universal’’' }).Count -eq 0){\n"
-              "  Remove-PrinterDriver -Name ([WildcardPattern]::Escape('HP ‘‘Universal’’')) -ErrorAction Stop; "
-              "'DRV=removed' } else { 'DRV=inuse' }");
+    EXPECT_EQ(
+        remove_driver_script("HP ‘Universal’"),
+        "if(@(Get-Printer | Where-Object { $_.DriverName -eq 'HP ‘‘Universal’’' }).Count -eq 0){\n"
+        "  Remove-PrinterDriver -Name ([WildcardPattern]::Escape('HP ‘‘Universal’’')) -ErrorAction Stop; "
+        "'DRV=removed' } else { 'DRV=inuse' }");
 }
 
 TEST_F(Repairs, RemovePrinterReportsTheDriverOutcomeAndAdvises) {
     const std::string advice =
-        "warn|" + IDSP + "接下來：到印表機原廠網站下載最新的驅動程式重新安裝；USB 印表機請接主機背面的 USB 孔。";
+        "warn|" + IDSP +
+        "接下來：到印表機原廠網站下載最新的驅動程式重新安裝；USB 印表機請接主機背面的 USB 孔。";
     struct Case {
         const char* why;
         std::string driver_out;
@@ -376,8 +407,11 @@ TEST_F(Repairs, RemovePrinterReportsTheDriverOutcomeAndAdvises) {
         Backup b(dir / "b");
         RepairContext ctx{facts, b, "P"};
         EXPECT_TRUE(_r_remove_printer(ctx, lines.fn())) << c.why;
-        EXPECT_EQ(lines.lines, (std::vector<std::string>{"ok|" + IDSP + "✔ 已移除「P」", c.driver_line, advice})) << c.why;
-        EXPECT_EQ(local.scripts(), (std::vector<std::string>{remove_printer_script("P"), remove_driver_script("Drv")}));
+        EXPECT_EQ(lines.lines,
+                  (std::vector<std::string>{"ok|" + IDSP + "✔ 已移除「P」", c.driver_line, advice}))
+            << c.why;
+        EXPECT_EQ(local.scripts(),
+                  (std::vector<std::string>{remove_printer_script("P"), remove_driver_script("Drv")}));
         EXPECT_EQ(local.ps_timeouts(), (std::vector<int>{60, 90}));
         EXPECT_TRUE(b.items.empty());
     }
@@ -387,7 +421,9 @@ TEST_F(Repairs, RemovePrinterFailureOrNoTarget) {
     facts.printers = {printer("P")};
     run({"remove_printer"});
     EXPECT_EQ(log.lines[1], "warn|" + IDSP + "請先在清單選要移除的那台印表機");
-    sys.answer_ps([](const std::string&) { return RunResult{1, std::string(3, 'x') + std::string(200, 'e')}; });
+    sys.answer_ps([](const std::string&) {
+        return RunResult{1, std::string(3, 'x') + std::string(200, 'e')};
+    });
     run({"remove_printer"}, "P");
     EXPECT_EQ(log.lines.size(), 4u);  // no driver script, no advice after a failure
     EXPECT_EQ(log.lines[3], "err|" + IDSP + "✘ 移除失敗：" + std::string(200, 'e'));
@@ -404,7 +440,8 @@ TEST(Targets, TargetMatchesExactlyAndOtherwiseThePhysicalPrintersThatWant) {
     auto names = [&](const std::string& target, bool only_paused) {
         RepairContext ctx{f, b, target};
         std::vector<std::string> out;
-        for (const Printer& p : _targets(ctx, [&](const Printer& p) { return !only_paused || has_flag(p, "Paused"); }))
+        for (const Printer& p :
+             _targets(ctx, [&](const Printer& p) { return !only_paused || has_flag(p, "Paused"); }))
             out.push_back(p.name);
         return out;
     };

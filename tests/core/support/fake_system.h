@@ -91,7 +91,9 @@ private:
 struct LogLines {
     std::vector<std::string> lines;
     LogFn fn() {
-        return [this](const std::string& message, const std::string& tag) { lines.push_back(tag + "|" + message); };
+        return [this](const std::string& message, const std::string& tag) {
+            lines.push_back(tag + "|" + message);
+        };
     }
 };
 
