@@ -272,7 +272,8 @@ Machine machine_from_json(const json& j) {
         e.source = _get<std::string>(c, "source", e.source);
         m.crashes.push_back(e);
     }
-    for (const auto& [addr, h] : _get<json>(j, "hosts", json::object()).items()) {
+    const json hosts = _get<json>(j, "hosts", json::object());
+    for (const auto& [addr, h] : hosts.items()) {
         Host host;
         host.state = _get<std::string>(h, "state", "up");
         host.ms = _get<int>(h, "ms", 0);
