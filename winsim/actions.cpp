@@ -40,8 +40,8 @@ Output _thrown(const std::string& full) {
             statement = full.substr(pos, lits.literals.front().end);
         }
     }
-    o.err = ps_error(full, {"", message, statement, "OperationStopped: (" + message + ":String) [], RuntimeException",
-                            message});
+    o.err = ps_error(full, {"", message, statement,
+                            "OperationStopped: (" + message + ":String) [], RuntimeException", message});
     return o;
 }
 
@@ -49,21 +49,23 @@ Output _cim_failure(const std::string& full, const std::string& cmdlet, const st
                     const std::string& statement, int code = 1) {
     Output o;
     o.code = code;
-    o.err = ps_error(full, {cmdlet, message, statement,
-                            "NotSpecified: (MSFT_Printer:ROOT/StandardCimv2/MSFT_Printer) [" + cmdlet + "], CimException",
-                            "HRESULT 0x800706ba," + cmdlet});
+    o.err = ps_error(
+        full, {cmdlet, message, statement,
+               "NotSpecified: (MSFT_Printer:ROOT/StandardCimv2/MSFT_Printer) [" + cmdlet + "], CimException",
+               "HRESULT 0x800706ba," + cmdlet});
     return o;
 }
 
-Output _not_found(const std::string& full, const std::string& cmdlet, const std::string& cls, const std::string& name,
-                  const std::string& statement) {
+Output _not_found(const std::string& full, const std::string& cmdlet, const std::string& cls,
+                  const std::string& name, const std::string& statement) {
     Output o;
     o.code = 1;
-    o.err = ps_error(full, {cmdlet,
-                            "No " + cls + " objects found with property 'Name' equal to '" + name +
-                                "'.  Verify the value of the property and retry.",
-                            statement, "ObjectNotFound: (" + name + ":String) [" + cmdlet + "], CimJobException",
-                            "CmdletizationQuery_NotFound_Name," + cmdlet});
+    o.err =
+        ps_error(full, {cmdlet,
+                        "No " + cls + " objects found with property 'Name' equal to '" + name +
+                            "'.  Verify the value of the property and retry.",
+                        statement, "ObjectNotFound: (" + name + ":String) [" + cmdlet + "], CimJobException",
+                        "CmdletizationQuery_NotFound_Name," + cmdlet});
     return o;
 }
 
@@ -104,7 +106,8 @@ Output _stop(const SimRoot& r) {
         label = _service_label(m);
         if (m.spooler.status == "Stopped") return false;
         if (m.faults.stop_hangs && spooler_alive(m)) {
-            if (m.spooler.status != "StopPending") note(m, "Stop-Service: " + m.spooler.status + " -> StopPending (hangs)");
+            if (m.spooler.status != "StopPending")
+                note(m, "Stop-Service: " + m.spooler.status + " -> StopPending (hangs)");
             m.spooler.status = "StopPending";
             wait = std::max(0, m.faults.stop_wait_secs);
             return true;
@@ -131,15 +134,17 @@ Output _start(const SimRoot& r, const std::string& full) {
         }
         if (disabled || m.spooler.status == "StopPending") {
             o.code = 1;
-            o.err = ps_error(full, {"Start-Service",
-                                    "Service " + _service_label(m) +
-                                        " cannot be started due to the following error: Cannot start service " +
-                                        SERVICE + " on computer '.'.",
-                                    _statement(full, "Start-Service"),
-                                    "OpenError: (System.ServiceProcess.ServiceController:ServiceController) "
-                                    "[Start-Service], ServiceCommandException",
-                                    "CouldNotStartService,Microsoft.PowerShell.Commands.StartServiceCommand"});
-            note(m, "Start-Service refused (" + (disabled ? std::string("start type Disabled") : m.spooler.status) + ")");
+            o.err =
+                ps_error(full, {"Start-Service",
+                                "Service " + _service_label(m) +
+                                    " cannot be started due to the following error: Cannot start service " +
+                                    SERVICE + " on computer '.'.",
+                                _statement(full, "Start-Service"),
+                                "OpenError: (System.ServiceProcess.ServiceController:ServiceController) "
+                                "[Start-Service], ServiceCommandException",
+                                "CouldNotStartService,Microsoft.PowerShell.Commands.StartServiceCommand"});
+            note(m, "Start-Service refused (" +
+                        (disabled ? std::string("start type Disabled") : m.spooler.status) + ")");
             return true;
         }
         m.spooler.status = "Running";
@@ -246,8 +251,8 @@ Output _remove_printer(const SimRoot& r, const std::string& full, const Script& 
         Printer* p = find_printer(m, s.name);
         if (!p) {
             bool escaped = full.find("[WildcardPattern]::Escape") != std::string::npos;
-            o = _not_found(full, "Remove-Printer", "MSFT_Printer", escaped ? _wildcard_escape(s.name) : s.name,
-                           statement);
+            o = _not_found(full, "Remove-Printer", "MSFT_Printer",
+                           escaped ? _wildcard_escape(s.name) : s.name, statement);
             return false;
         }
         std::string name = p->name;
@@ -283,7 +288,8 @@ Output _remove_driver(const SimRoot& r, const std::string& full, const Script& s
                 return false;
             }
         }
-        auto it = std::find_if(m.drivers.begin(), m.drivers.end(), [&](const std::string& d) { return same_name(d, s.name); });
+        auto it = std::find_if(m.drivers.begin(), m.drivers.end(),
+                               [&](const std::string& d) { return same_name(d, s.name); });
         if (it == m.drivers.end()) {
             bool escaped = full.find("[WildcardPattern]::Escape") != std::string::npos;
             o = _not_found(full, "Remove-PrinterDriver", "MSFT_PrinterDriver",
@@ -323,7 +329,8 @@ int drain_ready_jobs(Machine& m, const SimRoot& r, const std::vector<std::string
         if (!j.status.empty()) continue;
         const Printer* p = find_printer(m, j.printer);
         if (!p || !printer_ready(m, *p)) continue;
-        if (!printers.empty() && std::find(printers.begin(), printers.end(), p->name) == printers.end()) continue;
+        if (!printers.empty() && std::find(printers.begin(), printers.end(), p->name) == printers.end())
+            continue;
         remove_job(r.spool_dir(), j.id);
         note(m, "job " + std::to_string(j.id) + " (\"" + j.document + "\") printed on \"" + p->name + "\"");
         ++printed;
@@ -339,16 +346,26 @@ void end_spooler_process(Machine& m) {
 
 Output run_script(const SimRoot& r, const std::string& full, const Script& s) {
     switch (s.kind) {
-        case ScriptKind::snapshot: return _snapshot(r);
-        case ScriptKind::spooler_status: return _status(r);
-        case ScriptKind::stop_spooler: return _stop(r);
-        case ScriptKind::start_spooler: return _start(r, full);
-        case ScriptKind::set_start_type: return _set_start(r, s);
-        case ScriptKind::set_printer_state: return _printer_state(r, full, s);
-        case ScriptKind::set_default_printer: return _default_printer(r, full, s);
-        case ScriptKind::test_page: return _test_page(r, full, s);
-        case ScriptKind::remove_printer: return _remove_printer(r, full, s);
-        case ScriptKind::remove_driver: return _remove_driver(r, full, s);
+        case ScriptKind::snapshot:
+            return _snapshot(r);
+        case ScriptKind::spooler_status:
+            return _status(r);
+        case ScriptKind::stop_spooler:
+            return _stop(r);
+        case ScriptKind::start_spooler:
+            return _start(r, full);
+        case ScriptKind::set_start_type:
+            return _set_start(r, s);
+        case ScriptKind::set_printer_state:
+            return _printer_state(r, full, s);
+        case ScriptKind::set_default_printer:
+            return _default_printer(r, full, s);
+        case ScriptKind::test_page:
+            return _test_page(r, full, s);
+        case ScriptKind::remove_printer:
+            return _remove_printer(r, full, s);
+        case ScriptKind::remove_driver:
+            return _remove_driver(r, full, s);
     }
     return {"", "unknown script kind\r\n", 1};
 }

@@ -37,7 +37,8 @@ int _scenarios() {
     std::size_t width = 0;
     auto all = list_scenarios();
     for (const auto& s : all) width = std::max(width, s.name.size());
-    for (const auto& s : all) std::cout << s.name << std::string(width + 2 - s.name.size(), ' ') << s.summary << "\n";
+    for (const auto& s : all)
+        std::cout << s.name << std::string(width + 2 - s.name.size(), ' ') << s.summary << "\n";
     return 0;
 }
 

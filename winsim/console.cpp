@@ -52,7 +52,8 @@ bool _number(const std::string& s, int& out) {
 Output _ping_usage(const std::string& bad) {
     Output o;
     o.code = 1;
-    o.out = "Bad option " + bad + ".\r\n\r\nUsage: ping [-t] [-a] [-n count] [-l size] [-f] [-i TTL] [-v TOS]\r\n"
+    o.out = "Bad option " + bad +
+            ".\r\n\r\nUsage: ping [-t] [-a] [-n count] [-l size] [-f] [-i TTL] [-v TOS]\r\n"
             "            [-r count] [-s count] [[-j host-list] | [-k host-list]]\r\n"
             "            [-w timeout] [-R] [-S srcaddr] [-c compartment] [-p]\r\n"
             "            [-4] [-6] target_name\r\n";
@@ -106,7 +107,8 @@ Output ping_main(const std::string& argv0, const std::vector<std::string>& args)
     for (int i = 0; i < count; ++i) {
         if (answers) {
             _sleep_ms(ms);
-            o.out += "Reply from " + target + ": bytes=" + std::to_string(size) + " time" + _ms_text(ms) + " TTL=128\r\n";
+            o.out += "Reply from " + target + ": bytes=" + std::to_string(size) + " time" + _ms_text(ms) +
+                     " TTL=128\r\n";
             if (i + 1 < count) _sleep_ms(1000 - ms);
         } else {
             _sleep_ms(wait);
@@ -115,8 +117,8 @@ Output ping_main(const std::string& argv0, const std::vector<std::string>& args)
     }
     int received = answers ? count : 0;
     char stats[160];
-    std::snprintf(stats, sizeof stats, "    Packets: Sent = %d, Received = %d, Lost = %d (%d%% loss),\r\n", count,
-                  received, count - received, (count - received) * 100 / count);
+    std::snprintf(stats, sizeof stats, "    Packets: Sent = %d, Received = %d, Lost = %d (%d%% loss),\r\n",
+                  count, received, count - received, (count - received) * 100 / count);
     o.out += "\r\nPing statistics for " + target + ":\r\n" + stats;
     if (received) {
         o.out += "Approximate round trip times in milli-seconds:\r\n";
@@ -146,13 +148,16 @@ Output taskkill_main(const std::string& argv0, const std::vector<std::string>& a
         } else if (a == "/T" || a == "-T") {
         } else {
             o.code = 1;
-            o.err = "ERROR: Invalid argument/option - '" + args[i] + "'.\r\nType \"TASKKILL /?\" for usage.\r\n";
+            o.err =
+                "ERROR: Invalid argument/option - '" + args[i] + "'.\r\nType \"TASKKILL /?\" for usage.\r\n";
             return o;
         }
     }
     if (image.empty()) {
         o.code = 1;
-        o.err = "ERROR: Invalid syntax. Neither /FI nor /PID nor /IM were specified.\r\nType \"TASKKILL /?\" for usage.\r\n";
+        o.err =
+            "ERROR: Invalid syntax. Neither /FI nor /PID nor /IM were specified.\r\nType \"TASKKILL /?\" for "
+            "usage.\r\n";
         return o;
     }
     auto root = find_root(argv0);
@@ -174,11 +179,13 @@ Output taskkill_main(const std::string& argv0, const std::vector<std::string>& a
         if (!force) {
             o.code = 1;
             o.err = "ERROR: The process with PID " + std::to_string(pid) +
-                    " could not be terminated.\r\nReason: This process can only be terminated forcefully (with /F "
+                    " could not be terminated.\r\nReason: This process can only be terminated forcefully "
+                    "(with /F "
                     "option).\r\n";
             return false;
         }
-        o.out = "SUCCESS: The process \"" + image + "\" with PID " + std::to_string(pid) + " has been terminated.\r\n";
+        o.out = "SUCCESS: The process \"" + image + "\" with PID " + std::to_string(pid) +
+                " has been terminated.\r\n";
         if (isolation) {
             note(m, "taskkill " + image);
             return true;

@@ -17,9 +17,9 @@ constexpr std::size_t HISTORY_KEEP = 300;
 
 // Flags that keep a printer from taking jobs (TonerLow, Busy, WarmingUp... do not).
 const std::vector<std::string> BLOCKING_FLAGS = {
-    "Error",          "PendingDeletion", "PaperJam",    "PaperOut",         "ManualFeed",
-    "PaperProblem",   "Offline",         "OutputBinFull", "NotAvailable",   "NoToner",
-    "PagePunt",       "UserIntervention", "OutOfMemory", "DoorOpen",        "ServerUnknown"};
+    "Error",        "PendingDeletion",  "PaperJam",      "PaperOut",     "ManualFeed",
+    "PaperProblem", "Offline",          "OutputBinFull", "NotAvailable", "NoToner",
+    "PagePunt",     "UserIntervention", "OutOfMemory",   "DoorOpen",     "ServerUnknown"};
 
 template <class T>
 T _get(const json& j, const char* key, T fallback) {
@@ -76,7 +76,8 @@ Printer _printer(const json& j) {
     p.type = _get<std::string>(j, "type", "Local");
     for (const auto& f : _get<std::vector<std::string>>(j, "flags", {})) {
         auto c = canonical_flag(f);
-        if (!c) throw std::runtime_error("machine.json: printer \"" + p.name + "\": unknown status flag " + f);
+        if (!c)
+            throw std::runtime_error("machine.json: printer \"" + p.name + "\": unknown status flag " + f);
         if (*c == "Paused") {
             p.paused = true;
         } else if (*c != "Normal") {
@@ -95,11 +96,11 @@ Printer _printer(const json& j) {
 
 const std::vector<std::string>& STATUS_FLAGS() {
     static const std::vector<std::string> flags = {
-        "Paused",        "Error",        "PendingDeletion", "PaperJam",   "PaperOut",
-        "ManualFeed",    "PaperProblem", "Offline",         "IOActive",   "Busy",
-        "Printing",      "OutputBinFull", "NotAvailable",   "Waiting",    "Processing",
-        "Initializing",  "WarmingUp",    "TonerLow",        "NoToner",    "PagePunt",
-        "UserIntervention", "OutOfMemory", "DoorOpen",      "ServerUnknown", "PowerSave"};
+        "Paused",           "Error",         "PendingDeletion", "PaperJam",      "PaperOut",
+        "ManualFeed",       "PaperProblem",  "Offline",         "IOActive",      "Busy",
+        "Printing",         "OutputBinFull", "NotAvailable",    "Waiting",       "Processing",
+        "Initializing",     "WarmingUp",     "TonerLow",        "NoToner",       "PagePunt",
+        "UserIntervention", "OutOfMemory",   "DoorOpen",        "ServerUnknown", "PowerSave"};
     return flags;
 }
 
@@ -128,6 +129,15 @@ bool same_name(const std::string& a, const std::string& b) {
     for (std::size_t i = 0; i < x.size(); ++i)
         if (_fold(x[i]) != _fold(y[i])) return false;
     return true;
+}
+
+std::string name_key(const std::string& name) {
+    std::string out;
+    for (char32_t c : _u32(name)) {
+        c = _fold(c);
+        out.append(reinterpret_cast<const char*>(&c), sizeof c);
+    }
+    return out;
 }
 
 Printer* find_printer(Machine& m, const std::string& name) {
@@ -173,9 +183,7 @@ void set_default(Machine& m, const Printer* p) {
 
 bool spooler_alive(const Machine& m) { return m.spooler.status != "Stopped"; }
 
-bool spooler_answers(const Machine& m) {
-    return m.spooler.status == "Running" && m.faults.hung.empty();
-}
+bool spooler_answers(const Machine& m) { return m.spooler.status == "Running" && m.faults.hung.empty(); }
 
 bool printer_ready(const Machine& m, const Printer& p) {
     if (!spooler_answers(m) || p.paused || p.work_offline) return false;
@@ -196,9 +204,8 @@ void note(Machine& m, const std::string& what) {
 ordered_json machine_to_json(const Machine& m) {
     ordered_json j;
     j["scenario"] = m.scenario;
-    j["spooler"] = {{"status", m.spooler.status},
-                    {"start", m.spooler.start},
-                    {"display_name", m.spooler.display_name}};
+    j["spooler"] = {
+        {"status", m.spooler.status}, {"start", m.spooler.start}, {"display_name", m.spooler.display_name}};
     j["faults"] = {{"stop_hangs", m.faults.stop_hangs},
                    {"stop_wait_secs", m.faults.stop_wait_secs},
                    {"hung", m.faults.hung},
@@ -211,11 +218,13 @@ ordered_json machine_to_json(const Machine& m) {
         j["ports"].push_back(
             {{"name", p.name}, {"host", p.host}, {"number", p.number}, {"protocol", p.protocol}});
     j["drivers"] = m.drivers;
-    j["registry"] = {{"LegacyDefaultPrinterMode", m.registry.legacy_default ? ordered_json(*m.registry.legacy_default)
-                                                                            : ordered_json(nullptr)},
-                     {"Device", m.registry.device ? ordered_json(*m.registry.device) : ordered_json(nullptr)}};
+    j["registry"] = {
+        {"LegacyDefaultPrinterMode",
+         m.registry.legacy_default ? ordered_json(*m.registry.legacy_default) : ordered_json(nullptr)},
+        {"Device", m.registry.device ? ordered_json(*m.registry.device) : ordered_json(nullptr)}};
     j["crashes"] = ordered_json::array();
-    for (const auto& c : m.crashes) j["crashes"].push_back({{"time", c.time}, {"id", c.id}, {"source", c.source}});
+    for (const auto& c : m.crashes)
+        j["crashes"].push_back({{"time", c.time}, {"id", c.id}, {"source", c.source}});
     j["hosts"] = ordered_json::object();
     for (const auto& [addr, h] : m.hosts) {
         ordered_json hj = {{"state", h.state}};
@@ -244,7 +253,8 @@ Machine machine_from_json(const json& j) {
         m.faults.hung_error = _get<std::string>(*f, "hung_error", m.faults.hung_error);
         m.faults.hang_secs = _get<int>(*f, "hang_secs", m.faults.hang_secs);
         if (!m.faults.hung.empty() && m.faults.hung != "printer_list" && m.faults.hung != "snapshot")
-            throw std::runtime_error("machine.json: faults.hung must be \"\", \"printer_list\" or \"snapshot\"");
+            throw std::runtime_error(
+                "machine.json: faults.hung must be \"\", \"printer_list\" or \"snapshot\"");
     }
     for (const auto& p : _get<json>(j, "printers", json::array())) {
         Printer pr = _printer(p);
@@ -263,7 +273,8 @@ Machine machine_from_json(const json& j) {
     if (auto r = j.find("registry"); r != j.end() && r->is_object()) {
         if (auto v = r->find("LegacyDefaultPrinterMode"); v != r->end() && !v->is_null())
             m.registry.legacy_default = v->get<std::int64_t>();
-        if (auto v = r->find("Device"); v != r->end() && !v->is_null()) m.registry.device = v->get<std::string>();
+        if (auto v = r->find("Device"); v != r->end() && !v->is_null())
+            m.registry.device = v->get<std::string>();
     }
     for (const auto& c : _get<json>(j, "crashes", json::array())) {
         CrashEvent e;

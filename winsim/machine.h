@@ -13,7 +13,7 @@
 namespace winsim {
 
 struct Spooler {
-    std::string status = "Running";  // Running, Stopped, StartPending, StopPending
+    std::string status = "Running";   // Running, Stopped, StartPending, StopPending
     std::string start = "Automatic";  // Automatic, Manual, Disabled
     std::string display_name = "Print Spooler";
 };
@@ -21,24 +21,24 @@ struct Spooler {
 // Faults of the spooler process. They belong to the running process, so they end when it
 // ends (a stop that completes, or taskkill).
 struct SpoolerFaults {
-    bool stop_hangs = false;   // Stop-Service leaves it StopPending until taskkill
-    int stop_wait_secs = 3;    // how long Stop-Service waits (with warnings) before giving up
-    std::string hung;          // "", "printer_list" (reads fail) or "snapshot" (query sleeps)
+    bool stop_hangs = false;  // Stop-Service leaves it StopPending until taskkill
+    int stop_wait_secs = 3;   // how long Stop-Service waits (with warnings) before giving up
+    std::string hung;         // "", "printer_list" (reads fail) or "snapshot" (query sleeps)
     std::string hung_error = "The remote procedure call failed.";
-    int hang_secs = 600;       // how long the snapshot query sleeps when hung = "snapshot"
+    int hang_secs = 600;  // how long the snapshot query sleeps when hung = "snapshot"
 };
 
 struct Printer {
     std::string name;
     std::string port;
     std::string driver;
-    std::string type = "Local";       // "Local" or "Connection"
-    std::vector<std::string> flags;   // hardware status: PaperJam, Offline, TonerLow, ...
+    std::string type = "Local";      // "Local" or "Connection"
+    std::vector<std::string> flags;  // hardware status: PaperJam, Offline, TonerLow, ...
     bool paused = false;
     bool work_offline = false;
-    int resume_rv = 0;                // fault: ReturnValue of Resume (5 = access denied)
+    int resume_rv = 0;  // fault: ReturnValue of Resume (5 = access denied)
     int pause_rv = 0;
-    std::string queue_error;          // fault: Get-PrintJob fails with this text
+    std::string queue_error;  // fault: Get-PrintJob fails with this text
 };
 
 struct Port {
@@ -79,7 +79,7 @@ struct Machine {
     std::map<std::string, Host> hosts;  // by IPv4 address
     int next_job = 1;
     int next_transcript = 1;
-    std::vector<std::string> history;   // what was done, newest last
+    std::vector<std::string> history;  // what was done, newest last
 };
 
 nlohmann::ordered_json machine_to_json(const Machine& m);
@@ -98,6 +98,8 @@ std::string status_text(const Printer& p);
 // Case-insensitive name comparison as Windows does for printer, driver and service names
 // (ASCII and Latin-1 letters fold; other characters compare exactly).
 bool same_name(const std::string& a, const std::string& b);
+// The form same_name compares: equal keys for names that are the same to Windows.
+std::string name_key(const std::string& name);
 
 Printer* find_printer(Machine& m, const std::string& name);
 const Printer* find_printer(const Machine& m, const std::string& name);

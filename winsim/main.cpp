@@ -34,11 +34,16 @@ int main(int argc, char** argv) {
     winsim::os::binary_stdio();
     try {
         winsim::Output o;
-        if (name == "powershell") o = winsim::powershell_main(argv0, args);
-        else if (name == "ping") o = winsim::ping_main(argv0, args);
-        else if (name == "taskkill") o = winsim::taskkill_main(argv0, args);
-        else if (name == "xdg-open") o = winsim::xdg_open_main(argv0, args);
-        else return winsim::winsim_main(args);
+        if (name == "powershell")
+            o = winsim::powershell_main(argv0, args);
+        else if (name == "ping")
+            o = winsim::ping_main(argv0, args);
+        else if (name == "taskkill")
+            o = winsim::taskkill_main(argv0, args);
+        else if (name == "xdg-open")
+            o = winsim::xdg_open_main(argv0, args);
+        else
+            return winsim::winsim_main(args);
         _write(stdout, o.out);
         _write(stderr, o.err);
         return o.code;

@@ -112,7 +112,7 @@ std::vector<int> accept_pending(const std::vector<ListenerPtr>& listeners, int t
 }
 
 void install_stop_handler() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: poll() returns at once on the signal

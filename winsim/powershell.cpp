@@ -54,15 +54,18 @@ Output powershell_main(const std::string& argv0, const std::vector<std::string>&
     std::string kept = has_script ? _keep(*root, args.back()) : "";
     std::vector<std::string> head(args.begin(), args.begin() + std::min(args.size(), EXPECTED_ARGS.size()));
     if (!has_script || head != EXPECTED_ARGS)
-        return _refuse("winsim: powershell.exe takes exactly -NoProfile -NonInteractive -ExecutionPolicy Bypass "
-                       "-Command SCRIPT; got " + std::to_string(args.size()) + " arguments: " +
-                           print_core::join(head, " "),
-                       "WinsimBadArguments");
+        return _refuse(
+            "winsim: powershell.exe takes exactly -NoProfile -NonInteractive -ExecutionPolicy Bypass "
+            "-Command SCRIPT; got " +
+                std::to_string(args.size()) + " arguments: " + print_core::join(head, " "),
+            "WinsimBadArguments");
     const std::string& full = args.back();
     if (!print_core::starts_with(full, PREAMBLE))
-        return _refuse("winsim: the script does not begin with the two preamble lines "
-                       "([Console]::OutputEncoding=... and $ProgressPreference=...). Saved as " + kept,
-                       "WinsimNoPreamble");
+        return _refuse(
+            "winsim: the script does not begin with the two preamble lines "
+            "([Console]::OutputEncoding=... and $ProgressPreference=...). Saved as " +
+                kept,
+            "WinsimNoPreamble");
     Recognition rec = recognize(full.substr(PREAMBLE.size()));
     if (!rec.script)
         return _refuse("winsim: this script is not one the tool sends, so the simulated PC refuses it. " +

@@ -19,7 +19,8 @@ std::string ps_warning(const std::string& text) { return "WARNING: " + text + "\
 std::string ps_error(const std::string& script, const PsErrorSpec& e) {
     std::size_t line = 1, col = 1;
     std::string line_text = e.statement;
-    if (auto pos = e.statement.empty() ? std::string::npos : script.find(e.statement); pos != std::string::npos) {
+    if (auto pos = e.statement.empty() ? std::string::npos : script.find(e.statement);
+        pos != std::string::npos) {
         std::size_t start = script.rfind('\n', pos);
         start = start == std::string::npos ? 0 : start + 1;
         std::size_t stop = script.find('\n', pos);

@@ -8,11 +8,11 @@
 namespace winsim {
 
 struct PsErrorSpec {
-    std::string cmdlet;         // "Start-Service"; empty for a `throw`
+    std::string cmdlet;  // "Start-Service"; empty for a `throw`
     std::string message;
-    std::string statement;      // the statement's text as it stands in the script
-    std::string category;       // "OpenError: (...) [Start-Service], ServiceCommandException"
-    std::string error_id;       // "CouldNotStartService,Microsoft.PowerShell.Commands.StartServiceCommand"
+    std::string statement;  // the statement's text as it stands in the script
+    std::string category;   // "OpenError: (...) [Start-Service], ServiceCommandException"
+    std::string error_id;   // "CouldNotStartService,Microsoft.PowerShell.Commands.StartServiceCommand"
 };
 
 // The record's lines (each ending in CRLF). The position is that of `statement` in `script`

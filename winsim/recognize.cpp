@@ -13,7 +13,8 @@
 
 namespace winsim {
 
-const std::string PREAMBLE = "[Console]::OutputEncoding=[Text.Encoding]::UTF8\n$ProgressPreference='SilentlyContinue'\n";
+const std::string PREAMBLE =
+    "[Console]::OutputEncoding=[Text.Encoding]::UTF8\n$ProgressPreference='SilentlyContinue'\n";
 
 namespace {
 
@@ -88,16 +89,26 @@ std::string _difference(const std::string& want, const std::string& got) {
 
 const char* kind_name(ScriptKind k) {
     switch (k) {
-        case ScriptKind::snapshot: return "snapshot query";
-        case ScriptKind::spooler_status: return "spooler status";
-        case ScriptKind::stop_spooler: return "Stop-Service";
-        case ScriptKind::start_spooler: return "Start-Service";
-        case ScriptKind::set_start_type: return "Set-Service";
-        case ScriptKind::set_printer_state: return "set_printer_state";
-        case ScriptKind::set_default_printer: return "set_default_printer";
-        case ScriptKind::test_page: return "test page";
-        case ScriptKind::remove_printer: return "Remove-Printer";
-        case ScriptKind::remove_driver: return "driver removal";
+        case ScriptKind::snapshot:
+            return "snapshot query";
+        case ScriptKind::spooler_status:
+            return "spooler status";
+        case ScriptKind::stop_spooler:
+            return "Stop-Service";
+        case ScriptKind::start_spooler:
+            return "Start-Service";
+        case ScriptKind::set_start_type:
+            return "Set-Service";
+        case ScriptKind::set_printer_state:
+            return "set_printer_state";
+        case ScriptKind::set_default_printer:
+            return "set_default_printer";
+        case ScriptKind::test_page:
+            return "test page";
+        case ScriptKind::remove_printer:
+            return "Remove-Printer";
+        case ScriptKind::remove_driver:
+            return "driver removal";
     }
     return "?";
 }

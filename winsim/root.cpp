@@ -34,9 +34,7 @@ Machine _read(const SimRoot& r) {
 
 }  // namespace
 
-fs::path SimRoot::powershell() const {
-    return system32() / "WindowsPowerShell" / "v1.0" / "powershell.exe";
-}
+fs::path SimRoot::powershell() const { return system32() / "WindowsPowerShell" / "v1.0" / "powershell.exe"; }
 
 std::optional<SimRoot> find_root(const std::string& argv0) {
     std::error_code ec;
@@ -47,14 +45,16 @@ std::optional<SimRoot> find_root(const std::string& argv0) {
             if (dir == dir.parent_path()) break;
         }
     }
-    if (const char* sr = std::getenv("SystemRoot"); sr && _is_root(fs::path(sr))) return SimRoot{fs::path(sr)};
+    if (const char* sr = std::getenv("SystemRoot"); sr && _is_root(fs::path(sr)))
+        return SimRoot{fs::path(sr)};
     return std::nullopt;
 }
 
 SimRoot open_root(const std::string& path) {
     SimRoot r{fs::absolute(fs::path(path))};
     if (!_is_root(r.root))
-        throw std::runtime_error(path + " is no sim root (no winsim/machine.json); make one with: winsim init " +
+        throw std::runtime_error(path +
+                                 " is no sim root (no winsim/machine.json); make one with: winsim init " +
                                  path + " SCENARIO");
     return r;
 }

@@ -31,18 +31,23 @@ std::string _num(const char* fmt, int v) {
 
 // The "generate" section: a large office made up from counts.
 void _generate(json& s, const json& g) {
-    int printers = g.value("printers", 0), network = g.value("network_printers", 0), jobs = g.value("jobs", 0);
+    int printers = g.value("printers", 0), network = g.value("network_printers", 0),
+        jobs = g.value("jobs", 0);
     int down_every = g.value("network_down_every", 0);
-    if (network > printers || network > 250 * 250) throw std::runtime_error("generate: too many network printers");
-    const char* drivers[] = {"HP Universal Printing PCL 6", "Brother HL-L3270CDW series", "EPSON L4160 Series",
-                             "Canon Generic Plus UFR II", "Kyocera TASKalfa 3554ci KX", "Xerox Global Print Driver PCL6"};
+    if (network > printers || network > 250 * 250)
+        throw std::runtime_error("generate: too many network printers");
+    const char* drivers[] = {"HP Universal Printing PCL 6", "Brother HL-L3270CDW series",
+                             "EPSON L4160 Series",          "Canon Generic Plus UFR II",
+                             "Kyocera TASKalfa 3554ci KX",  "Xerox Global Print Driver PCL6"};
     for (int i = 1; i <= printers; ++i) {
         json p = {{"driver", drivers[i % 6]}};
         if (i <= network) {
-            std::string addr = "127.0." + std::to_string(1 + (i - 1) / 250) + "." + std::to_string(1 + (i - 1) % 250);
+            std::string addr =
+                "127.0." + std::to_string(1 + (i - 1) / 250) + "." + std::to_string(1 + (i - 1) % 250);
             p["name"] = "Floor " + std::to_string(1 + i % 8) + " Network " + _num("%03d", i);
             p["port"] = "IP_" + addr;
-            s["ports"].push_back({{"name", p["port"]}, {"host", addr}, {"number", 9100}, {"protocol", "RAW"}});
+            s["ports"].push_back(
+                {{"name", p["port"]}, {"host", addr}, {"number", 9100}, {"protocol", "RAW"}});
             bool down = down_every > 0 && i % down_every == 0;
             s["hosts"][addr] = {{"state", down ? "down" : "up"}};
         } else if (i % 3 == 0) {
@@ -105,10 +110,13 @@ Machine _machine(const json& s, const std::string& name, TimePoint at) {
         machine.registry.legacy_default = s["legacy_default"].get<std::int64_t>();
     if (s.contains("default") && !s["default"].is_null()) {
         const Printer* p = find_printer(machine, s["default"].get<std::string>());
-        if (!p) throw std::runtime_error("default printer " + s["default"].get<std::string>() + " is not in the list");
+        if (!p)
+            throw std::runtime_error("default printer " + s["default"].get<std::string>() +
+                                     " is not in the list");
         set_default(machine, p);
     }
-    if (s.contains("device") && !s["device"].is_null()) machine.registry.device = s["device"].get<std::string>();
+    if (s.contains("device") && !s["device"].is_null())
+        machine.registry.device = s["device"].get<std::string>();
     return machine;
 }
 
@@ -122,7 +130,8 @@ void _clear_old_root(const fs::path& root) {
         return;
     }
     if (!fs::is_empty(root, ec))
-        throw std::runtime_error(print_core::path_u8(root) + " is not empty and is no sim root; pick another folder");
+        throw std::runtime_error(print_core::path_u8(root) +
+                                 " is not empty and is no sim root; pick another folder");
 }
 
 }  // namespace

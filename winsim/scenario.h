@@ -25,7 +25,8 @@ nlohmann::json load_scenario(const std::string& name_or_path);
 // Lays out ROOT from the scenario: the program under its four names in System32, the spool
 // folder with the scenario's job and leftover files, and winsim/machine.json. An existing
 // sim root there is replaced; any other non-empty folder is refused.
-SimRoot init_root(const std::filesystem::path& root, const std::string& scenario, const std::filesystem::path& program);
+SimRoot init_root(const std::filesystem::path& root, const std::string& scenario,
+                  const std::filesystem::path& program);
 
 // Addresses winsim hands out and listens on: 127.x.y.z only.
 bool is_loopback_v4(const std::string& address);

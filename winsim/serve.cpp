@@ -46,7 +46,8 @@ int serve(const SimRoot& r) {
     std::map<std::string, os::ListenerPtr> open;
     std::map<std::string, Endpoint> failed;
     std::vector<std::string> order;
-    std::cout << "serve: listening for the network printers of " << r.root.string() << " (Ctrl+C ends)" << std::endl;
+    std::cout << "serve: listening for the network printers of " << r.root.string() << " (Ctrl+C ends)"
+              << std::endl;
     for (int tick = 0; !os::stop_requested(); ++tick) {
         if (tick % RELOAD_EVERY == 0) {
             auto wanted = _wanted(load_machine(r));
@@ -63,7 +64,8 @@ int serve(const SimRoot& r) {
                 std::string error;
                 auto l = os::listen_tcp(e.address, e.port, error);
                 if (!l) {
-                    if (!failed.count(key)) std::cerr << "serve: cannot listen on " << key << ": " << error << std::endl;
+                    if (!failed.count(key))
+                        std::cerr << "serve: cannot listen on " << key << ": " << error << std::endl;
                     failed[key] = e;
                     continue;
                 }

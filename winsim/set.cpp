@@ -75,7 +75,9 @@ void _spooler(Machine& m, const Words& w, Words& said) {
     for (std::size_t i = 1; i < w.size(); ++i) {
         std::string a = print_core::ascii_lower(w[i]);
         if (a == "running" || a == "startpending" || a == "stoppending") {
-            m.spooler.status = a == "running" ? "Running" : a == "startpending" ? "StartPending" : "StopPending";
+            m.spooler.status = a == "running"        ? "Running"
+                               : a == "startpending" ? "StartPending"
+                                                     : "StopPending";
         } else if (a == "stopped") {
             end_spooler_process(m);
         } else if (a == "automatic" || a == "manual" || a == "disabled") {
@@ -105,21 +107,36 @@ void _printer(Machine& m, const Words& w, Words& said) {
     if (!p) _bad("no printer named \"" + w[1] + "\"");
     for (std::size_t i = 2; i < w.size(); ++i) {
         std::string a = print_core::ascii_lower(w[i]), v;
-        if (a == "jam" || a == "unjam") _flag(*p, "PaperJam", a == "jam");
-        else if (a == "paper-out" || a == "paper-in") _flag(*p, "PaperOut", a == "paper-out");
-        else if (a == "unplug" || a == "plug") _flag(*p, "Offline", a == "unplug");
-        else if (a == "toner-low" || a == "toner-ok") _flag(*p, "TonerLow", a == "toner-low");
-        else if (a == "door-open" || a == "door-closed") _flag(*p, "DoorOpen", a == "door-open");
-        else if (a == "pause" || a == "resume") p->paused = a == "pause";
-        else if (a == "offline" || a == "online") p->work_offline = a == "offline";
-        else if (a == "clear") p->flags.clear();
-        else if (a == "default") set_default(m, p);
-        else if (a == "queue-ok") p->queue_error.clear();
-        else if (!w[i].empty() && (w[i][0] == '+' || w[i][0] == '-')) _flag(*p, w[i].substr(1), w[i][0] == '+');
-        else if (_kv(a, "resume-rv", v)) p->resume_rv = static_cast<int>(_int(v, "resume-rv"));
-        else if (_kv(a, "pause-rv", v)) p->pause_rv = static_cast<int>(_int(v, "pause-rv"));
-        else if (_kv(w[i], "queue-error", v)) p->queue_error = v;
-        else _bad("printer: unknown change \"" + w[i] + "\"");
+        if (a == "jam" || a == "unjam")
+            _flag(*p, "PaperJam", a == "jam");
+        else if (a == "paper-out" || a == "paper-in")
+            _flag(*p, "PaperOut", a == "paper-out");
+        else if (a == "unplug" || a == "plug")
+            _flag(*p, "Offline", a == "unplug");
+        else if (a == "toner-low" || a == "toner-ok")
+            _flag(*p, "TonerLow", a == "toner-low");
+        else if (a == "door-open" || a == "door-closed")
+            _flag(*p, "DoorOpen", a == "door-open");
+        else if (a == "pause" || a == "resume")
+            p->paused = a == "pause";
+        else if (a == "offline" || a == "online")
+            p->work_offline = a == "offline";
+        else if (a == "clear")
+            p->flags.clear();
+        else if (a == "default")
+            set_default(m, p);
+        else if (a == "queue-ok")
+            p->queue_error.clear();
+        else if (!w[i].empty() && (w[i][0] == '+' || w[i][0] == '-'))
+            _flag(*p, w[i].substr(1), w[i][0] == '+');
+        else if (_kv(a, "resume-rv", v))
+            p->resume_rv = static_cast<int>(_int(v, "resume-rv"));
+        else if (_kv(a, "pause-rv", v))
+            p->pause_rv = static_cast<int>(_int(v, "pause-rv"));
+        else if (_kv(w[i], "queue-error", v))
+            p->queue_error = v;
+        else
+            _bad("printer: unknown change \"" + w[i] + "\"");
     }
     said.push_back("\"" + p->name + "\": " + status_text(*p) + (p->work_offline ? ", work offline" : "") +
                    (p == default_printer(m) ? ", default" : ""));
@@ -138,15 +155,19 @@ void _job(Machine& m, const SimRoot& r, const Words& w, Words& said) {
         long long age = 0;
         for (std::size_t i = 4; i < w.size(); ++i) {
             std::string v;
-            if (_kv(w[i], "status", v)) job.status = v;
-            else if (_kv(w[i], "age", v)) age = _int(v, "age");
-            else if (_kv(w[i], "bytes", v)) job.bytes = _int(v, "bytes");
-            else _bad("job add: unknown option \"" + w[i] + "\"");
+            if (_kv(w[i], "status", v))
+                job.status = v;
+            else if (_kv(w[i], "age", v))
+                age = _int(v, "age");
+            else if (_kv(w[i], "bytes", v))
+                job.bytes = _int(v, "bytes");
+            else
+                _bad("job add: unknown option \"" + w[i] + "\"");
         }
         job.submitted = local_text(now() - std::chrono::seconds(age));
         int id = add_job(m, r.spool_dir(), job);
-        said.push_back("job " + std::to_string(id) + " \"" + job.document + "\" queued on \"" + p->name + "\"" +
-                       (job.status.empty() ? "" : " (" + job.status + ")"));
+        said.push_back("job " + std::to_string(id) + " \"" + job.document + "\" queued on \"" + p->name +
+                       "\"" + (job.status.empty() ? "" : " (" + job.status + ")"));
         return;
     }
     if (w.size() == 3 && w[1] == "remove") {
@@ -221,7 +242,8 @@ void _port(Machine& m, const Words& w, Words& said) {
     std::string v;
     if (w.size() != 3 || !_kv(w[2], "host", v)) _bad("port NAME host=ADDRESS");
     if (!is_loopback_v4(v)) _bad("hosts are 127.x.y.z addresses only");
-    auto it = std::find_if(m.ports.begin(), m.ports.end(), [&](const Port& p) { return same_name(p.name, w[1]); });
+    auto it =
+        std::find_if(m.ports.begin(), m.ports.end(), [&](const Port& p) { return same_name(p.name, w[1]); });
     if (it == m.ports.end()) _bad("no port named \"" + w[1] + "\"");
     it->host = v;
     if (!m.hosts.count(v)) m.hosts[v] = Host{};
@@ -233,18 +255,23 @@ void _registry(Machine& m, const Words& w, Words& said) {
     for (std::size_t i = 1; i < w.size(); ++i) {
         std::string v;
         if (_kv(w[i], "legacy", v)) {
-            if (v == "none") m.registry.legacy_default.reset();
-            else m.registry.legacy_default = _int(v, "legacy");
+            if (v == "none")
+                m.registry.legacy_default.reset();
+            else
+                m.registry.legacy_default = _int(v, "legacy");
         } else if (_kv(w[i], "device", v)) {
-            if (v == "none") m.registry.device.reset();
-            else m.registry.device = v;
+            if (v == "none")
+                m.registry.device.reset();
+            else
+                m.registry.device = v;
         } else {
             _bad("registry: unknown value \"" + w[i] + "\"");
         }
     }
-    said.push_back("LegacyDefaultPrinterMode=" +
-                   (m.registry.legacy_default ? std::to_string(*m.registry.legacy_default) : std::string("(not set)")) +
-                   ", Device=" + m.registry.device.value_or("(not set)"));
+    said.push_back(
+        "LegacyDefaultPrinterMode=" +
+        (m.registry.legacy_default ? std::to_string(*m.registry.legacy_default) : std::string("(not set)")) +
+        ", Device=" + m.registry.device.value_or("(not set)"));
 }
 
 // Jobs held by a printer fault start again once the printer is ready (as Windows restarts
@@ -259,7 +286,8 @@ void _release(Machine& m, const SimRoot& r, const std::vector<std::string>& was_
         write_job_header(r.spool_dir(), j);
     }
     if (was_blocked.empty()) return;
-    if (int n = drain_ready_jobs(m, r, was_blocked)) said.push_back(std::to_string(n) + " waiting job(s) printed");
+    if (int n = drain_ready_jobs(m, r, was_blocked))
+        said.push_back(std::to_string(n) + " waiting job(s) printed");
 }
 
 }  // namespace
@@ -272,9 +300,12 @@ std::vector<std::string> apply_set(const SimRoot& r, const std::vector<std::stri
         for (const auto& p : m.printers)
             if (!printer_ready(m, p)) blocked.push_back(p.name);
         const std::string& what = words[0];
-        if (what == "spooler") _spooler(m, words, said);
-        else if (what == "printer") _printer(m, words, said);
-        else if (what == "job") _job(m, r, words, said);
+        if (what == "spooler")
+            _spooler(m, words, said);
+        else if (what == "printer")
+            _printer(m, words, said);
+        else if (what == "job")
+            _job(m, r, words, said);
         else if (what == "leftover") {
             if (words.size() < 2) _bad("leftover needs a file name");
             std::string v;
@@ -282,11 +313,16 @@ std::vector<std::string> apply_set(const SimRoot& r, const std::vector<std::stri
             if (words[1].find_first_of("/\\") != std::string::npos) _bad("a file name, not a path");
             add_leftover(r.spool_dir(), words[1], bytes);
             said.push_back("leftover file " + words[1] + " in the spool folder");
-        } else if (what == "crash") _crash(m, words, said);
-        else if (what == "host") _host(m, words, said);
-        else if (what == "port") _port(m, words, said);
-        else if (what == "registry") _registry(m, words, said);
-        else _bad("unknown thing to set: \"" + what + "\"");
+        } else if (what == "crash")
+            _crash(m, words, said);
+        else if (what == "host")
+            _host(m, words, said);
+        else if (what == "port")
+            _port(m, words, said);
+        else if (what == "registry")
+            _registry(m, words, said);
+        else
+            _bad("unknown thing to set: \"" + what + "\"");
         _release(m, r, blocked, said);
         note(m, "set: " + print_core::join(words, " "));
         return true;

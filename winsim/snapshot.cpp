@@ -1,6 +1,7 @@
 #include "snapshot.h"
 
 #include <algorithm>
+#include <map>
 
 #include "print_core/facts.h"
 #include "print_core/text.h"
@@ -10,7 +11,8 @@ namespace winsim {
 
 using nlohmann::ordered_json;
 
-const std::string SPOOLER_NOT_REACHABLE = "The spooler service is not reachable.  Ensure the spooler service is running.";
+const std::string SPOOLER_NOT_REACHABLE =
+    "The spooler service is not reachable.  Ensure the spooler service is running.";
 
 namespace {
 
@@ -51,6 +53,8 @@ ordered_json snapshot_record(const Machine& m, const SimRoot& r, TimePoint at) {
     o["jobs"] = ordered_json::array();
     SpoolListing spool = list_spool(r.spool_dir());
     if (failure.empty()) {
+        std::map<std::string, std::vector<const SpoolJob*>> queues;
+        for (const auto& j : spool.jobs) queues[name_key(j.printer)].push_back(&j);
         const Printer* def = default_printer(m);
         for (const auto& p : m.printers) {
             o["printers"].push_back({{"name", p.name},
@@ -64,12 +68,11 @@ ordered_json snapshot_record(const Machine& m, const SimRoot& r, TimePoint at) {
                 o["job_err"] = p.queue_error;
                 continue;
             }
-            for (const auto& j : spool.jobs) {
-                if (!same_name(j.printer, p.name)) continue;
-                auto t = parse_local(j.submitted);
+            for (const SpoolJob* j : queues[name_key(p.name)]) {
+                auto t = parse_local(j->submitted);
                 o["jobs"].push_back({{"printer", p.name},
-                                     {"doc", j.document},
-                                     {"status", j.status},
+                                     {"doc", j->document},
+                                     {"status", j->status},
                                      {"submitted", t ? local_text(*t, true) : ""},
                                      {"age", t ? seconds_between(*t, at) : -1}});
             }
@@ -78,7 +81,8 @@ ordered_json snapshot_record(const Machine& m, const SimRoot& r, TimePoint at) {
     o["ports"] = ordered_json::array();
     if (failure.empty()) {
         for (const auto& p : m.ports)
-            o["ports"].push_back({{"name", p.name}, {"host", p.host}, {"number", p.number}, {"protocol", p.protocol}});
+            o["ports"].push_back(
+                {{"name", p.name}, {"host", p.host}, {"number", p.number}, {"protocol", p.protocol}});
     }
     std::int64_t bytes = 0;
     for (const auto& f : spool.files) bytes += f.bytes;
@@ -98,11 +102,20 @@ std::string ps_compact_json(const ordered_json& j) {
     for (char c : s) {
         // These characters only occur inside strings in JSON text.
         switch (c) {
-            case '<': out += "\\u003c"; break;
-            case '>': out += "\\u003e"; break;
-            case '&': out += "\\u0026"; break;
-            case '\'': out += "\\u0027"; break;
-            default: out += c;
+            case '<':
+                out += "\\u003c";
+                break;
+            case '>':
+                out += "\\u003e";
+                break;
+            case '&':
+                out += "\\u0026";
+                break;
+            case '\'':
+                out += "\\u0027";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -78,14 +79,17 @@ SpoolListing list_spool(const fs::path& dir) {
         out.jobs.push_back(job);
         owned.insert(name);
     }
-    std::sort(out.jobs.begin(), out.jobs.end(), [](const SpoolJob& a, const SpoolJob& b) { return a.id < b.id; });
-    std::sort(out.files.begin(), out.files.end(), [](const SpoolFile& a, const SpoolFile& b) { return a.name < b.name; });
+    std::sort(out.jobs.begin(), out.jobs.end(),
+              [](const SpoolJob& a, const SpoolJob& b) { return a.id < b.id; });
+    std::sort(out.files.begin(), out.files.end(),
+              [](const SpoolFile& a, const SpoolFile& b) { return a.name < b.name; });
+    std::map<int, const SpoolFile*> data;
+    for (const auto& f : out.files)
+        if (int id = _job_id(f.name, "SPL")) data[id] = &f;
     for (auto& job : out.jobs) {
-        for (const auto& f : out.files) {
-            if (_job_id(f.name, "SPL") == job.id) {
-                job.bytes = f.bytes;
-                owned.insert(f.name);
-            }
+        if (auto it = data.find(job.id); it != data.end()) {
+            job.bytes = it->second->bytes;
+            owned.insert(it->second->name);
         }
     }
     for (const auto& f : out.files)
@@ -107,7 +111,8 @@ void write_job_header(const fs::path& dir, const SpoolJob& job) {
 int add_job(Machine& m, const fs::path& dir, SpoolJob job) {
     int id = std::max(m.next_job, 1);
     std::error_code ec;
-    while (fs::exists(dir / (job_file_stem(id) + ".SHD"), ec) || fs::exists(dir / (job_file_stem(id) + ".SPL"), ec))
+    while (fs::exists(dir / (job_file_stem(id) + ".SHD"), ec) ||
+           fs::exists(dir / (job_file_stem(id) + ".SPL"), ec))
         ++id;
     if (id > 99999) throw std::runtime_error("the spool folder is full (job numbers run to 99999)");
     job.id = id;

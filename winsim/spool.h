@@ -16,9 +16,9 @@ struct SpoolJob {
     int id = 0;
     std::string printer;
     std::string document;
-    std::string status;     // JobStatus text, "" for a job that just waits
-    std::string submitted;  // local "yyyy-MM-dd HH:mm:ss", "" when unknown
-    std::int64_t bytes = 0; // size of the .SPL file
+    std::string status;      // JobStatus text, "" for a job that just waits
+    std::string submitted;   // local "yyyy-MM-dd HH:mm:ss", "" when unknown
+    std::int64_t bytes = 0;  // size of the .SPL file
 };
 
 struct SpoolFile {
@@ -28,8 +28,8 @@ struct SpoolFile {
 
 struct SpoolListing {
     bool readable = false;
-    std::vector<SpoolJob> jobs;        // by id
-    std::vector<SpoolFile> files;      // every regular file directly in the folder
+    std::vector<SpoolJob> jobs;          // by id
+    std::vector<SpoolFile> files;        // every regular file directly in the folder
     std::vector<std::string> leftovers;  // files that belong to no job
 };
 
