@@ -46,7 +46,8 @@ TEST_F(SimRootTest, PingAnswersFromTheHostTable) {
         auto res = print_core::run_cmd({"ping", "-n", "2", "-w", c.wait, c.address}, 12);
         EXPECT_EQ(res.code, c.code) << c.address;
         EXPECT_TRUE(contains(res.out, c.line)) << res.out;
-        EXPECT_TRUE(contains(res.out, "Packets: Sent = 2, Received = " + std::to_string(c.replies))) << res.out;
+        EXPECT_TRUE(contains(res.out, "Packets: Sent = 2, Received = " + std::to_string(c.replies)))
+            << res.out;
         EXPECT_EQ(contains(print_core::ascii_upper(res.out), "TTL="), c.replies > 0) << c.address;
     }
     auto res = print_core::run_cmd({"ping", "-n", "2", "-w", "1000", "printer.example"}, 12);
