@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
 #include "deck_ui/scale.h"
+#include "deck_ui/style.h"
 #include "entry.h"
 #include "print_core/platform.h"
 
@@ -90,8 +92,14 @@ CorvelinApp::CorvelinApp(QWidget* root_, bool auto_check, Backend backend_)
     for (const auto& t : pc::CHECK_TITLES) checks.push_back({t.key, t.title, state, ""});
     verdict = auto_check ? VERDICT_WAITING : VERDICT_IDLE;
 
-    _root_layout = new QVBoxLayout(root);
-    _root_layout->setContentsMargins(0, 0, 0, 0);
+    auto* root_layout = new QVBoxLayout(root);
+    root_layout->setContentsMargins(0, 0, 0, 0);
+    _view = new QScrollArea(root);
+    _view->setFrameShape(QFrame::NoFrame);
+    _view->setWidgetResizable(true);
+    _view->setStyleSheet(QString("QScrollArea { background: %1; border: none; }").arg(ui::BG) +
+                         ui::scrollbar_style());
+    root_layout->addWidget(_view);
     _build_body();
 
     _pump_job = new QTimer(this);

@@ -28,8 +28,9 @@ void _write(std::FILE* f, const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string argv0 = argc > 0 ? argv[0] : "winsim";
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> all = winsim::os::utf8_args(argc, argv);
+    std::string argv0 = all.empty() ? "winsim" : all.front();
+    std::vector<std::string> args(all.begin() + (all.empty() ? 0 : 1), all.end());
     std::string name = _program_name(argv0);
     winsim::os::binary_stdio();
     try {

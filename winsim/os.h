@@ -34,6 +34,13 @@ std::string program_file_name(const std::string& base);
 // Makes `link` start the program `target` (a symbolic link here; a copy on Windows).
 void place_program(const std::filesystem::path& target, const std::filesystem::path& link);
 
+// The program's arguments as UTF-8 (Windows: from the wide command line, since argv is in
+// the ANSI code page there and would lose printer names).
+std::vector<std::string> utf8_args(int argc, char** argv);
+
+// An environment variable as UTF-8; nullopt when not set.
+std::optional<std::string> get_env(const std::string& name);
+
 // The running executable as an absolute path.
 std::filesystem::path self_exe();
 

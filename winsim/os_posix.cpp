@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -57,6 +58,14 @@ void place_program(const std::filesystem::path& target, const std::filesystem::p
     std::error_code ec;
     std::filesystem::remove(link, ec);
     std::filesystem::create_symlink(target, link);
+}
+
+std::vector<std::string> utf8_args(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::optional<std::string> get_env(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
 }
 
 std::filesystem::path self_exe() { return std::filesystem::read_symlink("/proc/self/exe"); }

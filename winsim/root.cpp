@@ -1,11 +1,11 @@
 #include "root.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "os.h"
+#include "print_core/text.h"
 
 namespace winsim {
 
@@ -38,8 +38,8 @@ fs::path SimRoot::powershell() const { return system32() / "WindowsPowerShell" /
 
 std::optional<SimRoot> find_root(const std::string& argv0) {
     std::error_code ec;
-    fs::path p = fs::absolute(fs::path(argv0), ec);
-    if (!ec && fs::path(argv0).has_parent_path()) {
+    fs::path p = fs::absolute(print_core::u8path(argv0), ec);
+    if (!ec && print_core::u8path(argv0).has_parent_path()) {
         for (fs::path dir = p.parent_path(); !dir.empty(); dir = dir.parent_path()) {
             if (_is_root(dir)) return SimRoot{dir};
             if (dir == dir.parent_path()) break;
@@ -51,7 +51,7 @@ std::optional<SimRoot> find_root(const std::string& argv0) {
 }
 
 SimRoot open_root(const std::string& path) {
-    SimRoot r{fs::absolute(fs::path(path))};
+    SimRoot r{fs::absolute(print_core::u8path(path))};
     if (!_is_root(r.root))
         throw std::runtime_error(path +
                                  " is no sim root (no winsim/machine.json); make one with: winsim init " +
