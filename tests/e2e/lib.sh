@@ -528,7 +528,10 @@ log_text() {
       [ $SECONDS -lt $d ] || break
       sleep 0.1
     done
-    xdotool mousemove "$x" "$y" click 1 key --clearmodifiers ctrl+a ctrl+c mousemove 5 5
+    # A second click a little further on clears the selection again, so that the log
+    # shows its colours in later screenshots.
+    xdotool mousemove "$x" "$y" click 1 key --clearmodifiers ctrl+a ctrl+c \
+      mousemove $((x + $(px 60))) "$y" click 1 mousemove 5 5
     d=$((SECONDS + 10))
     while [ $SECONDS -lt $d ]; do
       got=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
