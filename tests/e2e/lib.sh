@@ -175,8 +175,7 @@ e2e_end() {
 # The PowerShell grammar check over every script the simulated PC received in this run.
 ps_syntax_check() {
   local tool="" cand
-  for cand in "${PS_SYNTAX_CHECK:-}" "$E2E_SRC/../../../shared/tools/ps-syntax-check" \
-    /work/shared/tools/ps-syntax-check; do
+  for cand in "${PS_SYNTAX_CHECK:-}" "$E2E_SRC/../../../shared/tools/ps-syntax-check"; do
     [ -n "$cand" ] && [ -x "$cand" ] && { tool=$cand; break; }
   done
   local scripts=("$E2E_ROOT"/winsim/transcript/*)
@@ -187,7 +186,8 @@ ps_syntax_check() {
   fi
   command -v node >/dev/null || fail "ps-syntax-check needs node (scripts/test installs nodejs npm)"
   step "PowerShell syntax of ${#scripts[@]} transcript scripts"
-  "$tool" "${scripts[@]}" >"$E2E_OUT/ps-syntax.txt" 2>&1 ||
+  # One at a time: a first run installs the checker's npm packages into a shared cache.
+  flock "${TMPDIR:-/tmp}/corvelin-ps-syntax-check.lock" "$tool" "${scripts[@]}" >"$E2E_OUT/ps-syntax.txt" 2>&1 ||
     { cat "$E2E_OUT/ps-syntax.txt"; fail "ps-syntax-check found errors"; }
   say "$(tail -1 "$E2E_OUT/ps-syntax.txt")"
 }
@@ -230,7 +230,6 @@ x_check_btn() { echo $((WX + $(px 18) + $(px 140) / 2)); }
 x_fix_btn() { echo $((WX + WW - $(px 18) - $(px 240) / 2)); }
 x_grid() { echo $((WX + $(px 18) + $(px 3) + $1 * ($(px 250) + $(px 6)) + $(px 250) / 2)); }
 _footer_mid() { echo $((WY + WH - $(px 14) - $(px 30) / 2)); }
-x_zoom_out() { echo $((WX + WW - $(px 18) - $(px 2) - $(px 40) / 2)); }
 x_zoom_in() { echo $((WX + WW - $(px 18) - $(px 2) - $(px 40) - $(px 4) - $(px 40) / 2)); }
 
 # --- eyes: screenshots and pixels --------------------------------------------------------
@@ -529,7 +528,10 @@ log_text() {
       [ $SECONDS -lt $d ] || break
       sleep 0.1
     done
-    xdotool mousemove "$x" "$y" click 1 key --clearmodifiers ctrl+a ctrl+c mousemove 5 5
+    # A second click a little further on clears the selection again, so that the log
+    # shows its colours in later screenshots.
+    xdotool mousemove "$x" "$y" click 1 key --clearmodifiers ctrl+a ctrl+c \
+      mousemove $((x + $(px 60))) "$y" click 1 mousemove 5 5
     d=$((SECONDS + 10))
     while [ $SECONDS -lt $d ]; do
       got=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
