@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -97,8 +98,10 @@ CorvelinApp::CorvelinApp(QWidget* root_, bool auto_check, Backend backend_)
     _view = new QScrollArea(root);
     _view->setFrameShape(QFrame::NoFrame);
     _view->setWidgetResizable(true);
-    _view->setStyleSheet(QString("QScrollArea { background: %1; border: none; }").arg(ui::BG) +
-                         ui::scrollbar_style());
+    ui::paint_bg(_view->viewport(), ui::BG);
+    // Style sheets on the bars alone: one on the area would restyle every widget inside.
+    _view->verticalScrollBar()->setStyleSheet(ui::scrollbar_style());
+    _view->horizontalScrollBar()->setStyleSheet(ui::scrollbar_style());
     root_layout->addWidget(_view);
     _build_body();
 

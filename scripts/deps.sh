@@ -22,7 +22,8 @@ install_missing() {
 
 BUILD_PKGS=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev googletest
             libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
-GUI_TEST_PKGS=(xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-noto-color-emoji)
+GUI_TEST_PKGS=(xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-noto-color-emoji
+               xclip jq libx11-dev)  # the end-to-end tests (tests/e2e)
 # The PowerShell grammar check over winsim's transcript (ps-syntax-check runs on node).
 # Only when node or npm is missing: a machine may carry a node build of its own whose
 # bundled npm conflicts with Debian's npm package.
