@@ -273,7 +273,7 @@ _analyse() {
   xm=$(px 18) mw=$(px 18)
   xs=$(($(px 18) + 2)) sw=$(px 30)
   BAR_TOP="" BAR_BOT="" GRID_ROWS="" LIST_TOP="" LIST_BOT="" RULE_Y="" CARD_TOP="" CARD_BOT=""
-  MARKS="" SEL_LINE="" LOG_TOP="" LOG_BOT=""
+  MARKS="" SEL_LINE="" LOG_TOP="" LOG_BOT="" LIST_LINE_H=""
   eval "$(convert "$E2E_TMP/win.ppm" \
     \( -clone 0 -crop "1x$h+$xb+0" +repage \) \( -clone 0 -crop "1x$h+$xg+0" +repage \) \
     \( -clone 0 -crop "1x$h+$xl+0" +repage \) \( -clone 0 -crop "1x$h+$xr+0" +repage \) \
@@ -281,7 +281,7 @@ _analyse() {
     \( -clone 0 -crop "${sw}x$h+$xs+0" +repage \) -delete 0 +append -depth 8 rgb:- |
     od -An -v -tu1 -w3 |
     awk -v W=$((5 + mw + sw)) -v MW="$mw" -v H="$h" -v bar_h="$(px 48)" -v btn_h="$(px 36)" \
-      -v pitch=$(($(px 36) + $(px 6))) -v list_min="$(px 40)" \
+      -v list_min="$(px 40)" \
       -v pal="$GOLD $CARD $LINE $GREEN $WARN $ERR $TEXT_FAINT $TEXT_DIM $GOLD_DIM $GOLD_HI $CARD_HI $LOG_BG" '
       function hexv(s) { return index("0123456789abcdef", substr(s, 1, 1)) * 16 + index("0123456789abcdef", substr(s, 2, 1)) - 17 }
       function near(k, tol) { return (R - cr[k] <= tol && cr[k] - R <= tol && G - cg[k] <= tol && cg[k] - G <= tol && B - cb[k] <= tol && cb[k] - B <= tol) }
