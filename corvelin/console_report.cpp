@@ -75,8 +75,8 @@ std::string _steps(const std::vector<std::string>& plan) {
     return text;
 }
 
-void _print_check(std::ostream& out, const CheckRun& run) {
-    out << "檢查結果\n" << check_rows(run.eval.checks) << "\n\n" << run.eval.verdict << "\n";
+void _print_rows(std::ostream& out, const CheckRun& run) {
+    out << "檢查結果\n" << check_rows(run.eval.checks) << "\n";
 }
 
 int _exit_code(const CheckRun& run) {
@@ -91,7 +91,8 @@ int _check_mode(const std::vector<std::string>& args, ConsoleIo io) {
         io.out << report_json(run.eval, run.facts ? &*run.facts : nullptr) << std::endl;
         return _exit_code(run);
     }
-    _print_check(io.out, run);
+    _print_rows(io.out, run);
+    io.out << "\n" << run.eval.verdict << "\n";
     if (!run.eval.plan.empty()) io.out << "\n按「一鍵修復」將依序執行：\n" << _steps(run.eval.plan) << "\n";
     io.out.flush();
     return _exit_code(run);
@@ -115,13 +116,16 @@ bool _ask(ConsoleIo io, bool yes) {
 
 int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     CheckRun first = _check(&io.err);
-    _print_check(io.out, first);
-    if (!first.facts) return EXIT_UNREADABLE;
+    _print_rows(io.out, first);
+    if (!first.facts) {
+        io.out << "\n" << first.eval.verdict << std::endl;
+        return EXIT_UNREADABLE;
+    }
 
     const pc::Evaluation& e = first.eval;
     if (e.plan.empty()) {
         if (!_any_state(e.checks, pc::FAIL) && !_any_state(e.checks, pc::WARN)) {
-            io.out << "\n" << ALL_NORMAL_LOG << std::endl;
+            io.out << "\n" << e.verdict << "\n\n" << ALL_NORMAL_LOG << std::endl;
             return EXIT_OK;
         }
         io.out << "\n" << CANT_FIX_LOG << pc::one_line(e.verdict) << std::endl;
@@ -143,7 +147,7 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
 
     io.out << "\n";
     CheckRun after = _check(&io.err);
-    _print_check(io.out, after);
+    _print_rows(io.out, after);
     if (pc::all_ok(after.eval.checks)) {
         io.out << "\n" << FIXED_LOG << pc::one_line(after.eval.verdict) << std::endl;
     } else {
@@ -198,7 +202,15 @@ int console_main(const std::vector<std::string>& args, ConsoleIo io, const Eleva
         io.err << "已用系統管理員身分在新的視窗重新執行。" << std::endl;
         return EXIT_OK;
     }
-    return _fix_mode(args, io);
+    const int code = _fix_mode(args, io);
+    // The elevated copy has a console window of its own that closes when it ends: keep
+    // the result on screen until the user has read it (not for scripts, which pass --yes).
+    if (has_flag(args, ELEVATE_SENTINEL) && !has_flag(args, YES_FLAG)) {
+        io.out << "\n按 Enter 結束…" << std::flush;
+        std::string ignored;
+        std::getline(io.in, ignored);
+    }
+    return code;
 }
 
 int console_main(const std::vector<std::string>& args) {

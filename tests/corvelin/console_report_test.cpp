@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "corvelin/console_report.h"
 #include "print_core/self_check.h"
 #include "print_core/text.h"
 #include "tool_process.h"
@@ -147,6 +149,59 @@ TEST_F(SimPc, FixOfAHealthyPcHasNothingToDo) {
     const Ran r = tool({"--fix"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "✅ 電腦這邊的列印設定都正常，不需要修。")) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+struct ElevationCase {
+    const char* what;
+    std::vector<std::string> args;
+    bool relaunch_starts;
+    int code;
+    int relaunches;
+    const char* said;
+};
+
+// --fix asks for the rights as the window does, and says in the console what became of it.
+TEST(ConsoleFix, ElevatesLikeTheWindow) {
+    const ElevationCase cases[] = {
+        {"relaunched: this copy ends",
+         {"corvelin", "--fix"},
+         true,
+         0,
+         1,
+         "已用系統管理員身分在新的視窗重新執行。"},
+        {"declined: the refusal, exit 3",
+         {"corvelin", "--fix", "--yes"},
+         false,
+         3,
+         1,
+         "需要系統管理員：「霽川-印表機一鍵修復」要重新啟動列印服務"},
+        {"--elevated without rights: refusal",
+         {"corvelin", "--fix", "--elevated"},
+         true,
+         3,
+         0,
+         "需要系統管理員："},
+    };
+    for (const ElevationCase& c : cases) {
+        std::ostringstream out, err;
+        std::istringstream in;
+        int relaunches = 0;
+        corvelin::Elevation how;
+        how.is_admin = [] { return false; };
+        how.relaunch = [&](const std::vector<std::string>&) {
+            ++relaunches;
+            return c.relaunch_starts;
+        };
+        how.refuse = [] { ADD_FAILURE() << "the console must not open a message box"; };
+        EXPECT_EQ(corvelin::console_main(c.args, {out, err, in}, how), c.code) << c.what;
+        EXPECT_EQ(relaunches, c.relaunches) << c.what;
+        EXPECT_TRUE(contains(err.str(), c.said)) << c.what << ": " << err.str();
+        EXPECT_EQ(out.str(), "") << c.what;
+    }
 }
 
 }  // namespace
