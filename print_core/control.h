@@ -10,6 +10,11 @@
 
 namespace print_core {
 
+// The fixed service scripts.
+extern const std::string SPOOLER_STATUS_PS;  // "(Get-Service Spooler).Status"
+extern const std::string STOP_SPOOLER_PS;
+extern const std::string START_SPOOLER_PS;
+
 std::string spooler_status();
 bool stop_spooler(const LogFn& log);
 bool start_spooler(const LogFn& log);
@@ -33,6 +38,8 @@ struct OpResult {
 // The script texts, exposed so that tests and the simulator can see exactly what is sent.
 std::string set_printer_state_script(const std::string& name, bool paused, bool offline);
 std::string set_default_printer_script(const std::string& name, int legacy);
+// "Set-Service Spooler -StartupType START -ErrorAction Stop"; START is one of the fixed words.
+std::string set_start_type_script(const std::string& start);
 
 OpResult set_printer_state(const std::string& name, bool paused = false, bool offline = false);
 OpResult set_default_printer(const std::string& name, int legacy = 1);

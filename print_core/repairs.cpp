@@ -1,1 +1,273 @@
 #include "repairs.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "classify.h"
+#include "control.h"
+#include "platform.h"
+#include "runner.h"
+#include "text.h"
+
+namespace print_core {
+
+namespace {
+
+constexpr int START_TYPE_TIMEOUT = 30;
+constexpr int TEST_PAGE_TIMEOUT = 60;
+constexpr int REMOVE_PRINTER_TIMEOUT = 60;
+constexpr int REMOVE_DRIVER_TIMEOUT = 90;
+constexpr std::size_t START_TYPE_TAIL = 150;
+constexpr std::size_t TEST_PAGE_TAIL = 150;
+constexpr std::size_t REMOVE_TAIL = 200;
+constexpr std::size_t DRIVER_TAIL = 120;
+
+const std::string IDSP = "\u3000";
+
+std::string _mark(bool ok) { return ok ? "✔" : "✘"; }
+std::string _tag(bool ok) { return ok ? "ok" : "err"; }
+
+// Remove-Printer and Remove-PrinterDriver read -Name as a wildcard pattern; escaping the
+// literal makes "HP*" or "Office [2F]" match that one name only, and a missing printer
+// still fails with an error instead of silently matching nothing (or something else).
+std::string _exact_name_arg(const std::string& name) {
+    return "([WildcardPattern]::Escape(" + ps_str(name) + "))";
+}
+
+const std::vector<Repair>& _catalogue() {
+    static const std::vector<Repair> repairs = {
+        {"clear_queue", "清除卡住的列印工作",
+         "停止列印服務 → 清掉佇列裡所有的列印工作與暫存檔 → 重新啟動列印服務。\n"
+         "「刪不掉的列印工作」用這個清。\n\n"
+         "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。",
+         _r_clear_queue},
+        {"restart_spooler", "重新啟動列印服務", "把列印服務（Print Spooler）停掉再啟動，不會刪掉列印工作。",
+         _r_restart_spooler},
+        {"spooler_auto", "列印服務改回自動",
+         "列印服務被停用或改成手動時，改回「自動」並啟動（開機就會自己跑）。", _r_spooler_auto, true},
+        {"resume_printer", "恢復列印",
+         "取消「暫停列印」與「離線使用印表機」。\n有在清單選印表機就只改那台；沒選就改所有被暫停／設成離線的"
+         "。",
+         _r_resume_printer, true},
+        {"set_default", "設成預設印表機",
+         "把清單選的那台設成預設印表機，並關掉「讓 Windows 管理我的預設印表機」\n"
+         "（不然 Windows 會把最後用過的那台——例如存成 PDF——自動變成預設）。",
+         _r_set_default, true, false, true},
+        {"test_page", "列印測試頁",
+         "印一張 Windows 測試頁到清單選的那台（沒選就印到預設印表機）。\n有印出來＝電腦這邊正常。",
+         _r_test_page},
+        {"remove_printer", "移除這台印表機",
+         "把清單選的那台印表機刪掉（沒有別台在用的話，驅動程式一起移除）。\n"
+         "驅動程式壞掉、裝錯、一直當掉時用；移除後要到原廠網站下載驅動程式重新安裝。\n\n"
+         "⚠️ 不能用「還原上一次的修改」改回來。",
+         _r_remove_printer, false, true, true},
+        {"open_settings", "開啟印表機設定", "打開 Windows 的「設定 → 藍牙與裝置 → 印表機與掃描器」。",
+         _r_open_settings},
+    };
+    return repairs;
+}
+
+}  // namespace
+
+const std::vector<Repair>& REPAIRS() { return _catalogue(); }
+
+const std::map<std::string, const Repair*>& REPAIR() {
+    static const std::map<std::string, const Repair*> by_key = [] {
+        std::map<std::string, const Repair*> m;
+        for (const Repair& r : _catalogue()) m[r.key] = &r;
+        return m;
+    }();
+    return by_key;
+}
+
+const Repair& repair(const std::string& key) {
+    auto it = REPAIR().find(key);
+    if (it == REPAIR().end()) throw std::out_of_range("unknown repair key: " + key);
+    return *it->second;
+}
+
+std::shared_ptr<Backup> run_repairs(const std::vector<std::string>& keys, const Facts& facts,
+                                    const LogFn& log, std::shared_ptr<Backup> backup,
+                                    const std::string& target) {
+    if (!backup) backup = std::make_shared<Backup>();
+    RepairContext ctx{facts, *backup, target};
+    for (const std::string& key : keys) {
+        const Repair& r = repair(key);
+        log("▶ " + r.name, "cmd");
+        try {
+            r.run(ctx, log);
+        } catch (const std::exception& e) {
+            log(IDSP + "失敗：" + e.what(), "err");
+        } catch (...) {
+            log(IDSP + "失敗：未知的錯誤", "err");
+        }
+    }
+    return backup;
+}
+
+std::vector<Printer> _targets(const RepairContext& ctx, const std::function<bool(const Printer&)>& want) {
+    std::vector<Printer> out;
+    if (!ctx.target.empty()) {
+        for (const Printer& p : ctx.facts.printers)
+            if (p.name == ctx.target) out.push_back(p);
+        return out;
+    }
+    for (const Printer& p : physical_printers(ctx.facts))
+        if (want(p)) out.push_back(p);
+    return out;
+}
+
+std::string test_page_script(const std::string& name) {
+    return "$w = Get-CimInstance Win32_Printer | Where-Object { $_.Name -eq " + ps_str(name) +
+           " } | Select-Object -First 1\n"
+           "if(-not $w){ throw '找不到這台印表機' }\n"
+           "'RV=' + (Invoke-CimMethod -InputObject $w -MethodName PrintTestPage -ErrorAction "
+           "Stop).ReturnValue";
+}
+
+std::string remove_printer_script(const std::string& name) {
+    return "Remove-Printer -Name " + _exact_name_arg(name) + " -ErrorAction Stop";
+}
+
+std::string remove_driver_script(const std::string& driver) {
+    return "if(@(Get-Printer | Where-Object { $_.DriverName -eq " + ps_str(driver) +
+           " }).Count -eq 0){\n  Remove-PrinterDriver -Name " + _exact_name_arg(driver) +
+           " -ErrorAction Stop; 'DRV=removed' } else { 'DRV=inuse' }";
+}
+
+bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
+    std::string folder = ctx.facts.spool_dir.empty() ? default_spool_dir() : ctx.facts.spool_dir;
+    log(IDSP + "停止列印服務…", "dim");
+    stop_spooler(log);  // the folder is emptied whether or not the spooler admits to stopping
+    ClearCounts counts = clear_spool_dir(folder, log);
+    bool clean = counts.failed == 0;
+    std::string failed = clean ? "" : "（" + std::to_string(counts.failed) + " 個刪不掉）";
+    log(IDSP + (clean ? "✔" : "⚠") + " 清掉 " + std::to_string(counts.deleted) + " 個卡住的列印檔" + failed,
+        clean ? "ok" : "warn");
+    bool started = start_spooler(log);
+    if (started) log(IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）", "dim");
+    return started && clean;
+}
+
+bool _r_restart_spooler(RepairContext&, const LogFn& log) {
+    stop_spooler(log);
+    return start_spooler(log);
+}
+
+bool _r_spooler_auto(RepairContext& ctx, const LogFn& log) {
+    std::string former = ctx.facts.spooler ? ctx.facts.spooler->start : "";
+    ctx.backup.add("spooler", ordered_json{{"start", former.empty() ? "Automatic" : former}});
+    RunResult r = run_ps(set_start_type_script("Automatic"), START_TYPE_TIMEOUT);
+    if (r.code != 0) {
+        log(IDSP + "✘ 改不了啟動方式：" + tail(r.out, START_TYPE_TAIL), "err");
+        return false;
+    }
+    log(IDSP + "✔ 列印服務改成「自動」啟動（原本：" + (former.empty() ? "?" : former) + "）", "ok");
+    return start_spooler(log);
+}
+
+bool _r_resume_printer(RepairContext& ctx, const LogFn& log) {
+    std::vector<Printer> printers =
+        _targets(ctx, [](const Printer& p) { return p.offline || has_flag(p, "Paused"); });
+    if (printers.empty()) {
+        log(IDSP + "沒有被暫停或設成離線使用的印表機，不用改", "dim");
+        return true;
+    }
+    bool all_ok = true;
+    for (const Printer& p : printers) {
+        ordered_json data;
+        data["name"] = p.name;
+        data["paused"] = has_flag(p, "Paused");
+        data["offline"] = p.offline;
+        ctx.backup.add("printer", std::move(data));
+        OpResult r = set_printer_state(p.name, false, false);
+        std::string why = r.ok ? "" : "（" + r.text + "）";
+        log(IDSP + _mark(r.ok) + " " + p.name + "：恢復列印、取消離線使用" + why, _tag(r.ok));
+        all_ok = all_ok && r.ok;
+    }
+    return all_ok;
+}
+
+bool _r_set_default(RepairContext& ctx, const LogFn& log) {
+    std::string name = ctx.target;
+    if (name.empty()) {
+        std::vector<Printer> physical = physical_printers(ctx.facts);
+        if (physical.size() == 1) name = physical.front().name;
+    }
+    if (name.empty()) {
+        log(IDSP + "有好幾台印表機：請在清單選要用的那台，再按「設成預設印表機」", "warn");
+        return false;
+    }
+    std::optional<Printer> current = default_printer(ctx.facts);
+    ordered_json data;
+    data["name"] = "default";
+    data["prev"] = current ? current->name : device_name(ctx.facts.device);
+    data["legacy"] = ctx.facts.legacy_default;
+    ctx.backup.add("default", std::move(data));
+    OpResult r = set_default_printer(name, 1);
+    std::string why = r.ok ? "" : "（" + r.text + "）";
+    log(IDSP + _mark(r.ok) + " 預設印表機改成「" + name + "」，並關掉「讓 Windows 管理我的預設印表機」" + why,
+        _tag(r.ok));
+    return r.ok;
+}
+
+bool _r_test_page(RepairContext& ctx, const LogFn& log) {
+    std::string name = ctx.target;
+    if (name.empty()) {
+        std::optional<Printer> current = default_printer(ctx.facts);
+        if (current) name = current->name;
+    }
+    if (name.empty()) {
+        log(IDSP + "請先在清單選一台印表機", "warn");
+        return false;
+    }
+    RunResult r = run_ps(test_page_script(name), TEST_PAGE_TIMEOUT);
+    bool ok = r.code == 0 && contains(r.out, "RV=0");
+    std::string after = ok ? "：印表機有印出來就代表電腦這邊正常" : "失敗：" + tail(r.out, TEST_PAGE_TAIL);
+    log(IDSP + _mark(ok) + " 已送出測試頁到「" + name + "」" + after, _tag(ok));
+    return ok;
+}
+
+bool _r_remove_printer(RepairContext& ctx, const LogFn& log) {
+    const std::string& name = ctx.target;
+    if (name.empty()) {
+        log(IDSP + "請先在清單選要移除的那台印表機", "warn");
+        return false;
+    }
+    std::string driver;
+    for (const Printer& p : ctx.facts.printers)
+        if (p.name == name) {
+            driver = p.driver;
+            break;
+        }
+    RunResult removed = run_ps(remove_printer_script(name), REMOVE_PRINTER_TIMEOUT);
+    if (removed.code != 0) {
+        log(IDSP + "✘ 移除失敗：" + tail(removed.out, REMOVE_TAIL), "err");
+        return false;
+    }
+    log(IDSP + "✔ 已移除「" + name + "」", "ok");
+    if (!driver.empty()) {
+        RunResult r = run_ps(remove_driver_script(driver), REMOVE_DRIVER_TIMEOUT);
+        if (contains(r.out, "DRV=removed"))
+            log(IDSP + "✔ 驅動程式「" + driver + "」也移除了", "ok");
+        else if (contains(r.out, "DRV=inuse"))
+            log(IDSP + "驅動程式「" + driver + "」還有別台在用，留著", "dim");
+        else
+            log(IDSP + "驅動程式沒移掉（可能要重新開機後才放得掉）：" + tail(r.out, DRIVER_TAIL), "warn");
+    }
+    log(IDSP + "接下來：到印表機原廠網站下載最新的驅動程式重新安裝；USB 印表機請接主機背面的 USB 孔。",
+        "warn");
+    return true;
+}
+
+bool _r_open_settings(RepairContext&, const LogFn& log) {
+    std::optional<std::string> error = platform::shell_open("ms-settings:printers");
+    if (error) {
+        log(IDSP + "開不了設定：" + *error, "err");
+        return false;
+    }
+    log(IDSP + "已開啟 Windows 的「印表機與掃描器」設定", "ok");
+    return true;
+}
+
+}  // namespace print_core
