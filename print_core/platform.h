@@ -65,4 +65,18 @@ std::optional<std::string> write_file_atomic(const std::string& path, const std:
 // The program's own executable file as an absolute path.
 std::string executable_path();
 
+// The process's arguments as UTF-8 text, the program's name first. Windows takes them
+// from GetCommandLineW, since argv there is in the ANSI code page; elsewhere argv is UTF-8
+// already and is taken as it is.
+std::vector<std::string> utf8_args(int argc, char** argv);
+
+// Whether a graphical session is there to show windows in. Windows: always; elsewhere:
+// DISPLAY or WAYLAND_DISPLAY is set and not empty.
+bool has_display();
+
+// Prepares the console for text output: a Windows GUI program started from a console gets
+// its standard streams joined to that console (unless they are redirected already), and
+// the console shows UTF-8. Nothing to do elsewhere.
+void attach_console();
+
 }  // namespace print_core::platform

@@ -33,6 +33,10 @@ std::string _oem();
 // that file is missing.
 std::string _powershell();
 
+// The path _powershell() tries first ("C:\Windows" standing in for an unset or empty
+// SystemRoot), with the system's own separators.
+std::string _powershell_path();
+
 // The preamble put before every script run_ps sends.
 extern const std::string PS_PREAMBLE;
 

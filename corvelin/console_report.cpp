@@ -1,0 +1,222 @@
+#include "console_report.h"
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "print_core/gather.h"
+#include "print_core/repairs.h"
+#include "print_core/report.h"
+#include "print_core/text.h"
+
+namespace corvelin {
+
+namespace pc = print_core;
+
+namespace {
+
+// The widest check title has five characters; the others are padded with ideographic
+// spaces so that the details line up in a terminal.
+constexpr std::size_t TITLE_CHARS = 5;
+
+struct CheckRun {
+    std::optional<pc::Facts> facts;  // none when gathering itself failed
+    pc::Evaluation eval;
+    bool unreadable = false;
+};
+
+// The window's texts for a check whose gathering failed outright.
+pc::Evaluation _failed_evaluation() {
+    pc::Evaluation e;
+    for (const pc::CheckTitle& t : pc::CHECK_TITLES) e.checks.push_back({t.key, t.title, pc::SKIP, ""});
+    e.verdict = "檢查失敗，請看下面的訊息。";
+    return e;
+}
+
+CheckRun _check(std::ostream* progress) {
+    if (progress) *progress << "── 開始檢查 ──" << std::endl;
+    CheckRun run;
+    try {
+        run.facts = pc::gather([progress](const std::string& text) {
+            if (progress) *progress << "\u3000" << text << std::endl;
+        });
+    } catch (const std::exception& e) {
+        if (progress) *progress << "檢查時出錯：" << e.what() << std::endl;
+    } catch (...) {
+        if (progress) *progress << "檢查時出錯：?" << std::endl;
+    }
+    if (!run.facts) {
+        run.eval = _failed_evaluation();
+        run.unreadable = true;
+        return run;
+    }
+    run.eval = pc::evaluate(*run.facts);
+    run.unreadable = !run.facts->read_err.empty();
+    return run;
+}
+
+bool _any_state(const std::vector<pc::CheckResult>& checks, const char* state) {
+    for (const pc::CheckResult& c : checks)
+        if (c.state == state) return true;
+    return false;
+}
+
+std::string _steps(const std::vector<std::string>& plan) {
+    std::string text;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (i) text += "\n";
+        text += "\u3000" + std::to_string(i + 1) + ". " + pc::repair(plan[i]).name;
+    }
+    return text;
+}
+
+void _print_check(std::ostream& out, const CheckRun& run) {
+    out << "檢查結果\n" << check_rows(run.eval.checks) << "\n\n" << run.eval.verdict << "\n";
+}
+
+int _exit_code(const CheckRun& run) {
+    if (run.unreadable) return EXIT_UNREADABLE;
+    return pc::all_ok(run.eval.checks) ? EXIT_OK : EXIT_FAILING;
+}
+
+int _check_mode(const std::vector<std::string>& args, ConsoleIo io) {
+    const bool json = has_flag(args, JSON_FLAG);
+    CheckRun run = _check(json ? nullptr : &io.err);
+    if (json) {
+        io.out << report_json(run.eval, run.facts ? &*run.facts : nullptr) << std::endl;
+        return _exit_code(run);
+    }
+    _print_check(io.out, run);
+    if (!run.eval.plan.empty()) io.out << "\n按「一鍵修復」將依序執行：\n" << _steps(run.eval.plan) << "\n";
+    io.out.flush();
+    return _exit_code(run);
+}
+
+bool _ask(ConsoleIo io, bool yes) {
+    io.out << "要開始嗎？[y/N] ";
+    if (yes) {
+        io.out << "y\n";
+        return true;
+    }
+    io.out.flush();
+    std::string answer;
+    if (!std::getline(io.in, answer)) {
+        io.out << "\n";
+        return false;
+    }
+    answer = pc::ascii_lower(pc::trim(answer));
+    return answer == "y" || answer == "yes";
+}
+
+int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
+    CheckRun first = _check(&io.err);
+    _print_check(io.out, first);
+    if (!first.facts) return EXIT_UNREADABLE;
+
+    const pc::Evaluation& e = first.eval;
+    if (e.plan.empty()) {
+        if (!_any_state(e.checks, pc::FAIL) && !_any_state(e.checks, pc::WARN)) {
+            io.out << "\n✅ 電腦這邊的列印設定都正常，不需要修。" << std::endl;
+            return EXIT_OK;
+        }
+        io.out << "\n這個問題電腦這邊修不了：" << pc::one_line(e.verdict) << std::endl;
+        return first.unreadable ? EXIT_UNREADABLE : EXIT_NOTHING_RUN;
+    }
+
+    io.out << "\n" << plan_text(e.verdict, e.plan) << "\n\n";
+    if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
+
+    auto log = [&io](const std::string& text, const std::string&) { io.out << text << std::endl; };
+    try {
+        std::shared_ptr<pc::Backup> backup = pc::run_repairs(e.plan, *first.facts, log);
+        if (backup && backup->path)
+            io.out << "\u3000（修改前的設定已備份：" << pc::path_u8(*backup->path) << "）" << std::endl;
+    } catch (const std::exception& ex) {
+        io.out << "修復時出錯：" << ex.what() << std::endl;
+    }
+
+    io.out << "\n";
+    CheckRun after = _check(&io.err);
+    _print_check(io.out, after);
+    if (pc::all_ok(after.eval.checks)) {
+        io.out << "\n✅ 修好了：" << pc::one_line(after.eval.verdict) << std::endl;
+    } else {
+        io.out << "\n⚠️ 還沒修好：" << pc::one_line(after.eval.verdict) << "\n"
+               << "還是不行的話，試試「重新開機」，或用「移除這台印表機」後重裝原廠驅動程式。" << std::endl;
+    }
+    return _exit_code(after);
+}
+
+}  // namespace
+
+bool wants_console(const std::vector<std::string>& args) {
+    return has_flag(args, CHECK_FLAG) || has_flag(args, FIX_FLAG);
+}
+
+std::string mark_symbol(const std::string& state) {
+    if (state == pc::OK) return "✔";
+    if (state == pc::WARN) return "⚠";
+    if (state == pc::FAIL) return "✘";
+    if (state == pc::SKIP) return "－";
+    return "…";
+}
+
+std::string check_rows(const std::vector<pc::CheckResult>& checks) {
+    std::string text;
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        const pc::CheckResult& c = checks[i];
+        std::string title = c.title;
+        for (std::size_t n = pc::char_count(title); n < TITLE_CHARS; ++n) title += "\u3000";
+        if (i) text += "\n";
+        text += mark_symbol(c.state) + " " + title + "\u3000" + c.detail;
+    }
+    return text;
+}
+
+std::string plan_text(const std::string& verdict, const std::vector<std::string>& plan) {
+    std::string text = "檢查結果：\n" + verdict + "\n\n將依序執行：\n" + _steps(plan);
+    for (const std::string& key : plan) {
+        if (!pc::repair(key).backup) continue;
+        text += "\n\n會改到的設定都會先備份，可以用「還原上一次的修改」改回去。";
+        break;
+    }
+    return text;
+}
+
+std::string report_json(const pc::Evaluation& e, const pc::Facts* facts) {
+    nlohmann::ordered_json j;
+    j["checks"] = nlohmann::ordered_json::array();
+    for (const pc::CheckResult& c : e.checks)
+        j["checks"].push_back({{"key", c.key}, {"title", c.title}, {"state", c.state}, {"detail", c.detail}});
+    j["verdict"] = e.verdict;
+    j["plan"] = e.plan;
+    j["facts"] = facts ? pc::facts_to_json(*facts) : nlohmann::ordered_json();
+    // Names from the system may hold bytes that are not UTF-8: replace, never fail.
+    return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+int console_main(const std::vector<std::string>& args, ConsoleIo io, const Elevation& how) {
+    if (!has_flag(args, FIX_FLAG)) return _check_mode(args, io);
+
+    bool refused = false;
+    Elevation console_how = how;
+    console_how.refuse = [&] {
+        refused = true;
+        io.err << REFUSAL_TITLE << "：" << refusal_text() << std::endl;
+    };
+    if (!require_admin(args, console_how)) {
+        if (refused) return EXIT_NOTHING_RUN;
+        io.err << "已用系統管理員身分在新的視窗重新執行。" << std::endl;
+        return EXIT_OK;
+    }
+    return _fix_mode(args, io);
+}
+
+int console_main(const std::vector<std::string>& args) {
+    return console_main(args, ConsoleIo{std::cout, std::cerr, std::cin});
+}
+
+}  // namespace corvelin

@@ -1,0 +1,71 @@
+// The program's entry: the choice of mode, administrator rights with the elevated
+// relaunch, the start-up splash, and the window title with the build date.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvelin {
+
+inline const std::string APP_NAME = "霽川-印表機一鍵修復";
+
+// APP_NAME followed by the build-date suffix; worked out once, as the program starts.
+extern const std::string APP_TITLE;
+
+inline constexpr const char* SELFTEST_FLAG = "--selftest";
+inline constexpr const char* ELEVATE_SENTINEL = "--elevated";
+inline constexpr const char* NO_ELEVATE_FLAG = "--no-elevate";
+
+// Whether `flag` stands as a whole argument anywhere after the program's name.
+bool has_flag(const std::vector<std::string>& args, const char* flag);
+
+// The folder that holds the program file, fixed at the first call.
+const std::filesystem::path& _here();
+
+// The program file's modification time; none when it cannot be read.
+std::optional<std::chrono::system_clock::time_point> _mtime(const std::filesystem::path& file);
+std::optional<std::chrono::system_clock::time_point> _mtime();
+
+// "\u3000更新:Y-M-D" of the file's local modification date, or "" when it cannot be read.
+std::string _build_suffix(const std::filesystem::path& file);
+std::string _build_suffix();
+
+// IsUserAnAdmin; any failure counts as no.
+bool is_admin();
+
+// The parameter line of the elevated relaunch: the arguments after the program's name
+// without any "--elevated", then "--elevated" last, joined by the C run-time rule.
+std::string relaunch_parameters(const std::vector<std::string>& args);
+
+// Starts the program again through the shell's "runas" verb; true when it was started.
+bool relaunch_as_admin(const std::vector<std::string>& args);
+
+// The refusal message: its title and text, and the error box over a hidden root window.
+inline constexpr char REFUSAL_TITLE[] = "需要系統管理員";
+std::string refusal_text();
+void _refuse();
+
+// What require_admin asks and does; tests put recording versions in place.
+struct Elevation {
+    std::function<bool()> is_admin = corvelin::is_admin;
+    std::function<bool(const std::vector<std::string>&)> relaunch = relaunch_as_admin;
+    std::function<void()> refuse = _refuse;
+};
+
+// True when start-up may go on in this process; false when it is to end with exit code 0
+// (an elevated instance took over, or the refusal message was shown).
+bool require_admin(const std::vector<std::string>& args, const Elevation& how = {});
+
+// The start-up splash: dark, with the gold name. Shown once a QApplication exists.
+void _show_splash();
+// Closes the splash if one is up; safe to call any number of times.
+void _close_splash();
+
+// The whole program: mode choice, start-up and the event loop. Returns the exit code.
+int run(int argc, char** argv);
+
+}  // namespace corvelin

@@ -1,0 +1,16 @@
+// The program: everything happens in corvelin::run.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "entry.h"
+
+int main(int argc, char** argv) {
+    const int code = corvelin::run(argc, argv);
+    // Background threads (a late network probe, a hung PowerShell) never hold the process
+    // open, and must not meet static objects being destroyed under them.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::quick_exit(code);
+}

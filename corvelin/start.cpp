@@ -1,0 +1,66 @@
+// Start-up in its order: mode, splash, rights, window, event loop.
+#include <QApplication>
+#include <QWidget>
+#include <iostream>
+
+#include "app.h"
+#include "console_report.h"
+#include "dialogs.h"
+#include "entry.h"
+#include "print_core/platform.h"
+#include "selftest.h"
+
+namespace corvelin {
+
+namespace platform = print_core::platform;
+
+void _refuse() {
+    QWidget hidden_root;  // the box needs an owner; it is never shown itself
+    show_error(&hidden_root, REFUSAL_TITLE, refusal_text());
+}
+
+namespace {
+
+int _selftest_mode(int argc, char** argv) {
+    platform::attach_console();
+    // No display: Qt's offscreen platform, so the mode also runs on a server.
+    if (!platform::has_display() && !platform::get_env("QT_QPA_PLATFORM"))
+        platform::set_env("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    _show_splash();
+    return selftest();
+}
+
+int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
+    if (!platform::has_display() && !platform::get_env("QT_QPA_PLATFORM")) {
+        platform::attach_console();
+        std::cerr << "沒有可以顯示視窗的桌面（DISPLAY 沒有設定）。\n"
+                     "請在桌面環境執行，或用 --check 看文字報告、--fix 在主控台修復。"
+                  << std::endl;
+        return 1;
+    }
+    QApplication app(argc, argv);
+    _show_splash();
+    if (!require_admin(args)) return 0;
+    QWidget root;
+    new CorvelinApp(&root);  // owned by root; starts the pump and the first check
+    _close_splash();
+    root.show();
+    QApplication::exec();
+    return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    const std::vector<std::string> args = platform::utf8_args(argc, argv);
+    _here();  // fixed before anything else, as APP_TITLE is
+    if (has_flag(args, SELFTEST_FLAG)) return _selftest_mode(argc, argv);
+    if (wants_console(args)) {
+        platform::attach_console();
+        return console_main(args);
+    }
+    return _window_mode(args, argc, argv);
+}
+
+}  // namespace corvelin

@@ -1,0 +1,48 @@
+#include "fonts.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+#include "scale.h"
+
+namespace deck_ui {
+
+namespace {
+
+constexpr int MIN_POINTS = 7;
+
+const QStringList& _ui_fallbacks() {
+    static const QStringList fams = {"Noto Sans CJK TC", "Noto Sans TC",     "Microsoft JhengHei",
+                                     "PingFang TC",      "Noto Color Emoji", "Segoe UI Emoji"};
+    return fams;
+}
+
+const QStringList& _mono_fallbacks() {
+    static const QStringList fams = {"Noto Sans Mono CJK TC", "DejaVu Sans Mono", "Noto Sans CJK TC",
+                                     "Microsoft JhengHei",    "Noto Color Emoji", "Segoe UI Emoji"};
+    return fams;
+}
+
+}  // namespace
+
+int _zoomed_size(int size) {
+    return std::max(MIN_POINTS, static_cast<int>(std::nearbyint(size * USER_ZOOM)));
+}
+
+Font f(int size, bool bold) { return Font{UI_FAMILY, _zoomed_size(size), bold, true}; }
+
+Font mono(int size) { return Font{MONO_FAMILY, _zoomed_size(size), false, false}; }
+
+QFont Font::qfont() const {
+    QFont q;
+    QStringList fams{QString::fromStdString(family)};
+    fams += family == MONO_FAMILY ? _mono_fallbacks() : _ui_fallbacks();
+    q.setFamilies(fams);
+    if (family == MONO_FAMILY) q.setStyleHint(QFont::Monospace);
+    q.setPointSizeF(size * _POINT_FACTOR);
+    q.setWeight(has_weight && bold ? QFont::Bold : QFont::Normal);
+    return q;
+}
+
+}  // namespace deck_ui

@@ -1,0 +1,86 @@
+#include "logbox.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "fonts.h"
+#include "layout.h"
+#include "palette.h"
+#include "scale.h"
+#include "style.h"
+
+namespace deck_ui {
+
+const std::map<std::string, const char*>& LOG_TAGS() {
+    static const std::map<std::string, const char*> tags = {
+        {"ok", GREEN}, {"err", ERR}, {"warn", WARN}, {"dim", TEXT_FAINT}, {"cmd", GOLD}};
+    return tags;
+}
+
+LogBox::LogBox(QWidget* parent, int height) : QFrame(parent) {
+    paint_bg(this, BG);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    txt = new QPlainTextEdit(this);
+    txt->setReadOnly(true);  // Qt's programmatic edits pass a read-only view
+    txt->setUndoRedoEnabled(false);
+    txt->setFrameShape(QFrame::NoFrame);
+    txt->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txt->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    txt->setFont(mono(9));
+    txt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txt->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; border: none;"
+                               " padding: %3px %4px; selection-background-color: %5; }")
+                           .arg(LOG_BG, TEXT)
+                           .arg(px(8))
+                           .arg(px(10))
+                           .arg(GOLD_DIM));
+    row->addWidget(txt, 1);
+
+    bar = new QScrollBar(Qt::Vertical, this);
+    bar->setStyleSheet(scrollbar_style());
+    bar->setFixedWidth(px(12));
+    row->addWidget(bar);
+
+    QScrollBar* inner = txt->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, bar, &QScrollBar::setRange);
+    connect(inner, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
+    connect(bar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    auto sync_page = [this, inner] { bar->setPageStep(inner->pageStep()); };
+    connect(inner, &QScrollBar::rangeChanged, bar, sync_page);
+
+    const int line = QFontMetrics(txt->font()).lineSpacing();
+    setMinimumHeight(line * 2 + 2 * px(8));
+    txt->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    _hint_height = line * height + 2 * px(8) + 2 * static_cast<int>(txt->document()->documentMargin());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    for (const auto& [tag, colour] : LOG_TAGS()) _formats[tag].setForeground(qcolor(colour));
+    _plain.setForeground(qcolor(TEXT));
+}
+
+const QTextCharFormat& LogBox::_format(const std::string& tag) const {
+    auto it = _formats.find(tag);
+    return it == _formats.end() ? _plain : it->second;
+}
+
+void LogBox::write(const std::string& msg, const std::string& tag) {
+    QString s = QString::fromStdString(msg);
+    if (!s.endsWith('\n')) s += '\n';
+    QTextCursor cur(txt->document());
+    cur.movePosition(QTextCursor::End);
+    cur.insertText(s, _format(tag));
+    QScrollBar* inner = txt->verticalScrollBar();
+    inner->setValue(inner->maximum());
+}
+
+QSize LogBox::sizeHint() const { return {QFrame::sizeHint().width(), _hint_height}; }
+
+std::string LogBox::text() const { return txt->toPlainText().toStdString(); }
+
+}  // namespace deck_ui

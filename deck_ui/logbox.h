@@ -1,0 +1,42 @@
+// The output area: a read-only text view with coloured tags and its own scrollbar.
+// Every step of a check, a repair or a restore writes its lines here (GUI thread only).
+#pragma once
+
+#include <QFrame>
+#include <QTextCharFormat>
+#include <map>
+#include <string>
+
+class QPlainTextEdit;
+class QScrollBar;
+
+namespace deck_ui {
+
+// Tag -> text colour; a tag not listed here colours nothing.
+const std::map<std::string, const char*>& LOG_TAGS();
+
+class LogBox : public QFrame {
+public:
+    explicit LogBox(QWidget* parent, int height = 14);
+
+    // Appends msg with a line feed unless it ends with one, coloured by tag, and
+    // scrolls to the end.
+    void write(const std::string& msg, const std::string& tag = "");
+
+    // Everything written so far, as written.
+    std::string text() const;
+
+    QSize sizeHint() const override;
+
+    QPlainTextEdit* txt = nullptr;
+    QScrollBar* bar = nullptr;
+
+private:
+    const QTextCharFormat& _format(const std::string& tag) const;
+
+    std::map<std::string, QTextCharFormat> _formats;
+    QTextCharFormat _plain;
+    int _hint_height = 0;
+};
+
+}  // namespace deck_ui

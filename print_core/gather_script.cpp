@@ -1,0 +1,116 @@
+// The snapshot script. Every step stands in its own guard so that one failing source keeps
+// its defaults and the rest is still read. Keys are set up front so the JSON keeps their order.
+// Dates are formatted with the invariant culture: ':' in a .NET format is the culture's time
+// separator. The script holds no double quotes, which the command line would have to escape.
+#include <string>
+
+#include "facts.h"
+
+namespace print_core {
+
+const std::string GATHER_PS = R"PS($o = [ordered]@{
+  'spooler' = [ordered]@{ 'status' = ''; 'start' = '' }
+  'printer_err' = ''
+  'job_err' = ''
+  'printers' = @()
+  'jobs' = @()
+  'ports' = @()
+  'spool_dir' = ''
+  'spool_files' = 0
+  'spool_bytes' = [int64]0
+  'legacy_default' = -1
+  'device' = ''
+  'crashes' = 0
+  'crash_last' = ''
+}
+$inv = [Globalization.CultureInfo]::InvariantCulture
+$svcName = ''
+try {
+  $svc = Get-Service Spooler -ErrorAction SilentlyContinue
+  if ($svc) {
+    $o['spooler'] = [ordered]@{ 'status' = [string]$svc.Status; 'start' = [string]$svc.StartType }
+    $svcName = [string]$svc.DisplayName
+  }
+} catch { }
+$cim = @{}
+try {
+  foreach ($w in @(Get-CimInstance Win32_Printer -ErrorAction Stop)) { $cim[[string]$w.Name] = $w }
+} catch { $cim = @{} }
+$plist = @()
+try { $plist = @(Get-Printer -ErrorAction Stop) } catch { $o['printer_err'] = [string]$_.Exception.Message }
+$printers = New-Object System.Collections.ArrayList
+$jobs = New-Object System.Collections.ArrayList
+foreach ($p in $plist) {
+  try {
+    $name = [string]$p.Name
+    $w = $cim[$name]
+    [void]$printers.Add([ordered]@{
+      'name' = $name; 'status' = [string]$p.PrinterStatus; 'port' = [string]$p.PortName
+      'driver' = [string]$p.DriverName; 'type' = [string]$p.Type
+      'default' = [bool]($w -and $w.Default); 'offline' = [bool]($w -and $w.WorkOffline)
+    })
+  } catch { continue }
+  try {
+    $mine = New-Object System.Collections.ArrayList
+    foreach ($j in @(Get-PrintJob -PrinterName $name -ErrorAction Stop)) {
+      $t = $j.SubmittedTime
+      $age = -1; $sub = ''
+      if ($t) {
+        $age = [int64][math]::Round(((Get-Date) - $t).TotalSeconds)
+        $sub = $t.ToString('yyyy-MM-dd HH:mm', $inv)
+      }
+      [void]$mine.Add([ordered]@{
+        'printer' = $name; 'doc' = [string]$j.DocumentName; 'status' = [string]$j.JobStatus
+        'submitted' = $sub; 'age' = $age
+      })
+    }
+    foreach ($r in $mine) { [void]$jobs.Add($r) }
+  } catch { $o['job_err'] = [string]$_.Exception.Message }
+}
+$o['printers'] = $printers
+$o['jobs'] = $jobs
+try {
+  $pl = New-Object System.Collections.ArrayList
+  foreach ($q in @(Get-PrinterPort -ErrorAction Stop)) {
+    $num = [int64]0
+    if ($q.PortNumber) { $num = [int64]$q.PortNumber }
+    [void]$pl.Add([ordered]@{
+      'name' = [string]$q.Name; 'host' = [string]$q.PrinterHostAddress; 'number' = $num
+      'protocol' = [string]$q.Protocol
+    })
+  }
+  $o['ports'] = $pl
+} catch { }
+$dir = ''
+try {
+  $dir = [string](Get-ItemProperty -Path 'HKLM:\SYSTEM\CurrentControlSet\Control\Print\Printers' -Name 'DefaultSpoolDirectory' -ErrorAction Stop).DefaultSpoolDirectory
+} catch { $dir = '' }
+if (-not $dir) {
+  try { $dir = Join-Path $env:SystemRoot 'System32\spool\PRINTERS' } catch { $dir = 'System32\spool\PRINTERS' }
+}
+$o['spool_dir'] = $dir
+try {
+  $files = @(Get-ChildItem -LiteralPath $dir -File -Force -ErrorAction SilentlyContinue)
+  $sum = [int64]0
+  foreach ($f in $files) { $sum += [int64]$f.Length }
+  $o['spool_files'] = $files.Count
+  $o['spool_bytes'] = $sum
+} catch { }
+try {
+  $k = Get-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows NT\CurrentVersion\Windows' -ErrorAction SilentlyContinue
+  if ($k -and $null -ne $k.LegacyDefaultPrinterMode) { $o['legacy_default'] = [int]$k.LegacyDefaultPrinterMode }
+  if ($k -and $null -ne $k.Device) { $o['device'] = [string]$k.Device }
+} catch { }
+try {
+  $names = @('Print Spooler', 'Spooler')
+  if ($svcName) { $names += $svcName }
+  $ev = @(Get-WinEvent -FilterHashtable @{ LogName='System'; Id=7031,7034; StartTime=(Get-Date).AddDays(-)PS" +
+                              std::to_string(CRASH_DAYS) + R"PS() } -ErrorAction SilentlyContinue)
+  $hit = @($ev | Where-Object { $_.Properties.Count -gt 0 -and $names -contains [string]$_.Properties[0].Value })
+  $o['crashes'] = $hit.Count
+  if ($hit.Count -gt 0) { $o['crash_last'] = $hit[0].TimeCreated.ToString('yyyy-MM-dd HH:mm', $inv) }
+} catch { }
+'CORVELIN_JSON=' + (ConvertTo-Json -InputObject $o -Depth 5 -Compress)
+)PS";
+
+}  // namespace print_core

@@ -1,0 +1,57 @@
+// The snapshot script must parse as PowerShell: a syntax error there would leave every check
+// without data. The grammar check needs node; without it the test is skipped.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "print_core/facts.h"
+
+namespace {
+
+std::string run_capture(const std::string& command, int& code) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        code = -1;
+        return out;
+    }
+    std::array<char, 4096> buf{};
+    while (std::fgets(buf.data(), buf.size(), pipe) != nullptr) out += buf.data();
+    code = pclose(pipe);  // 0 only after a clean exit with code 0
+    return out;
+}
+
+TEST(GatherScript, HoldsCrashDaysAndOneMarkerAndNoDoubleQuotes) {
+    const std::string& s = print_core::GATHER_PS;
+    EXPECT_NE(s.find("(Get-Date).AddDays(-7)"), std::string::npos);
+    auto first = s.find("'CORVELIN_JSON='");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(s.find("CORVELIN_JSON=", first + 2), std::string::npos);
+    EXPECT_NE(s.find("ConvertTo-Json -InputObject $o -Depth 5 -Compress"), std::string::npos);
+    // The command line would have to escape double quotes; the script needs none.
+    EXPECT_EQ(s.find('"'), std::string::npos);
+}
+
+TEST(GatherScript, ParsesAsPowerShell) {
+    const std::string checker = PS_SYNTAX_CHECK;
+    if (checker.empty() || !std::filesystem::exists(checker)) GTEST_SKIP() << "no ps-syntax-check";
+    int code = 0;
+    run_capture("node --version 2>/dev/null", code);
+    if (code != 0) GTEST_SKIP() << "node is not installed";
+
+    auto file = std::filesystem::temp_directory_path() / "corvelin_gather_ps_test.ps1";
+    std::ofstream(file, std::ios::binary) << print_core::GATHER_PS;
+    std::string out = run_capture("'" + checker + "' '" + file.string() + "' 2>&1", code);
+    std::filesystem::remove(file);
+    // The checker installs its grammar with npm on first use; without network it cannot.
+    if (out.find(" passed, ") == std::string::npos) GTEST_SKIP() << "checker did not run: " << out;
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("1 passed, 0 failed"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The POSIX stand-in of the platform layer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "print_core/platform.h"
+#include "print_core/text.h"
+
+namespace print_core::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PlatformFixture : ::testing::Test {
+    fs::path dir;
+    std::optional<std::string> saved_root = get_env("SystemRoot");
+    void SetUp() override {
+        std::random_device rd;
+        dir =
+            fs::temp_directory_path() / ("corvelin-platform-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (saved_root)
+            set_env("SystemRoot", *saved_root);
+        else
+            unset_env("SystemRoot");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+};
+
+TEST_F(PlatformFixture, WriteFileAtomicReplacesInOneStep) {
+    const std::string path = path_u8(dir / "備份.json");
+    const std::string tmp = path + ".tmp";
+    EXPECT_EQ(write_file_atomic(path, tmp, "first"), std::nullopt);
+    EXPECT_EQ(write_file_atomic(path, tmp, std::string("second\0x", 8)), std::nullopt);
+    EXPECT_EQ(read(dir / "備份.json"), std::string("second\0x", 8));
+    EXPECT_FALSE(fs::exists(tmp));
+
+    const auto err =
+        write_file_atomic(path_u8(dir / "missing" / "a.json"), path_u8(dir / "missing" / "a.tmp"), "x");
+    ASSERT_TRUE(err.has_value());
+    EXPECT_FALSE(err->empty());
+    EXPECT_EQ(read(dir / "備份.json"), std::string("second\0x", 8));
+}
+
+TEST_F(PlatformFixture, EnvironmentEmptyValueCountsAsSet) {
+    const std::string name = "CORVELIN_TEST_VAR";
+    unset_env(name);
+    EXPECT_EQ(get_env(name), std::nullopt);
+    set_env(name, "");
+    EXPECT_EQ(get_env(name), std::string());
+    set_env(name, "印表機");
+    EXPECT_EQ(get_env(name), std::string("印表機"));
+    unset_env(name);
+    EXPECT_EQ(get_env(name), std::nullopt);
+}
+
+TEST_F(PlatformFixture, ShellOpenReportsTheOpenersFailure) {
+    fs::create_directories(dir / "System32");
+    fs::copy_file(RUNNER_CHILD, dir / "System32" / "xdg-open");
+    set_env("SystemRoot", path_u8(dir));
+    EXPECT_EQ(shell_open("ms-settings:printers"), std::nullopt);
+    EXPECT_EQ(shell_open("bad:target"), std::string("no handler for bad:target"));
+    const auto silent = shell_open("silent-fail:x");
+    ASSERT_TRUE(silent.has_value());
+    EXPECT_TRUE(contains(*silent, "3")) << *silent;
+}
+
+TEST(Platform, StandInAnswers) {
+    EXPECT_EQ(oem_codepage(), 65001u);
+    EXPECT_EQ(decode_console("印\xFF"), "印\xEF\xBF\xBD");
+    EXPECT_FALSE(shell_runas("x", "", ""));
+    EXPECT_EQ(read_default_spool_directory(), std::nullopt);
+    EXPECT_EQ(fs::path(executable_path()).filename(), "platform_posix_test");
+}
+
+}  // namespace
+}  // namespace print_core::platform

@@ -1,0 +1,201 @@
+// The drawn widgets: the rounded outline, Btn's press, hover and enabled rules, LogBox writing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "deck_ui/btn.h"
+#include "deck_ui/logbox.h"
+#include "deck_ui/palette.h"
+#include "deck_ui/round_rect.h"
+#include "deck_ui/scale.h"
+#include "qt_app.h"
+
+using namespace deck_ui;
+
+namespace {
+
+// A parent that counts the presses that reach it.
+struct PressCounter : QWidget {
+    int presses = 0;
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+void press(QWidget* w, Qt::MouseButton b = Qt::LeftButton) {
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), b, b,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void enter(QWidget* w) {
+    QEnterEvent e(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(w, &e);
+}
+
+void leave(QWidget* w) {
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+TEST(RoundRect, CornersAreQuadraticCurvesThroughTheEdgeMiddles) {
+    const auto segs = _smooth_segments(_round_rect_points(1, 1, 101, 41, 10));
+    ASSERT_EQ(segs.size(), 12u);
+    // Each corner: from r/2 before it, the corner as control point, to r/2 after it.
+    struct Corner {
+        int index;
+        QPointF from, control, to;
+    };
+    const Corner corners[] = {
+        {2, {96, 1}, {101, 1}, {101, 6}},     // top right
+        {5, {101, 36}, {101, 41}, {96, 41}},  // bottom right
+        {8, {6, 41}, {1, 41}, {1, 36}},       // bottom left
+        {11, {1, 6}, {1, 1}, {6, 1}},         // top left
+    };
+    for (const Corner& c : corners) {
+        EXPECT_EQ(segs[c.index].from, c.from) << c.index;
+        EXPECT_EQ(segs[c.index].control, c.control) << c.index;
+        EXPECT_EQ(segs[c.index].to, c.to) << c.index;
+    }
+    // The other segments lie on the straight sides and join up end to start.
+    EXPECT_EQ(segs[0].from, QPointF(6, 1));
+    EXPECT_EQ(segs[0].to, QPointF(51, 1));
+    for (std::size_t i = 0; i < segs.size(); ++i) EXPECT_EQ(segs[i].to, segs[(i + 1) % 12].from) << i;
+
+    QPainterPath p = round_rect_path(1, 1, 101, 41, 10);
+    EXPECT_EQ(p.boundingRect(), QRectF(1, 1, 100, 40));
+    EXPECT_TRUE(p.contains(QPointF(51, 21)));
+    EXPECT_FALSE(p.contains(QPointF(1.5, 1.5)));  // the corner itself is cut off
+    EXPECT_TRUE(p.contains(QPointF(50, 1.5)));    // straight along the edge
+}
+
+TEST(Btn, PressRunsTheCommandOnlyWhileEnabledAndGoesNoFurther) {
+    qt_app();
+    _reset_scaling();
+    PressCounter parent;
+    int runs = 0;
+    Btn b(&parent, "x", [&] { ++runs; });
+    Btn no_cmd(&parent, "y");
+
+    press(&b);
+    EXPECT_EQ(runs, 1);
+    press(&b, Qt::RightButton);
+    EXPECT_EQ(runs, 1);
+    b.set_enabled(false);
+    press(&b);
+    EXPECT_EQ(runs, 1);
+    press(&no_cmd);
+    EXPECT_EQ(parent.presses, 0);  // neither press reached the parent
+    b.set_enabled(true);
+    press(&b);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(Btn, HoverOnlyWhileEnabled) {
+    qt_app();
+    Btn b(nullptr, "x", {}, "ghost");
+    EXPECT_EQ(b.cursor().shape(), Qt::PointingHandCursor);
+    enter(&b);
+    EXPECT_TRUE(b.hovered());
+    EXPECT_STREQ(b.colors().fill, CARD_HI);
+    leave(&b);
+    EXPECT_FALSE(b.hovered());
+
+    b.set_enabled(false);
+    EXPECT_EQ(b.cursor().shape(), Qt::ArrowCursor);
+    const int draws = b.draw_count();
+    enter(&b);
+    EXPECT_FALSE(b.hovered());  // the flag is left as it was
+    EXPECT_EQ(b.draw_count(), draws);
+    b.set_enabled(false);  // drawn again even when nothing changed
+    EXPECT_EQ(b.draw_count(), draws + 1);
+}
+
+TEST(Btn, ColourTable) {
+    struct Case {
+        const char* kind;
+        bool enabled, hover;
+        BtnColors want;
+    };
+    const Case cases[] = {
+        {"primary", true, false, {GOLD, ON_GOLD, GOLD}},
+        {"primary", true, true, {GOLD_HI, ON_GOLD, GOLD_HI}},
+        {"danger", true, false, {CARD, RED, RED}},
+        {"danger", true, true, {CARD_HI, RED, RED}},
+        {"ghost", true, false, {CARD, GOLD, LINE}},
+        {"ghost", true, true, {CARD_HI, GOLD, LINE}},
+        {"weird", true, true, {CARD_HI, GOLD, LINE}},  // an unknown kind draws as ghost
+        {"primary", false, true, {CARD, GOLD_DIM, LINE}},
+        {"danger", false, false, {CARD, TEXT_FAINT, LINE}},
+        {"ghost", false, true, {CARD, TEXT_FAINT, LINE}},
+    };
+    for (const Case& c : cases) {
+        BtnColors got = _btn_colors(c.kind, c.enabled, c.hover);
+        EXPECT_STREQ(got.fill, c.want.fill) << c.kind << c.enabled << c.hover;
+        EXPECT_STREQ(got.text, c.want.text) << c.kind << c.enabled << c.hover;
+        EXPECT_STREQ(got.outline, c.want.outline) << c.kind << c.enabled << c.hover;
+    }
+}
+
+TEST(Btn, SizesAreTakenWhenBuilt) {
+    qt_app();
+    set_zoom(1.5);
+    Btn b(nullptr, "x", {}, "primary", 140, 38);
+    set_zoom(1.0);
+    EXPECT_EQ(b.width(), 210);
+    EXPECT_EQ(b.height(), 57);
+    _reset_scaling();
+}
+
+namespace {
+
+// The colour of the text at a character position of the log.
+QColor colour_at(const LogBox& log, int block) {
+    QTextBlock b = log.txt->document()->findBlockByNumber(block);
+    QTextCursor c(b);
+    c.movePosition(QTextCursor::Right);
+    return c.charFormat().foreground().color();
+}
+
+}  // namespace
+
+TEST(LogBox, WriteRules) {
+    qt_app();
+    LogBox log(nullptr, 5);
+    log.write("one", "ok");
+    log.write("two\n", "err");  // no second line feed
+    log.write("");              // an empty line
+    log.write("a\nb", "warn");  // whole, under one tag
+    log.write("plain", "");
+    log.write("other", "bogus");  // unknown tag: plain text colour
+    EXPECT_EQ(log.text(), "one\ntwo\n\na\nb\nplain\nother\n");
+    EXPECT_EQ(colour_at(log, 0), qcolor(GREEN));
+    EXPECT_EQ(colour_at(log, 1), qcolor(ERR));
+    EXPECT_EQ(colour_at(log, 3), qcolor(WARN));
+    EXPECT_EQ(colour_at(log, 4), qcolor(WARN));
+    EXPECT_EQ(colour_at(log, 5), qcolor(TEXT));
+    EXPECT_EQ(colour_at(log, 6), qcolor(TEXT));
+    EXPECT_TRUE(log.txt->isReadOnly());
+}
+
+TEST(LogBox, ScrollsToTheEnd) {
+    qt_app();
+    LogBox log(nullptr, 5);
+    log.resize(300, 120);
+    log.show();
+    for (int i = 0; i < 200; ++i) log.write("line " + std::to_string(i), i % 2 ? "dim" : "cmd");
+    QApplication::processEvents();
+    QScrollBar* inner = log.txt->verticalScrollBar();
+    EXPECT_GT(inner->maximum(), 0);
+    EXPECT_EQ(inner->value(), inner->maximum());
+    EXPECT_EQ(log.bar->maximum(), inner->maximum());
+    EXPECT_EQ(log.bar->value(), log.bar->maximum());
+    log.bar->setValue(0);  // the outer bar scrolls the view
+    EXPECT_EQ(inner->value(), 0);
+}
