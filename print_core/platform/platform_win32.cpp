@@ -207,7 +207,8 @@ private:
     void issue() {
         ov_ = OVERLAPPED{};
         ov_.hEvent = event_;
-        if (ReadFile(pipe_, buf_.data(), static_cast<DWORD>(buf_.size()), nullptr, &ov_) || GetLastError() == ERROR_IO_PENDING) {
+        if (ReadFile(pipe_, buf_.data(), static_cast<DWORD>(buf_.size()), nullptr, &ov_) ||
+            GetLastError() == ERROR_IO_PENDING) {
             pending_ = true;
         } else {
             done_ = true;  // ERROR_BROKEN_PIPE: every write end is closed
@@ -328,7 +329,8 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_sec
 
     ProcessOutcome outcome;
     outcome.started = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(timeout_seconds, 0));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::max(timeout_seconds, 0));
     bool exited = false;
     for (;;) {
         HANDLE waits[3] = {process.get(), nullptr, nullptr};
@@ -360,8 +362,10 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_sec
         WaitForSingleObject(process.get(), _kill_wait_ms);
         out_reader.cancel();
         err_reader.cancel();
-        if (!outcome.error.empty()) outcome.started = false;
-        else outcome.timed_out = true;
+        if (!outcome.error.empty())
+            outcome.started = false;
+        else
+            outcome.timed_out = true;
         return outcome;
     }
 
@@ -391,9 +395,8 @@ void _decode_piecewise(UINT cp, std::string_view bytes, std::wstring& out) {
         const bool lead = IsDBCSLeadByteEx(cp, static_cast<BYTE>(bytes[i])) != FALSE;
         const int len = lead && i + 1 < bytes.size() ? 2 : 1;
         wchar_t w[2];
-        const int n = lead && len == 1
-                          ? 0
-                          : MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, bytes.data() + i, len, w, 2);
+        const int n =
+            lead && len == 1 ? 0 : MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, bytes.data() + i, len, w, 2);
         if (n > 0) {
             out.append(w, static_cast<std::size_t>(n));
             i += static_cast<std::size_t>(len);
@@ -451,8 +454,9 @@ INT_PTR _shell_execute(const wchar_t* verb, const std::string& file, const std::
     const std::wstring wfile = _wide(file);
     const std::wstring wparams = _wide(params);
     const std::wstring wdir = _wide(workdir);
-    HINSTANCE result = ShellExecuteW(nullptr, verb, wfile.c_str(), wparams.empty() ? nullptr : wparams.c_str(),
-                                     wdir.empty() ? nullptr : wdir.c_str(), SW_SHOWNORMAL);
+    HINSTANCE result =
+        ShellExecuteW(nullptr, verb, wfile.c_str(), wparams.empty() ? nullptr : wparams.c_str(),
+                      wdir.empty() ? nullptr : wdir.c_str(), SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result);
 }
 
@@ -460,15 +464,21 @@ INT_PTR _shell_execute(const wchar_t* verb, const std::string& file, const std::
 // 11) or one of its own SE_ERR_ codes, told here by the Win32 error it stands for.
 DWORD _shell_error(INT_PTR code) {
     switch (code) {
-        case 0: return ERROR_NOT_ENOUGH_MEMORY;
-        case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+        case 0:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SE_ERR_SHARE:
+            return ERROR_SHARING_VIOLATION;
         case SE_ERR_ASSOCINCOMPLETE:
-        case SE_ERR_NOASSOC: return ERROR_NO_ASSOCIATION;
+        case SE_ERR_NOASSOC:
+            return ERROR_NO_ASSOCIATION;
         case SE_ERR_DDETIMEOUT:
         case SE_ERR_DDEFAIL:
-        case SE_ERR_DDEBUSY: return ERROR_DDE_FAIL;
-        case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
-        default: return static_cast<DWORD>(code);
+        case SE_ERR_DDEBUSY:
+            return ERROR_DDE_FAIL;
+        case SE_ERR_DLLNOTFOUND:
+            return ERROR_DLL_NOT_FOUND;
+        default:
+            return static_cast<DWORD>(code);
     }
 }
 
@@ -498,7 +508,8 @@ std::optional<std::string> read_default_spool_directory() {
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::wstring buf(bytes / sizeof(wchar_t) + 1, L'\0');
         DWORD size = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
-        const LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, key, value, flags, nullptr, buf.data(), &size);
+        const LSTATUS status =
+            RegGetValueW(HKEY_LOCAL_MACHINE, key, value, flags, nullptr, buf.data(), &size);
         if (status == ERROR_MORE_DATA) {
             bytes = size;  // changed between the two reads
             continue;
@@ -552,14 +563,15 @@ std::optional<std::string> write_file_atomic(const std::string& path, const std:
     const std::wstring wpath = _wide(path);
     const std::wstring wtmp = _wide(tmp_path);
     {
-        _Handle file(CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr));
+        _Handle file(CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return _last_error_text();
         std::size_t done = 0;
         while (done < data.size()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1 << 20));
             DWORD written = 0;
-            if (!WriteFile(file.get(), data.data() + done, chunk, &written, nullptr)) return _last_error_text();
+            if (!WriteFile(file.get(), data.data() + done, chunk, &written, nullptr))
+                return _last_error_text();
             done += written;
         }
         // On the disk before the rename, so the name never points at a file still in a cache.

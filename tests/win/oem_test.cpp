@@ -13,7 +13,9 @@
 namespace print_core::platform {
 namespace {
 
-unsigned expected_codepage() { return static_cast<unsigned>(std::stoul(get_env("CORVELIN_EXPECT_OEMCP").value_or("0"))); }
+unsigned expected_codepage() {
+    return static_cast<unsigned>(std::stoul(get_env("CORVELIN_EXPECT_OEMCP").value_or("0")));
+}
 
 struct DecodeCase {
     const char* why;
@@ -24,7 +26,8 @@ struct DecodeCase {
 std::vector<DecodeCase> cases_for(unsigned cp) {
     if (cp == 437) {
         return {
-            {"ASCII", "Reply from 127.0.0.1: bytes=32 TTL=128\r\n", "Reply from 127.0.0.1: bytes=32 TTL=128\r\n"},
+            {"ASCII", "Reply from 127.0.0.1: bytes=32 TTL=128\r\n",
+             "Reply from 127.0.0.1: bytes=32 TTL=128\r\n"},
             {"accents and box drawing", "\x82\x9c\xb0\xb1\xb2", "é£░▒▓"},
             {"every byte has a character", "\x80\xff", "Ç\u00a0"},
             {"empty", "", ""},

@@ -70,9 +70,7 @@ struct BadStart {
 TEST(Win32Process, ReportsAProgramThatCannotStart) {
     wintest::TempDir dir("badstart");
     std::filesystem::create_directories(dir.path() / "folder.exe");
-    {
-        std::ofstream(dir.path() / "text.exe") << "not a program";
-    }
+    { std::ofstream(dir.path() / "text.exe") << "not a program"; }
     const std::vector<BadStart> cases = {
         {"no such program on the search path", {"corvelin_no_such_program", "x"}},
         {"no such file at a full path", {dir.str("missing.exe")}},

@@ -1,7 +1,8 @@
 // The command-line rule against the real parsers: CommandLineToArgvW in this process, and
 // both CommandLineToArgvW and the C run-time's argv inside a child started by CreateProcessW.
 #include <windows.h>
-#include <shellapi.h>
+
+#include <shellapi.h>  // after windows.h, whose types it uses
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,8 @@ std::wstring wide(const std::string& s) {
 }
 
 std::string narrow(const std::wstring& w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
     std::string s(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
     return s;
@@ -105,8 +106,8 @@ TEST(Win32Quoting, TableSurvivesAChildProcess) {
 // Arguments built from the characters that matter to the rule, mixed with CJK (one of
 // them outside the Basic Multilingual Plane, so a surrogate pair in UTF-16).
 std::vector<std::string> random_args(std::mt19937& rng, std::size_t count) {
-    static const std::vector<std::string> alphabet = {" ", "\t", "\"", "\\", "\\", "a", "Z", "'", "\n",
-                                                      "中", "霽", "𠀋", "=", "&"};
+    static const std::vector<std::string> alphabet = {" ", "\t", "\"", "\\", "\\", "a", "Z",
+                                                      "'", "\n", "中", "霽", "𠀋", "=", "&"};
     std::uniform_int_distribution<std::size_t> length(0, 14);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::vector<std::string> args;

@@ -112,7 +112,8 @@ TEST_F(Win32SpoolRegistry, GivesTheRawTextForTheCallerToExpand) {
         {"expandable, %NAME%", REG_EXPAND_SZ, "%CORVELIN_SPOOL%\\PRINTERS", "D:\\列印\\PRINTERS"},
         {"plain text, ${NAME}", REG_SZ, "${CORVELIN_SPOOL}\\spool", "D:\\列印\\spool"},
         {"plain text, $NAME", REG_SZ, "$CORVELIN_SPOOL\\x", "D:\\列印\\x"},
-        {"an unset name stays as written", REG_EXPAND_SZ, "%CORVELIN_UNSET_NAME%\\p", "%CORVELIN_UNSET_NAME%\\p"},
+        {"an unset name stays as written", REG_EXPAND_SZ, "%CORVELIN_UNSET_NAME%\\p",
+         "%CORVELIN_UNSET_NAME%\\p"},
         {"no references", REG_SZ, "E:\\印表機佇列", "E:\\印表機佇列"},
         {"empty: the SystemRoot default", REG_SZ, "", "C:\\Win\\System32\\spool\\PRINTERS"},
     };
@@ -195,7 +196,8 @@ TEST(Win32Files, WriteFileAtomicReportsFailureAndKeepsTheOldFile) {
     // The target is held open without delete sharing, as a virus scanner might hold it.
     const std::string path = dir.str("held.json");
     ASSERT_EQ(write_file_atomic(path, path + ".tmp", "old"), std::nullopt);
-    HANDLE held = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held =
+        CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(write_file_atomic(path, path + ".tmp", "new").has_value());
     CloseHandle(held);
@@ -218,8 +220,8 @@ TEST(Win32Shell, OpenStartsAProgram) { EXPECT_EQ(shell_open(wintest::child_exe()
 TEST(Win32Shell, RunasPassesTheParameterLineAndFolder) {
     TempDir dir("runas 資料夾");
     const std::string record = dir.str("args.bin");
-    const std::vector<std::string> args = {"--no-elevate", "a b",       "C:\\my dir\\", "say \"hi\"",
-                                           "",             "印表機 名稱", "--elevated"};
+    const std::vector<std::string> args = {"--no-elevate", "a b",       "C:\\my dir\\", "say \"hi\"", "",
+                                           "印表機 名稱",  "--elevated"};
     std::vector<std::string> params = {"record", record};
     params.insert(params.end(), args.begin(), args.end());
     ASSERT_TRUE(shell_runas(wintest::child_exe(), join_command_line(params), dir.str()));

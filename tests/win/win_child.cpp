@@ -12,10 +12,14 @@
 //   win_child grandchild MS       starts "sleep MS" holding this process's pipes, prints
 //                                 its process id and ends at once
 //   win_child hex HEX             writes the bytes given in hexadecimal to stdout
+//   powershell.exe ARGS...        (a copy under that name) stands in for PowerShell: prints
+//                                 the run-time's parse of ARGS, writes "ps-error" to
+//                                 stderr and ends with exit code 3
 //   win_child record FILE ARGS... writes its working folder and ARGS to FILE (for the
 //                                 shell-started tests)
 #include <windows.h>
-#include <shellapi.h>
+
+#include <shellapi.h>  // after windows.h, whose types it uses
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,8 +30,8 @@ namespace {
 
 std::string narrow(const std::wstring& w) {
     if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
     std::string s(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
     return s;
@@ -75,7 +79,8 @@ int grandchild(const std::wstring& ms) {
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
     // Inherits every inheritable handle, our pipe ends included, as careless programs do.
-    if (!CreateProcessW(self, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(self, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi)) {
         return 2;
     }
     out(std::to_string(pi.dwProcessId));
@@ -109,9 +114,22 @@ int record(const std::wstring& file, const std::vector<std::wstring>& args) {
     return MoveFileExW(tmp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 2;
 }
 
+bool started_as_powershell() {
+    wchar_t self[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring path(self, n);
+    const std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+    return CompareStringOrdinal(name.c_str(), -1, L"powershell.exe", -1, TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (started_as_powershell()) {
+        out(args_record(std::vector<std::wstring>(argv + 1, argv + argc)));
+        write_all(STD_ERROR_HANDLE, "ps-error");
+        return 3;
+    }
     if (argc < 2) return 0;
     const std::wstring mode = argv[1];
     const std::wstring a2 = argc > 2 ? argv[2] : L"";
@@ -154,7 +172,8 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"handle") {
         // Whatever this value names here, only the parent's event, if it was inherited,
         // lets the parent see the signal.
-        SetEvent(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(a2.c_str(), nullptr, 10))));
+        SetEvent(
+            reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(a2.c_str(), nullptr, 10))));
         return 0;
     }
     if (mode == L"grandchild") return grandchild(a2);

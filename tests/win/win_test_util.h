@@ -81,10 +81,13 @@ private:
 // Restores an environment variable as it was.
 class EnvGuard {
 public:
-    explicit EnvGuard(std::string name) : name_(std::move(name)), saved_(print_core::platform::get_env(name_)) {}
+    explicit EnvGuard(std::string name)
+        : name_(std::move(name)), saved_(print_core::platform::get_env(name_)) {}
     ~EnvGuard() {
-        if (saved_) print_core::platform::set_env(name_, *saved_);
-        else print_core::platform::unset_env(name_);
+        if (saved_)
+            print_core::platform::set_env(name_, *saved_);
+        else
+            print_core::platform::unset_env(name_);
     }
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;
