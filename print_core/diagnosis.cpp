@@ -1,1 +1,395 @@
+// The eight checks, judged in row order. Each check records one result; checks that find a
+// cause add a verdict candidate (priority, text) and, when software can repair it, a plan key.
 #include "diagnosis.h"
+
+#include <algorithm>
+
+#include "classify.h"
+#include "fill.h"
+#include "text.h"
+
+namespace print_core {
+
+namespace {
+
+constexpr std::size_t _ERR_CHARS = 150;
+constexpr std::size_t _JOB_ERR_CHARS = 120;
+constexpr std::size_t _DOC_CHARS = 30;
+constexpr std::size_t _LIST_NAMES = 3;  // names shown in a detail before the rest is left out
+
+const std::string _NOT_RUNNING = "列印服務沒在跑，讀不到";
+const std::string _NO_PHYSICAL = "沒有實體印表機";
+const std::string _ALL_NORMAL = "電腦這邊的列印設定都正常 ✔\n";
+
+std::string _num(std::int64_t n) { return std::to_string(n); }
+
+std::vector<std::string> _names(const std::vector<Printer>& printers, std::size_t limit = SIZE_MAX) {
+    std::vector<std::string> out;
+    for (const Printer& p : printers) {
+        if (out.size() == limit) break;
+        out.push_back(p.name);
+    }
+    return out;
+}
+
+std::string _first_line(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+struct _Candidate {
+    int priority;
+    std::string text;
+};
+
+// One evaluation: the values worked out first, and the results as they are recorded.
+class _Judge {
+public:
+    explicit _Judge(const Facts& f)
+        : f_(f),
+          running_(f.spooler && f.spooler->status == "Running"),
+          stuck_(stuck_jobs(f)),
+          ports_(port_map(f.ports)) {
+        for (const Printer& p : f.printers) (is_virtual(p) ? virtual_ : physical_).push_back(p);
+        for (const CheckTitle& t : CHECK_TITLES) result_.checks.push_back({t.key, t.title, SKIP, ""});
+    }
+
+    Evaluation run() {
+        _spooler();
+        _stability();
+        _printers();
+        _jobs();
+        _spool();
+        _status();
+        _connection();
+        _default();
+        result_.verdict = _verdict();
+        return std::move(result_);
+    }
+
+private:
+    void put(const std::string& key, const char* state, std::string detail) {
+        for (CheckResult& c : result_.checks) {
+            if (c.key != key) continue;
+            c.state = state;
+            c.detail = std::move(detail);
+        }
+    }
+
+    void add(const std::string& key) {
+        auto& plan = result_.plan;
+        if (std::find(plan.begin(), plan.end(), key) == plan.end()) plan.push_back(key);
+    }
+
+    void candidate(int priority, std::string text) { verdicts_.push_back({priority, std::move(text)}); }
+
+    void _spooler() {
+        if (!f_.spooler) {
+            put("spooler", FAIL, fill("讀不到列印服務：%s", {first_chars(f_.read_err, _ERR_CHARS)}));
+            candidate(
+                0,
+                "讀不到列印服務的狀態（可能卡死了）。建議「清除卡住的列印工作」：會強制重新啟動列印服務。");
+            add("clear_queue");
+            return;
+        }
+        const std::string& s = f_.spooler->status;
+        const std::string& t = f_.spooler->start;
+        if (t == "Disabled") {
+            put("spooler", FAIL, fill("被停用了（%s）", {s}));
+            candidate(0,
+                      "列印服務（Print Spooler）被停用了，所有印表機都不能用。\n"
+                      "可能是優化軟體或有人關掉的。建議改回「自動」並啟動。");
+            add("spooler_auto");
+            return;
+        }
+        if (s == "StartPending" || s == "StopPending") {
+            const std::string word = s == "StartPending" ? "啟動中" : "停止中";
+            put("spooler", FAIL, fill("卡在%s", {word}));
+            candidate(0, fill("列印服務卡住了（一直停在%s）。建議「清除卡住的列印工作」：會強制重新啟動它。",
+                              {word}));
+            add("clear_queue");
+            return;
+        }
+        if (s != "Running") {
+            put("spooler", FAIL, fill("沒有在執行（%s）", {s.empty() ? "?" : s}));
+            candidate(0, "列印服務沒有在執行，所以印不出來。建議「重新啟動列印服務」。");
+            add("restart_spooler");
+            return;
+        }
+        if (!f_.read_err.empty() || !f_.printer_err.empty()) {
+            const std::string& err = f_.read_err.empty() ? f_.printer_err : f_.read_err;
+            put("spooler", FAIL, fill("在執行，但沒有回應：%s", {first_chars(err, _ERR_CHARS)}));
+            candidate(0, "列印服務在執行，但沒有回應（卡死了）。建議「清除卡住的列印工作」。");
+            add("clear_queue");
+            return;
+        }
+        put("spooler", OK, fill("正在執行（%s）", {t == "Automatic" ? "自動啟動" : t}));
+    }
+
+    void _stability() {
+        const std::int64_t n = f_.crashes;
+        if (n == 0) {
+            put("stability", OK, fill("最近 %d 天沒有當掉", {_num(CRASH_DAYS)}));
+            return;
+        }
+        const std::string last = f_.crash_last.empty() ? "?" : f_.crash_last;
+        put("stability", WARN,
+            fill("最近 %d 天當掉 %d 次（最後一次 %s）", {_num(CRASH_DAYS), _num(n), last}));
+        candidate(6, fill("列印服務最近 %d 天當掉過 %d 次：多半是某台印表機的驅動程式有問題。\n"
+                          "常常這樣的話，建議到印表機原廠網站下載最新的驅動程式重新安裝。",
+                          {_num(CRASH_DAYS), _num(n)}));
+    }
+
+    void _printers() {
+        if (f_.printers.empty() && !running_) {
+            put("printers", SKIP, _NOT_RUNNING);
+            return;
+        }
+        if (physical_.empty()) {
+            const std::string names = virtual_.empty() ? "沒有" : join(_names(virtual_, _LIST_NAMES), "、");
+            put("printers", FAIL, fill("沒有實體印表機（只有 %s）", {names}));
+            candidate(1,
+                      "這台電腦沒有安裝實體印表機（只有 PDF 之類存成檔案的虛擬印表機）。\n"
+                      "請到印表機原廠網站下載驅動程式安裝；USB 印表機先接好、開機再裝。");
+            return;
+        }
+        const std::string more =
+            virtual_.empty() ? "" : fill("（另有 %d 台虛擬印表機）", {_num(virtual_.size())});
+        put("printers", OK,
+            fill("%d 台：%s%s", {_num(physical_.size()), join(_names(physical_, _LIST_NAMES), "、"), more}));
+    }
+
+    void _jobs() {
+        const auto& jobs = f_.jobs;
+        if (!running_ && jobs.empty()) {
+            put("jobs", SKIP, _NOT_RUNNING);
+            return;
+        }
+        if (!f_.job_err.empty() && jobs.empty()) {
+            put("jobs", FAIL, fill("讀不到列印工作：%s", {first_chars(f_.job_err, _JOB_ERR_CHARS)}));
+            candidate(1, "讀不到列印工作（佇列可能壞了）。建議「清除卡住的列印工作」。");
+            add("clear_queue");
+            return;
+        }
+        if (!stuck_.empty()) {
+            const Job& j = stuck_.front();
+            const std::string doc = first_chars(j.doc.empty() ? "?" : j.doc, _DOC_CHARS);
+            const std::string status = j.status.empty() ? "等待中" : j.status;
+            const std::string n = _num(stuck_.size());
+            put("jobs", FAIL, fill("%d 個卡住（例如「%s」%s，%s）", {n, doc, j.submitted, status}));
+            candidate(
+                1, fill("有 %d 個列印工作卡在佇列裡，後面的文件全部印不出來。\n"
+                        "建議「清除卡住的列印工作」：會停掉列印服務、清掉佇列、再啟動。\n"
+                        "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。",
+                        {n}));
+            add("clear_queue");
+            return;
+        }
+        if (!jobs.empty()) {
+            put("jobs", OK, fill("%d 個排隊中（剛送出，還在處理）", {_num(jobs.size())}));
+            return;
+        }
+        put("jobs", OK, "佇列是空的");
+    }
+
+    void _spool() {
+        const std::string m = _num(f_.spool_files);
+        if (f_.spool_files == 0) {
+            put("spool", OK, "沒有");
+            return;
+        }
+        // Files with jobs in the queue, or while the spooler is down, are not leftovers.
+        if (f_.jobs.empty() && running_) {
+            put("spool", WARN,
+                fill("佇列是空的，但資料夾裡還有 %d 個舊檔（%s）",
+                     {m, fmt_bytes(static_cast<double>(f_.spool_bytes))}));
+            candidate(5, fill("列印暫存資料夾裡留著 %d 個舊檔（之前卡住留下的）。新的文件也可能因此卡住，\n"
+                              "建議「清除卡住的列印工作」把它們清掉。",
+                              {m}));
+            add("clear_queue");
+            return;
+        }
+        put("spool", OK, fill("%d 個（屬於排隊中的工作）", {m}));
+    }
+
+    void _status() {
+        if (physical_.empty()) {
+            put("status", SKIP, _NO_PHYSICAL);
+            return;
+        }
+        std::vector<Printer> paused;
+        struct Reported {
+            const Printer* printer;
+            std::string flag;
+        };
+        std::vector<Reported> reported;
+        for (const Printer& p : physical_) {
+            const auto flags = status_flags(p.status);
+            if (std::find(flags.begin(), flags.end(), "Paused") != flags.end()) paused.push_back(p);
+            for (const std::string& flag : flags)
+                if (physical_tip(flag)) reported.push_back({&p, flag});
+        }
+        if (!paused.empty()) {
+            const std::string names = join(_names(paused), "、");
+            put("status", FAIL, fill("已暫停：%s", {names}));
+            candidate(2,
+                      fill("印表機被設成「暫停列印」（%s），送出去的文件都會停在佇列裡。\n建議「恢復列印」。",
+                           {names}));
+            add("resume_printer");
+            return;
+        }
+        if (reported.empty()) {
+            put("status", OK, "正常");
+            return;
+        }
+        // A fault that stops printing is preferred to an earlier one that only warns.
+        auto warns = [](const Reported& r) {
+            return std::find(PHYSICAL_WARN.begin(), PHYSICAL_WARN.end(), r.flag) != PHYSICAL_WARN.end();
+        };
+        auto pick = std::find_if_not(reported.begin(), reported.end(), warns);
+        const bool fails = pick != reported.end();
+        const Reported& r = fails ? *pick : reported.front();
+        const std::string& tip = *physical_tip(r.flag);
+        put("status", fails ? FAIL : WARN, fill("%s：%s", {r.printer->name, short_tip(tip)}));
+        if (!fails) return;
+        candidate(2,
+                  fill("印表機「%s」回報：%s\n這個要到印表機那邊處理，軟體修不了；處理好再按「開始檢查」。",
+                       {r.printer->name, tip}));
+    }
+
+    void _connection() {
+        if (physical_.empty()) {
+            put("connection", SKIP, _NO_PHYSICAL);
+            return;
+        }
+        struct Problem {
+            const Printer* printer;
+            std::string kind;
+            std::string text;
+        };
+        std::vector<Printer> offline_set;
+        std::vector<Problem> problems;
+        std::vector<std::string> notes;
+        for (const Printer& p : physical_) {
+            if (p.offline) offline_set.push_back(p);
+            const std::string kind = port_kind(p, ports_);
+            const bool offline_flag = has_flag(p, "Offline");
+            if (kind == "network") {
+                auto it = f_.reach.find(p.name);
+                if (it == f_.reach.end()) continue;  // not probed: no judgement
+                if (!it->second.ok)
+                    problems.push_back({&p, kind, it->second.reason});
+                else
+                    notes.push_back(fill("%s 連得到", {p.name}));
+            } else if (kind == "usb" && offline_flag) {
+                problems.push_back({&p, kind, "電腦偵測不到（USB）"});
+            } else if (kind == "wsd" && offline_flag) {
+                problems.push_back({&p, kind, "離線（WSD）"});
+            } else if (offline_flag && !p.offline) {
+                problems.push_back({&p, kind, "離線"});
+            } else {
+                auto text = KIND_TEXT.find(kind);
+                notes.push_back(fill("%s：%s", {p.name, text == KIND_TEXT.end() ? kind : text->second}));
+            }
+        }
+        if (!offline_set.empty()) {
+            const std::string names = join(_names(offline_set), "、");
+            put("connection", FAIL, fill("被設成「離線使用印表機」：%s", {names}));
+            candidate(
+                2,
+                fill("印表機被設成「離線使用印表機」（%s），Windows 不會把文件送過去。\n建議「恢復列印」。",
+                     {names}));
+            add("resume_printer");
+            return;
+        }
+        if (!problems.empty()) {
+            const Problem& pr = problems.front();
+            put("connection", FAIL, fill("%s：%s", {pr.printer->name, pr.text}));
+            candidate(3, _connection_text(pr.kind, pr.printer->name, pr.text));
+            return;
+        }
+        if (notes.size() > _LIST_NAMES) notes.resize(_LIST_NAMES);
+        put("connection", OK, notes.empty() ? "正常" : join(notes, "；"));
+    }
+
+    static std::string _connection_text(const std::string& kind, const std::string& name,
+                                        const std::string& reason) {
+        if (kind == "usb")
+            return fill(
+                "電腦偵測不到 USB 印表機「%s」。\n"
+                "1. 確認印表機有開機、USB 線兩頭插緊\n"
+                "2. 換一個 USB 孔，最好是主機「背面」的孔（前面的孔、延長線、USB 集線器常常供電不穩）\n"
+                "3. 換一條 USB 線試試\n"
+                "印表機時有時無、印到一半斷掉，多半就是 USB 孔或線的問題。",
+                {name});
+        if (kind == "network")
+            return fill(
+                "連不到網路印表機「%s」（%s）。\n"
+                "1. 確認印表機有開機，面板上顯示有連上網路（Wi-Fi 或網路線）\n"
+                "2. 印表機和這台電腦要在同一個網路（同一台路由器）\n"
+                "3. 路由器重開過的話，印表機的 IP 可能變了：在印表機面板列印「網路設定頁」看現在的 IP，\n"
+                "   再到 Windows 的印表機內容→連接埠改成新的 IP（或用原廠程式重新安裝）",
+                {name, reason});
+        return fill("印表機「%s」顯示離線。確認印表機有開機、線有接好，或關機 30 秒再開。", {name});
+    }
+
+    void _default() {
+        if (physical_.empty()) {
+            put("default", SKIP, _NO_PHYSICAL);
+            return;
+        }
+        const std::optional<Printer> d = default_printer(f_);
+        const bool managed = f_.legacy_default == 0;  // Windows picks the default itself
+        const bool one = physical_.size() == 1;
+        if (!d) {
+            put("default", WARN, "沒有設定預設印表機");
+            // With several printers only the user knows which one is meant.
+            if (!one) return;
+            candidate(4, fill("沒有設定預設印表機。建議把「%s」設成預設。", {physical_.front().name}));
+            add("set_default");
+            return;
+        }
+        if (is_virtual(*d)) {
+            put("default", WARN,
+                fill("是「%s」（按列印會存成檔案，不會印出來）%s",
+                     {d->name, managed ? "；Windows 會自動換預設" : ""}));
+            std::string text =
+                fill("預設印表機是「%s」：直接按列印的話會跳出存檔視窗或存成檔案，不會從印表機印出來。\n",
+                     {d->name});
+            if (managed)
+                text +=
+                    "原因：Windows 開了「讓 Windows 管理我的預設印表機」，會把最後用過的那台（例如存 "
+                    "PDF）變成預設。\n";
+            if (one) {
+                text += fill("建議把「%s」設成預設，並關掉自動管理。", {physical_.front().name});
+                add("set_default");
+            } else {
+                text += "請在下面的印表機清單選要用的那台，再按「設成預設印表機」。";
+            }
+            candidate(4, std::move(text));
+            return;
+        }
+        put("default", OK, fill("%s%s", {d->name, managed ? "（Windows 自動管理中）" : ""}));
+    }
+
+    std::string _verdict() {
+        if (verdicts_.empty()) return _ALL_NORMAL + PRINT_TIPS;
+        std::stable_sort(verdicts_.begin(), verdicts_.end(),
+                         [](const _Candidate& a, const _Candidate& b) { return a.priority < b.priority; });
+        std::string v = verdicts_[0].text;
+        if (verdicts_.size() >= 2) v += "\n\n另外：" + _first_line(verdicts_[1].text);
+        return v;
+    }
+
+    const Facts& f_;
+    const bool running_;
+    const std::vector<Job> stuck_;
+    const PortMap ports_;
+    std::vector<Printer> physical_;
+    std::vector<Printer> virtual_;
+    std::vector<_Candidate> verdicts_;
+    Evaluation result_;
+};
+
+}  // namespace
+
+Evaluation evaluate(const Facts& f) { return _Judge(f).run(); }
+
+}  // namespace print_core

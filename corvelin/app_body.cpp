@@ -1,0 +1,209 @@
+// The window's content, built from the model and built again at each zoom change.
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "app.h"
+#include "deck_ui/btn.h"
+#include "deck_ui/fonts.h"
+#include "deck_ui/layout.h"
+#include "deck_ui/logbox.h"
+#include "deck_ui/palette.h"
+#include "deck_ui/scale.h"
+#include "deck_ui/style.h"
+#include "print_core/platform.h"
+#include "print_core/repairs.h"
+
+namespace corvelin {
+
+namespace ui = deck_ui;
+namespace pc = print_core;
+
+namespace {
+
+const char* const HEADING = "印表機一鍵修復";
+const char* const SUBHEADING = "印不出來、列印工作刪不掉？先按「開始檢查」看卡在哪，再按「一鍵修復」";
+const char* const SECTION_CHECKS = "檢查結果";
+const char* const SECTION_PRINTERS =
+    "印表機（★＝預設；「恢復列印」「設成預設」「測試頁」「移除」會照這裡選的那台做）";
+const char* const SECTION_REPAIRS = "個別修復（看得懂再按；每一項按了都會先說明、再問一次）";
+const char* const RESTORE_TEXT = "↩ 還原上一次的修改";
+constexpr int LIST_LINES = 4;
+constexpr int LOG_LINES = 5;
+constexpr int GRID_COLUMNS = 3;
+
+QLabel* _label(QWidget* parent, const QString& text, const char* fg, const char* bg, const ui::Font& font) {
+    auto* l = new QLabel(text, parent);
+    ui::paint_bg(l, bg, fg);
+    l->setFont(font);
+    return l;
+}
+
+QString _list_style() {
+    return QString(
+               "QListWidget { background: %1; color: %2; border: 1px solid %3; outline: 0; }"
+               "QListWidget:focus { border: 1px solid %4; }"
+               "QListWidget::item { padding: 0px %6px; border: none; }"
+               "QListWidget::item:selected { background: %5; color: %2; }")
+               .arg(ui::CARD, ui::TEXT, ui::LINE, ui::GOLD, ui::GOLD_DIM)
+               .arg(ui::px(2)) +
+           ui::scrollbar_style();
+}
+
+void _add_section(QVBoxLayout* col, QWidget* parent, const char* title) {
+    col->addSpacing(ui::px(12));
+    col->addWidget(ui::section(parent, QString::fromUtf8(title)));
+    col->addSpacing(ui::px(4));
+}
+
+}  // namespace
+
+void CorvelinApp::_build_body() {
+    std::optional<std::string> kept;
+    if (body) {
+        kept = log->text();
+        // The old content goes at once from view; it is deleted when control is back in
+        // the event loop, since a button in it may be running this very rebuild.
+        _root_layout->removeWidget(body);
+        body->hide();
+        body->deleteLater();
+        repair_btns.clear();
+    }
+    body = new QWidget(root);
+    ui::paint_bg(body, ui::BG);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(ui::px(18), ui::px(14), ui::px(18), ui::px(14));
+    col->setSpacing(0);
+    _build_upper(col);
+    _build_lower(col);
+    _root_layout->addWidget(body);
+
+    if (kept && !kept->empty()) log->write(*kept, "dim");
+    _render();
+    _set_busy(busy);
+}
+
+void CorvelinApp::_build_upper(QVBoxLayout* col) {
+    col->addWidget(_label(body, HEADING, ui::GOLD, ui::BG, ui::f(17, true)));
+    col->addSpacing(ui::px(2));
+    col->addWidget(_label(body, SUBHEADING, ui::TEXT_DIM, ui::BG, ui::f(10)));
+    _add_section(col, body, SECTION_CHECKS);
+
+    rows = new QWidget(body);
+    ui::paint_bg(rows, ui::BG);
+    auto* rows_col = new QVBoxLayout(rows);
+    rows_col->setContentsMargins(0, 0, 0, 0);
+    rows_col->setSpacing(0);
+    col->addWidget(rows);
+
+    col->addSpacing(ui::px(10));
+    verdict_box = new QFrame(body);
+    ui::paint_bg(verdict_box, ui::CARD);
+    auto* card = new QHBoxLayout(verdict_box);
+    card->setContentsMargins(ui::px(14), ui::px(10), ui::px(14), ui::px(10));
+    lbl_verdict = _label(verdict_box, "", ui::GOLD, ui::CARD, ui::f(11, true));
+    lbl_verdict->setWordWrap(true);
+    lbl_verdict->setTextFormat(Qt::PlainText);
+    lbl_verdict->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbl_verdict->setMaximumWidth(ui::px(760));
+    card->addWidget(lbl_verdict, 1);
+    card->addStretch(0);
+    col->addWidget(verdict_box);
+}
+
+void CorvelinApp::_build_lower(QVBoxLayout* col) {
+    col->addSpacing(ui::px(10));
+    auto* bar = new QWidget(body);
+    ui::paint_bg(bar, ui::BG);
+    auto* bar_row = new QHBoxLayout(bar);
+    bar_row->setContentsMargins(0, 0, 0, 0);
+    btn_check = new ui::Btn(
+        bar, "開始檢查", [this] { check(); }, "ghost", 140, 48, 9, 12);
+    btn_fix = new ui::Btn(
+        bar, "一鍵修復", [this] { fix(); }, "primary", 240, 48, 9, 13);
+    bar_row->addWidget(btn_check);
+    bar_row->addStretch(1);
+    bar_row->addWidget(btn_fix);
+    col->addWidget(bar);
+
+    _add_section(col, body, SECTION_PRINTERS);
+    lst = new QListWidget(body);
+    lst->setFont(ui::f(10));
+    lst->setStyleSheet(_list_style());
+    lst->setSelectionMode(QAbstractItemView::SingleSelection);
+    lst->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    lst->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lst->setTextElideMode(Qt::ElideRight);
+    lst->setUniformItemSizes(true);
+    lst->setFixedHeight(LIST_LINES * QFontMetrics(lst->font()).lineSpacing() + 2);
+    connect(lst, &QListWidget::itemSelectionChanged, this, [this] { _on_select(); });
+    col->addWidget(lst);
+
+    _add_section(col, body, SECTION_REPAIRS);
+    col->addWidget(_build_grid(body));
+
+    col->addSpacing(ui::px(10));
+    log = new ui::LogBox(body, LOG_LINES);
+    col->addWidget(log, 1);
+
+    col->addSpacing(ui::px(8));
+    col->addWidget(_build_footer(body));
+}
+
+QWidget* CorvelinApp::_build_grid(QWidget* parent) {
+    auto* grid_box = new QWidget(parent);
+    ui::paint_bg(grid_box, ui::BG);
+    auto* grid = new QGridLayout(grid_box);
+    int i = 0;
+    auto place = [&](const std::string& key, ui::Btn* b) {
+        grid->addWidget(b, i / GRID_COLUMNS, i % GRID_COLUMNS, Qt::AlignLeft);
+        repair_btns[key] = b;
+        ++i;
+    };
+    const int pad = ui::px(3);
+    for (const pc::Repair& r : pc::REPAIRS()) {
+        const std::string key = r.key;
+        auto* b = new ui::Btn(
+            grid_box, QString::fromStdString(r.name), [this, key] { single(key); },
+            r.heavy ? "danger" : "ghost", 250, 36, 9, 10);
+        place(key, b);
+    }
+    place("restore", new ui::Btn(
+                         grid_box, RESTORE_TEXT, [this] { restore(); }, "ghost", 250, 36, 9, 10));
+    // px(3) on every side of each button: the grid's own margin and twice that between.
+    grid->setContentsMargins(pad, pad, pad, pad);
+    grid->setHorizontalSpacing(2 * pad);
+    grid->setVerticalSpacing(2 * pad);
+    grid->setColumnStretch(GRID_COLUMNS, 1);
+    return grid_box;
+}
+
+QWidget* CorvelinApp::_build_footer(QWidget* parent) {
+    auto* footer = new QWidget(parent);
+    ui::paint_bg(footer, ui::BG);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const bool admin = pc::platform::is_admin();
+    const std::string who =
+        std::string(admin ? "🛡️ 系統管理員" : "⚠️ 一般權限（修復會失敗）") +
+        "\u3000帳號：" + _user();
+    lbl_user = _label(footer, QString::fromStdString(who), admin ? ui::GREEN : ui::WARN, ui::BG, ui::f(9));
+    row->addWidget(lbl_user);
+    row->addStretch(1);
+    btn_zoom_in = new ui::Btn(
+        footer, "A+", [this] { _zoom(ui::ZOOM_STEP); }, "ghost", 40, 30, 9, 10);
+    btn_zoom_out = new ui::Btn(
+        footer, "A-", [this] { _zoom(-ui::ZOOM_STEP); }, "ghost", 40, 30, 9, 10);
+    for (ui::Btn* b : {btn_zoom_in, btn_zoom_out}) {
+        row->addSpacing(ui::px(2));
+        row->addWidget(b);
+        row->addSpacing(ui::px(2));
+    }
+    return footer;
+}
+
+}  // namespace corvelin

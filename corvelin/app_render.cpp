@@ -1,0 +1,127 @@
+// Drawing the model: the check rows, the verdict and the printer list.
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
+
+#include "app.h"
+#include "deck_ui/fonts.h"
+#include "deck_ui/layout.h"
+#include "deck_ui/palette.h"
+#include "deck_ui/scale.h"
+#include "print_core/classify.h"
+#include "print_core/report.h"
+
+namespace corvelin {
+
+namespace ui = deck_ui;
+namespace pc = print_core;
+
+namespace {
+
+const char* const NO_SNAPSHOT = "\u3000（還沒讀到印表機：按「開始檢查」）";
+const char* const NO_PRINTERS = "\u3000（沒有安裝任何印表機）";
+
+// A label `chars` characters of "0" wide, as a fixed column.
+QLabel* _column(QWidget* parent, const QString& text, const char* fg, const ui::Font& font, int chars) {
+    auto* l = new QLabel(text, parent);
+    ui::paint_bg(l, ui::BG, fg);
+    l->setFont(font);
+    l->setTextFormat(Qt::PlainText);
+    l->setFixedWidth(chars * QFontMetrics(l->font()).horizontalAdvance(QLatin1Char('0')) + 2);
+    return l;
+}
+
+bool _any_state(const std::vector<pc::CheckResult>& checks, const char* state) {
+    return std::any_of(checks.begin(), checks.end(),
+                       [&](const pc::CheckResult& c) { return c.state == state; });
+}
+
+// Physical before virtual, then the default first, then by name ignoring case; stable.
+std::vector<pc::Printer> _sorted_printers(const pc::Facts& f) {
+    std::vector<pc::Printer> ps = f.printers;
+    auto key = [](const pc::Printer& p) {
+        return std::make_tuple(pc::is_virtual(p), !p.default_,
+                               QString::fromStdString(p.name).toLower().toStdString());
+    };
+    std::stable_sort(ps.begin(), ps.end(),
+                     [&](const pc::Printer& a, const pc::Printer& b) { return key(a) < key(b); });
+    return ps;
+}
+
+QListWidgetItem* _line(QListWidget* lst, const std::string& text, const char* colour) {
+    auto* item = new QListWidgetItem(QString::fromStdString(text), lst);
+    if (colour) item->setForeground(ui::qcolor(colour));
+    return item;
+}
+
+}  // namespace
+
+void CorvelinApp::_add_row(const pc::CheckResult& c) {
+    auto* row = new QFrame(rows);
+    ui::paint_bg(row, ui::BG);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, ui::px(1), 0, ui::px(1));
+    line->setSpacing(0);
+    const Mark m = mark_for(c.state);
+    line->addWidget(_column(row, QString::fromUtf8(m.symbol), m.colour, ui::f(12, true), 2), 0, Qt::AlignTop);
+    line->addWidget(_column(row, QString::fromStdString(c.title), ui::TEXT, ui::f(11), 11), 0, Qt::AlignTop);
+    const bool quiet = c.state == pc::OK || c.state == pc::SKIP;
+    auto* detail = new QLabel(QString::fromStdString(c.detail), row);
+    ui::paint_bg(detail, ui::BG, quiet ? ui::TEXT_DIM : m.colour);
+    detail->setFont(ui::f(10));
+    detail->setTextFormat(Qt::PlainText);
+    detail->setWordWrap(true);
+    detail->setMaximumWidth(ui::px(600));
+    detail->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    line->addWidget(detail, 1);
+    rows->layout()->addWidget(row);
+}
+
+void CorvelinApp::_render() {
+    for (QWidget* old : rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete old;
+    for (const pc::CheckResult& c : checks) _add_row(c);
+
+    const char* colour = _any_state(checks, pc::FAIL)   ? ui::ERR
+                         : _any_state(checks, pc::WARN) ? ui::WARN
+                                                        : ui::GOLD;
+    lbl_verdict->setText(QString::fromStdString(verdict));
+    ui::paint_bg(lbl_verdict, ui::CARD, colour);
+    _render_printers();
+}
+
+void CorvelinApp::_render_printers() {
+    const QSignalBlocker quiet(lst);
+    lst->clear();
+    shown.clear();
+    if (facts) {
+        for (const pc::Printer& p : _sorted_printers(*facts)) {
+            _line(lst, pc::printer_line(p, *facts), pc::is_virtual(p) ? ui::TEXT_FAINT : nullptr);
+            shown.push_back(p.name);
+        }
+    }
+    if (shown.empty()) _line(lst, facts ? NO_PRINTERS : NO_SNAPSHOT, ui::TEXT_FAINT);
+
+    auto it = std::find(shown.begin(), shown.end(), sel_name);
+    if (sel_name.empty() || it == shown.end()) {
+        sel_name.clear();
+        return;
+    }
+    QListWidgetItem* item = lst->item(static_cast<int>(it - shown.begin()));
+    item->setSelected(true);
+    lst->setCurrentItem(item);
+    lst->scrollToItem(item);
+}
+
+void CorvelinApp::_on_select() {
+    const std::vector<int> sel = list_selection();
+    if (sel.empty()) return;
+    const auto row = static_cast<std::size_t>(sel.front());
+    if (row < shown.size()) sel_name = shown[row];
+}
+
+}  // namespace corvelin

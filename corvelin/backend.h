@@ -1,0 +1,30 @@
+// What the window's background tasks call in the core. One set of functions so that the
+// tests can put a failing or scripted step in place of a real one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "print_core/backup.h"
+#include "print_core/facts.h"
+#include "print_core/log.h"
+
+namespace corvelin {
+
+struct Backend {
+    std::function<print_core::Facts(const std::function<void(const std::string&)>& progress)> gather;
+    std::function<std::shared_ptr<print_core::Backup>(
+        const std::vector<std::string>& keys, const print_core::Facts& facts, const print_core::LogFn& log,
+        const std::string& target)>
+        run_repairs;
+    std::function<bool(const print_core::LogFn& log)> restore_latest;
+    std::function<print_core::LatestBackup()> latest_backup;
+};
+
+// The real core: gather, run_repairs, restore_latest and latest_backup on the user's
+// backup folder (read from APPDATA at each call).
+Backend real_backend();
+
+}  // namespace corvelin

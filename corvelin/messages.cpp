@@ -1,0 +1,47 @@
+#include "messages.h"
+
+namespace corvelin {
+
+Message Message::log(std::string text, std::string tag) {
+    Message m;
+    m.kind = "log";
+    m.text = std::move(text);
+    m.tag = std::move(tag);
+    return m;
+}
+
+Message Message::diag(std::optional<print_core::Facts> facts, std::string purpose) {
+    Message m;
+    m.kind = "diag";
+    m.facts = std::move(facts);
+    m.purpose = std::move(purpose);
+    return m;
+}
+
+Message Message::ran(std::string then, bool recheck) {
+    Message m;
+    m.kind = "ran";
+    m.then = std::move(then);
+    m.recheck = recheck;
+    return m;
+}
+
+void MessageQueue::post(Message m) {
+    std::lock_guard lock(mutex_);
+    items_.push_back(std::move(m));
+}
+
+std::optional<Message> MessageQueue::take() {
+    std::lock_guard lock(mutex_);
+    if (items_.empty()) return std::nullopt;
+    Message m = std::move(items_.front());
+    items_.pop_front();
+    return m;
+}
+
+std::size_t MessageQueue::size() const {
+    std::lock_guard lock(mutex_);
+    return items_.size();
+}
+
+}  // namespace corvelin

@@ -1,0 +1,93 @@
+// The three ways the window changes the system, each explained and confirmed first:
+// the one-click repair, the single repairs of the grid and the undo.
+#include <algorithm>
+
+#include "app.h"
+#include "deck_ui/logbox.h"
+#include "dialogs.h"
+#include "print_core/classify.h"
+#include "print_core/report.h"
+#include "print_core/text.h"
+#include "repair_texts.h"
+
+namespace corvelin {
+
+namespace pc = print_core;
+
+void CorvelinApp::fix() {
+    if (busy) return;
+    check("fix");
+}
+
+void CorvelinApp::_confirm_plan(const std::vector<std::string>& plan) {
+    if (plan.empty()) {
+        auto has = [&](const char* s) {
+            return std::any_of(checks.begin(), checks.end(),
+                               [&](const pc::CheckResult& c) { return c.state == s; });
+        };
+        if (!has(pc::FAIL) && !has(pc::WARN)) {
+            log->write(ALL_NORMAL_LOG, "ok");
+            show_information(root, FIX_TITLE, verdict);
+        } else {
+            log->write(CANT_FIX_LOG + pc::one_line(verdict), "warn");
+            show_warning(root, FIX_TITLE, verdict);
+        }
+        return;
+    }
+    if (!ask_yes_no(root, FIX_TITLE, _plan_text(verdict, plan), Icon::question, true)) return;
+    _run(plan, "after_fix", true, "");
+}
+
+void CorvelinApp::_after_fix() {
+    if (pc::all_ok(checks)) {
+        log->write(FIXED_LOG + pc::one_line(verdict), "ok");
+        if (ask_yes_no(root, FIX_TITLE, _fixed_text(verdict), Icon::question, true))
+            _run({"test_page"}, "none", false, "");
+        return;
+    }
+    log->write(NOT_FIXED_LOG + pc::one_line(verdict), "warn");
+    show_warning(root, NOT_FIXED_TITLE, verdict + NOT_FIXED_ADVICE);
+}
+
+void CorvelinApp::single(const std::string& key) {
+    if (busy) return;
+    const pc::Repair& r = pc::repair(key);
+    const std::string target = sel_name;
+    if (r.needs_target && target.empty()) {
+        show_information(root, r.name, facts ? PICK_PRINTER : CHECK_FIRST);
+        return;
+    }
+    std::optional<pc::Printer> printer;
+    if (facts) {
+        auto it = std::find_if(facts->printers.begin(), facts->printers.end(),
+                               [&](const pc::Printer& p) { return p.name == target; });
+        if (it != facts->printers.end()) printer = *it;
+    }
+    if (key == "set_default" && printer && pc::is_virtual(*printer) &&
+        !ask_yes_no(root, r.name, _virtual_default_text(target), Icon::warning, false))
+        return;
+    if (key == "open_settings") return _run({key}, "none", false, "");
+
+    const bool yes = r.heavy ? ask_yes_no(root, r.name, _single_text(r, target, facts), Icon::warning, false)
+                             : ask_yes_no(root, r.name, _single_text(r, target, facts), Icon::question, true);
+    if (!yes) return;
+    if (key == "remove_printer") sel_name.clear();  // the printer will be gone after the run
+    if (key == "test_page") return _run({key}, "none", false, target);
+    _run({key}, "check", true, target);
+}
+
+void CorvelinApp::restore() {
+    if (busy) return;
+    const pc::LatestBackup latest = backend.latest_backup();
+    if (!latest.path) {
+        log->write(NO_BACKUP_LOG, "warn");
+        return;
+    }
+    std::string description = pc::describe_backup(latest.content);
+    if (description.empty()) description = pc::path_u8(*latest.path);
+    if (!ask_yes_no(root, RESTORE_TITLE, _restore_text(description), Icon::question, true)) return;
+    _set_busy(true);
+    _start_restore();
+}
+
+}  // namespace corvelin

@@ -1,0 +1,54 @@
+#include "repair_texts.h"
+
+#include <algorithm>
+
+#include "print_core/classify.h"
+
+namespace corvelin {
+
+namespace pc = print_core;
+
+bool is_target_key(const std::string& key) {
+    return key == "resume_printer" || key == "set_default" || key == "test_page" || key == "remove_printer";
+}
+
+std::string _plan_text(const std::string& verdict, const std::vector<std::string>& plan) {
+    std::string steps;
+    bool saves = false;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const pc::Repair& r = pc::repair(plan[i]);
+        if (i) steps += "\n";
+        steps += "\u3000" + std::to_string(i + 1) + ". " + r.name;
+        saves = saves || r.backup;
+    }
+    std::string text = "檢查結果：\n" + verdict + "\n\n將依序執行：\n" + steps;
+    if (saves) text += "\n\n會改到的設定都會先備份，可以用「還原上一次的修改」改回去。";
+    return text + "\n\n要開始嗎？";
+}
+
+std::string _fixed_text(const std::string& verdict) {
+    return "修好了 ✔\n\n" + verdict + "\n\n要印一張測試頁確認看看嗎？";
+}
+
+std::string _virtual_default_text(const std::string& name) {
+    return "「" + name + "」是存成檔案的虛擬印表機，設成預設的話按列印不會印出來。\n\n確定要設它嗎？";
+}
+
+std::string _single_text(const pc::Repair& r, const std::string& target,
+                         const std::optional<pc::Facts>& facts) {
+    std::string message = r.hint;
+    if (is_target_key(r.key) && !target.empty()) {
+        message = "對象：" + target + "\n\n" + r.hint;
+    } else if (r.key == "test_page") {
+        std::optional<pc::Printer> d = facts ? pc::default_printer(*facts) : std::nullopt;
+        message =
+            "對象：" + (d ? d->name : std::string("（沒有預設印表機）")) + "（預設印表機）\n\n" + r.hint;
+    }
+    return message + "\n\n要執行嗎？";
+}
+
+std::string _restore_text(const std::string& description) {
+    return "要把這次修改改回去嗎？\n\n" + description;
+}
+
+}  // namespace corvelin

@@ -1,0 +1,45 @@
+// The texts of the repair dialogs, built from the verdict and the repair catalogue.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "print_core/facts.h"
+#include "print_core/repairs.h"
+
+namespace corvelin {
+
+inline constexpr const char* FIX_TITLE = "一鍵修復";
+inline constexpr const char* RESTORE_TITLE = "還原上一次的修改";
+inline constexpr const char* NOT_FIXED_TITLE = "還沒修好";
+inline constexpr const char* ALL_NORMAL_LOG = "✅ 電腦這邊的列印設定都正常，不需要修。";
+inline constexpr const char* CANT_FIX_LOG = "這個問題電腦這邊修不了：";
+inline constexpr const char* FIXED_LOG = "✅ 修好了：";
+inline constexpr const char* NOT_FIXED_LOG = "⚠️ 還沒修好：";
+inline constexpr const char* NOT_FIXED_ADVICE =
+    "\n\n還是不行的話，試試「重新開機」，或用「移除這台印表機」後重裝原廠驅動程式。";
+inline constexpr const char* PICK_PRINTER = "請先在上面的印表機清單點一下要處理的那台，再按一次。";
+inline constexpr const char* CHECK_FIRST = "請先按「開始檢查」讀出印表機，再在清單選一台。";
+inline constexpr const char* NO_BACKUP_LOG = "沒有可以還原的修改（還沒用本程式改過設定）。";
+
+// Repairs whose confirmation names the printer they act on.
+bool is_target_key(const std::string& key);
+
+// "檢查結果：…將依序執行：…要開始嗎？" with the steps numbered from 1.
+std::string _plan_text(const std::string& verdict, const std::vector<std::string>& plan);
+
+// "修好了 ✔…要印一張測試頁確認看看嗎？"
+std::string _fixed_text(const std::string& verdict);
+
+// The question about making a virtual printer the default.
+std::string _virtual_default_text(const std::string& name);
+
+// The confirmation of a single repair: target line, hint, "要執行嗎？".
+std::string _single_text(const print_core::Repair& r, const std::string& target,
+                         const std::optional<print_core::Facts>& facts);
+
+// "要把這次修改改回去嗎？" with what the backup holds (or its path).
+std::string _restore_text(const std::string& description);
+
+}  // namespace corvelin

@@ -1,0 +1,150 @@
+// Background tasks and the message pump. A task never touches the window: it posts
+// "log", "diag" and "ran" messages; the pump hands them to the window on the GUI thread.
+#include <QTimer>
+#include <exception>
+#include <thread>
+
+#include "app.h"
+#include "deck_ui/logbox.h"
+#include "print_core/report.h"
+#include "print_core/text.h"
+
+namespace corvelin {
+
+namespace pc = print_core;
+
+namespace {
+
+pc::LogFn _poster(const std::shared_ptr<MessageQueue>& q) {
+    return [q](const std::string& text, const std::string& tag) { q->post(Message::log(text, tag)); };
+}
+
+std::string _what(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace
+
+void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend,
+                   const std::string& purpose) {
+    std::optional<pc::Facts> f;
+    try {
+        f = backend.gather([q](const std::string& text) { q->post(Message::log("\u3000" + text, "dim")); });
+    } catch (...) {
+        q->post(Message::log("檢查時出錯：" + _what(std::current_exception()), "err"));
+        f.reset();
+    }
+    q->post(Message::diag(std::move(f), purpose));
+}
+
+void CorvelinApp::check(const std::string& purpose) {
+    if (busy) return;
+    _set_busy(true);
+    for (pc::CheckResult& c : checks) {
+        c.state = "wait";
+        c.detail.clear();
+    }
+    verdict = VERDICT_CHECKING;
+    _render();
+    log->write("── 開始檢查 ──", "cmd");
+    std::thread(_check_worker, q, backend, purpose).detach();
+}
+
+void CorvelinApp::_on_diag(std::optional<pc::Facts> f, const std::string& purpose) {
+    facts = std::move(f);
+    if (!facts) {
+        for (pc::CheckResult& c : checks) {
+            c.state = pc::SKIP;
+            c.detail.clear();
+        }
+        verdict = VERDICT_FAILED;
+        _render();
+        _set_busy(false);
+        return;
+    }
+    pc::Evaluation ev = pc::evaluate(*facts);
+    checks = std::move(ev.checks);
+    verdict = std::move(ev.verdict);
+    _render();
+    _set_busy(false);
+
+    if (purpose == "fix") return _confirm_plan(ev.plan);
+    if (purpose == "after_fix") return _after_fix();
+    const bool good = pc::all_ok(checks);
+    log->write((good ? "✅ " : "⚠️ ") + pc::one_line(verdict), good ? "ok" : "warn");
+}
+
+void CorvelinApp::_run(const std::vector<std::string>& keys, const std::string& then, bool recheck,
+                       const std::string& target) {
+    _set_busy(true);
+    // The task gets its own copies: nothing of the window is touched off the GUI thread.
+    std::thread([q = q, run = backend.run_repairs, keys, snapshot = facts.value_or(pc::Facts{}), then,
+                 recheck, target] {
+        const pc::LogFn log = _poster(q);
+        try {
+            std::shared_ptr<pc::Backup> b = run(keys, snapshot, log, target);
+            if (b && b->path) log("\u3000（修改前的設定已備份：" + pc::path_u8(*b->path) + "）", "dim");
+        } catch (...) {
+            log("修復時出錯：" + _what(std::current_exception()), "err");
+        }
+        q->post(Message::ran(then, recheck));
+    }).detach();
+}
+
+void CorvelinApp::_on_ran(const std::string& then, bool recheck) {
+    _set_busy(false);
+    if (recheck) check(then);
+}
+
+void CorvelinApp::_start_restore() {
+    std::thread([q = q, restore_latest = backend.restore_latest] {
+        const pc::LogFn log = _poster(q);
+        log("▶ 還原上一次的修改", "cmd");
+        try {
+            restore_latest(log);
+        } catch (...) {
+            log("還原時出錯：" + _what(std::current_exception()), "err");
+        }
+        q->post(Message::ran("check", true));
+    }).detach();
+}
+
+void CorvelinApp::_handle(const Message& m) {
+    if (m.kind == "log") {
+        log->write(m.text, m.tag);
+    } else if (m.kind == "diag") {
+        _on_diag(m.facts, m.purpose);
+    } else if (m.kind == "ran") {
+        _on_ran(m.then, m.recheck);
+    }
+}
+
+// Drains what is already queued, then comes back in PUMP_MS. The next run is scheduled
+// only at the end of a pass, so a dialog opened by a handler holds the pass open and the
+// pump never runs inside itself.
+void CorvelinApp::_pump() {
+    while (std::optional<Message> m = q->take()) {
+        try {
+            _handle(*m);
+        } catch (...) {
+            // A handler's own failure (an unexpected snapshot, say) must not leave the
+            // window busy for good: report it and give the buttons back.
+            log->write("處理結果時出錯：" + _what(std::current_exception()), "err");
+            if (m->kind != "log") _set_busy(false);
+        }
+    }
+    if (!_pump_stopped) _pump_job->start(PUMP_MS);
+}
+
+void CorvelinApp::_stop_pump() {
+    _pump_stopped = true;
+    if (_pump_job) _pump_job->stop();
+}
+
+}  // namespace corvelin

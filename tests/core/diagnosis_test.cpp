@@ -1,0 +1,504 @@
+// The diagnosis as one table: each case changes the base snapshot and states what must come
+// out (states and details of the named checks, the plan, and the verdict).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "print_core/diagnosis.h"
+#include "sample_facts.h"
+
+namespace {
+
+using namespace print_core;
+using sample::base;
+using sample::job;
+using sample::pdf;
+using sample::usb;
+using Keys = std::vector<std::string>;
+
+const std::string ALL_NORMAL =
+    "電腦這邊的列印設定都正常 ✔\n"
+    "如果還是印不出來，看一下印表機本身：電源、紙匣有沒有紙、有沒有卡紙、墨水／碳粉、面板上的訊息。\n"
+    "可以按「列印測試頁」確認電腦送得過去。";
+const std::string STUCK_ONE =
+    "有 1 個列印工作卡在佇列裡，後面的文件全部印不出來。\n"
+    "建議「清除卡住的列印工作」：會停掉列印服務、清掉佇列、再啟動。\n"
+    "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。";
+const std::string NOT_RUNNING = "列印服務沒在跑，讀不到";
+const std::string NO_PHYSICAL = "沒有實體印表機";
+
+Job quote_job(const std::string& printer = "EPSON L4160 Series") {
+    return job(printer, "報價單.pdf", "Error, Printing", "2026-11-05 09:00", 30);
+}
+
+void only(Facts& f, std::vector<Printer> printers) { f.printers = std::move(printers); }
+
+struct Expect {
+    std::string key;
+    std::string state;
+    std::optional<std::string> detail;  // unchecked when absent
+};
+
+struct Case {
+    std::string name;
+    std::function<void(Facts&)> change;
+    std::vector<Expect> checks = {};
+    std::optional<Keys> plan = std::nullopt;
+    std::optional<std::string> verdict = std::nullopt;  // the whole verdict
+    std::optional<std::string> begins = std::nullopt;
+    std::vector<std::string> has = {};
+    std::optional<std::string> ends = std::nullopt;
+    bool no_fail = false;
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        {.name = "Base",
+         .change = [](Facts&) {},
+         .checks = {{"spooler", OK, "正在執行（自動啟動）"},
+                    {"stability", OK, "最近 7 天沒有當掉"},
+                    {"printers", OK, "1 台：EPSON L4160 Series（另有 1 台虛擬印表機）"},
+                    {"jobs", OK, "佇列是空的"},
+                    {"spool", OK, "沒有"},
+                    {"status", OK, "正常"},
+                    {"connection", OK, "EPSON L4160 Series：USB"},
+                    {"default", OK, "EPSON L4160 Series"}},
+         .plan = Keys{},
+         .verdict = ALL_NORMAL},
+        // The disabled rule comes before the not-responding one.
+        {.name = "SpoolerStoppedAndDisabled",
+         .change =
+             [](Facts& f) {
+                 f.spooler = Spooler{"Stopped", "Disabled"};
+                 f.printers.clear();
+                 f.printer_err = "x";
+             },
+         .checks = {{"spooler", FAIL, "被停用了（Stopped）"},
+                    {"printers", SKIP, NOT_RUNNING},
+                    {"jobs", SKIP, NOT_RUNNING},
+                    {"spool", OK, "沒有"},
+                    {"status", SKIP, NO_PHYSICAL},
+                    {"connection", SKIP, NO_PHYSICAL},
+                    {"default", SKIP, NO_PHYSICAL}},
+         .plan = Keys{"spooler_auto"},
+         .begins = "列印服務（Print Spooler）被停用了"},
+        {.name = "SpoolerStopped",
+         .change =
+             [](Facts& f) {
+                 f.spooler = Spooler{"Stopped", "Automatic"};
+                 f.printers.clear();
+             },
+         .checks = {{"spooler", FAIL, "沒有在執行（Stopped）"}, {"printers", SKIP, NOT_RUNNING}},
+         .plan = Keys{"restart_spooler"},
+         .verdict = "列印服務沒有在執行，所以印不出來。建議「重新啟動列印服務」。"},
+        {.name = "SpoolerStopPending",
+         .change = [](Facts& f) { f.spooler = Spooler{"StopPending", "Automatic"}; },
+         .checks = {{"spooler", FAIL, "卡在停止中"},
+                    {"printers", OK, "1 台：EPSON L4160 Series（另有 1 台虛擬印表機）"},
+                    {"jobs", SKIP, NOT_RUNNING},
+                    {"status", OK, "正常"},
+                    {"connection", OK, "EPSON L4160 Series：USB"},
+                    {"default", OK, "EPSON L4160 Series"}},
+         .plan = Keys{"clear_queue"},
+         .verdict = "列印服務卡住了（一直停在停止中）。建議「清除卡住的列印工作」：會強制重新啟動它。"},
+        {.name = "SpoolerStartPending",
+         .change = [](Facts& f) { f.spooler = Spooler{"StartPending", "Automatic"}; },
+         .checks = {{"spooler", FAIL, "卡在啟動中"}},
+         .plan = Keys{"clear_queue"},
+         .begins = "列印服務卡住了（一直停在啟動中）。"},
+        {.name = "NoSpoolerRecord",
+         .change =
+             [](Facts& f) {
+                 f.spooler.reset();
+                 f.read_err = "逾時";
+             },
+         .checks = {{"spooler", FAIL, "讀不到列印服務：逾時"}},
+         .plan = Keys{"clear_queue"},
+         .begins = "讀不到列印服務的狀態（可能卡死了）。"},
+        // What gathering hands over when the snapshot could not be read at all.
+        {.name = "SnapshotUnreadable",
+         .change =
+             [](Facts& f) {
+                 f = Facts{};
+                 f.read_err = f.printer_err = "PowerShell 沒有回應（列印服務可能卡死了）";
+             },
+         .checks = {{"spooler", FAIL, "讀不到列印服務：PowerShell 沒有回應（列印服務可能卡死了）"},
+                    {"printers", SKIP, NOT_RUNNING},
+                    {"jobs", SKIP, NOT_RUNNING},
+                    {"spool", OK, "沒有"},
+                    {"status", SKIP, NO_PHYSICAL},
+                    {"connection", SKIP, NO_PHYSICAL},
+                    {"default", SKIP, NO_PHYSICAL}},
+         .plan = Keys{"clear_queue"}},
+        {.name = "ReadErrorCutTo150Chars",
+         .change =
+             [](Facts& f) {
+                 f.spooler.reset();
+                 f.read_err = std::string(100, 'a');
+                 for (int i = 0; i < 100; ++i) f.read_err += "錯";
+             },
+         .checks = {{"spooler", FAIL, "讀不到列印服務：" + std::string(100, 'a') + [] {
+                         std::string s;
+                         for (int i = 0; i < 50; ++i) s += "錯";
+                         return s;
+                     }()}}},
+        // A service that was not found: present with empty texts, so not rule 1.
+        {.name = "SpoolerNotFound",
+         .change = [](Facts& f) { f.spooler = Spooler{"", ""}; },
+         .checks = {{"spooler", FAIL, "沒有在執行（?）"}},
+         .plan = Keys{"restart_spooler"}},
+        {.name = "RunningButDisabled",
+         .change = [](Facts& f) { f.spooler = Spooler{"Running", "Disabled"}; },
+         .checks = {{"spooler", FAIL, "被停用了（Running）"},
+                    {"printers", OK, std::nullopt},
+                    {"jobs", OK, "佇列是空的"},
+                    {"default", OK, "EPSON L4160 Series"}},
+         .plan = Keys{"spooler_auto"}},
+        {.name = "RunningManual",
+         .change = [](Facts& f) { f.spooler = Spooler{"Running", "Manual"}; },
+         .checks = {{"spooler", OK, "正在執行（Manual）"}},
+         .plan = Keys{}},
+        {.name = "PrinterListUnreadable",
+         .change = [](Facts& f) { f.printer_err = "存取被拒"; },
+         .checks = {{"spooler", FAIL, "在執行，但沒有回應：存取被拒"}},
+         .plan = Keys{"clear_queue"},
+         .verdict = "列印服務在執行，但沒有回應（卡死了）。建議「清除卡住的列印工作」。"},
+        {.name = "StuckJobWithError",
+         .change =
+             [](Facts& f) {
+                 f.jobs = {quote_job()};
+                 f.spool_files = 2;
+             },
+         .checks = {{"jobs", FAIL, "1 個卡住（例如「報價單.pdf」2026-11-05 09:00，Error, Printing）"},
+                    {"spool", OK, "2 個（屬於排隊中的工作）"}},
+         .plan = Keys{"clear_queue"},
+         .verdict = STUCK_ONE},
+        {.name = "StuckJobByAge",
+         .change =
+             [](Facts& f) {
+                 f.jobs = {job("EPSON L4160 Series", "報價單.pdf", "", "2026-11-05 09:00", 900)};
+             },
+         .checks = {{"jobs", FAIL, "1 個卡住（例如「報價單.pdf」2026-11-05 09:00，等待中）"}}},
+        {.name = "StuckJobWithoutDocOrTime",
+         .change = [](Facts& f) { f.jobs = {job("EPSON L4160 Series", "", "Error", "", -1)}; },
+         .checks = {{"jobs", FAIL, "1 個卡住（例如「?」，Error）"}}},
+        {.name = "FreshJobQueued",
+         .change =
+             [](Facts& f) {
+                 f.jobs = {job("EPSON L4160 Series", "報價單.pdf", "Spooling", "2026-11-05 09:00", 10)};
+                 f.spool_files = 1;
+             },
+         .checks = {{"jobs", OK, "1 個排隊中（剛送出，還在處理）"}, {"spool", OK, "1 個（屬於排隊中的工作）"}},
+         .plan = Keys{},
+         .verdict = ALL_NORMAL},
+        // Leftover files are not reported while the spooler is down.
+        {.name = "SpoolFilesWhileStopped",
+         .change =
+             [](Facts& f) {
+                 f.spooler = Spooler{"Stopped", "Automatic"};
+                 f.printers.clear();
+                 f.spool_files = 4;
+             },
+         .checks = {{"spool", OK, "4 個（屬於排隊中的工作）"}},
+         .plan = Keys{"restart_spooler"}},
+        {.name = "JobListUnreadable",
+         .change = [](Facts& f) { f.job_err = "x"; },
+         .checks = {{"jobs", FAIL, "讀不到列印工作：x"}},
+         .plan = Keys{"clear_queue"},
+         .verdict = "讀不到列印工作（佇列可能壞了）。建議「清除卡住的列印工作」。"},
+        // Cut by characters: a byte cut would split a CJK character.
+        {.name = "LongDocNameCutTo30Chars",
+         .change =
+             [](Facts& f) {
+                 std::string doc;
+                 for (int i = 0; i < 40; ++i) doc += i < 30 ? "文" : "尾";
+                 f.jobs = {job("EPSON L4160 Series", doc, "Error", "2026-11-05 09:00", 30)};
+             },
+         .checks = {{"jobs", FAIL, [] {
+                         std::string s = "1 個卡住（例如「";
+                         for (int i = 0; i < 30; ++i) s += "文";
+                         return s + "」2026-11-05 09:00，Error）";
+                     }()}}},
+        {.name = "LeftoverSpoolFiles",
+         .change =
+             [](Facts& f) {
+                 f.spool_files = 5;
+                 f.spool_bytes = 3145728;
+             },
+         .checks = {{"spool", WARN, "佇列是空的，但資料夾裡還有 5 個舊檔（3.0 MB）"}},
+         .plan = Keys{"clear_queue"},
+         .verdict = "列印暫存資料夾裡留著 5 個舊檔（之前卡住留下的）。新的文件也可能因此卡住，\n"
+                    "建議「清除卡住的列印工作」把它們清掉。"},
+        {.name = "OnlyVirtualPrinter",
+         .change = [](Facts& f) { only(f, {pdf(true)}); },
+         .checks = {{"printers", FAIL, "沒有實體印表機（只有 Microsoft Print to PDF）"},
+                    {"status", SKIP, NO_PHYSICAL},
+                    {"connection", SKIP, NO_PHYSICAL},
+                    {"default", SKIP, NO_PHYSICAL}},
+         .plan = Keys{},
+         .begins = "這台電腦沒有安裝實體印表機",
+         .has = {"原廠網站"}},
+        {.name = "NoPrinterAtAll",
+         .change = [](Facts& f) { only(f, {}); },
+         .checks = {{"printers", FAIL, "沒有實體印表機（只有 沒有）"}}},
+        {.name = "Paused",
+         .change = [](Facts& f) { only(f, {usb("EPSON", "Paused", true)}); },
+         .checks = {{"status", FAIL, "已暫停：EPSON"}},
+         .plan = Keys{"resume_printer"},
+         .verdict = "印表機被設成「暫停列印」（EPSON），送出去的文件都會停在佇列裡。\n建議「恢復列印」。"},
+        // A name is inserted as it is, even when it looks like a placeholder.
+        {.name = "PausedPrinterNamedLikePlaceholder",
+         .change = [](Facts& f) { only(f, {usb("HP %s %d", "Paused", true), usb("B", "Paused")}); },
+         .checks = {{"status", FAIL, "已暫停：HP %s %d、B"}},
+         .begins = "印表機被設成「暫停列印」（HP %s %d、B）"},
+        {.name = "WorkOffline",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON", "Normal", true)});
+                 f.printers[0].offline = true;
+             },
+         .checks = {{"connection", FAIL, "被設成「離線使用印表機」：EPSON"}},
+         .plan = Keys{"resume_printer"},
+         .has = {"離線使用"}},
+        {.name = "PaperJam",
+         .change = [](Facts& f) { only(f, {usb("EPSON", "PaperJam", true)}); },
+         .checks = {{"status", FAIL, "EPSON：卡紙"}},
+         .plan = Keys{},
+         .verdict = "印表機「EPSON」回報：卡紙：打開印表機的蓋子／後蓋，順著出紙方向把卡住的紙慢慢拉出來"
+                    "（小紙屑也要清乾淨）\n這個要到印表機那邊處理，軟體修不了；處理好再按「開始檢查」。"},
+        {.name = "TonerLowOnlyWarns",
+         .change = [](Facts& f) { only(f, {usb("EPSON", "TonerLow", true)}); },
+         .checks = {{"status", WARN, "EPSON：墨水／碳粉快用完了（還能印，但顏色可能變淡）"}},
+         .plan = Keys{},
+         .verdict = ALL_NORMAL,
+         .no_fail = true},
+        // A failing flag is preferred to an earlier warning one.
+        {.name = "FailingFlagBeatsEarlierWarning",
+         .change = [](Facts& f) { only(f, {usb("A", "TonerLow", true), usb("B", "PaperOut")}); },
+         .checks = {{"status", FAIL, "B：沒有紙"}},
+         .begins = "印表機「B」回報：沒有紙：把紙放進紙匣，對齊導板\n"},
+        {.name = "FlagsMatchCaseExactly",
+         .change = [](Facts& f) { only(f, {usb("EPSON", "paperjam", true)}); },
+         .checks = {{"status", OK, "正常"}}},
+        {.name = "UsbOffline",
+         .change = [](Facts& f) { only(f, {usb("EPSON", "Offline", true)}); },
+         .checks = {{"connection", FAIL, "EPSON：電腦偵測不到（USB）"}},
+         .plan = Keys{},
+         .verdict = "電腦偵測不到 USB 印表機「EPSON」。\n1. 確認印表機有開機、USB 線兩頭插緊\n"
+                    "2. 換一個 USB 孔，最好是主機「背面」的孔（前面的孔、延長線、USB 集線器常常供電不穩）\n"
+                    "3. 換一條 USB 線試試\n印表機時有時無、印到一半斷掉，多半就是 USB 孔或線的問題。"},
+        {.name = "WsdOffline",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON", "Offline", true)});
+                 f.printers[0].port = "WSD-1234";
+             },
+         .checks = {{"connection", FAIL, "EPSON：離線（WSD）"}},
+         .verdict = "印表機「EPSON」顯示離線。確認印表機有開機、線有接好，或關機 30 秒再開。"},
+        {.name = "LocalPortOffline",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON", "Offline", true)});
+                 f.printers[0].port = "LPT1:";
+             },
+         .checks = {{"connection", FAIL, "EPSON：離線"}},
+         .verdict = "印表機「EPSON」顯示離線。確認印表機有開機、線有接好，或關機 30 秒再開。"},
+        {.name = "NetworkUnreachable",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("Brother", "Normal", true)});
+                 f.printers[0].port = "IP_192.168.1.50";
+                 f.ports.push_back(Port{"IP_192.168.1.50", "192.168.1.50", 9100, "RAW"});
+                 f.reach["Brother"] = ReachResult{false, "192.168.1.50 沒有回應"};
+             },
+         .checks = {{"connection", FAIL, "Brother：192.168.1.50 沒有回應"}},
+         .plan = Keys{},
+         .begins = "連不到網路印表機「Brother」（192.168.1.50 沒有回應）。\n",
+         .has = {"網路設定頁", "\n   再到 Windows 的印表機內容→連接埠改成新的 IP（或用原廠程式重新安裝）"}},
+        // The Offline flag plays no part for network printers: the probe decides.
+        {.name = "NetworkReachable",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("Brother", "Offline", true)});
+                 f.printers[0].port = "IP_192.168.1.50";
+                 f.ports.push_back(Port{"IP_192.168.1.50", "192.168.1.50", 9100, "RAW"});
+                 f.reach["Brother"] = ReachResult{true, ""};
+             },
+         .checks = {{"connection", OK, "Brother 連得到"}}},
+        {.name = "NetworkNotProbed",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("Brother", "Normal", true)});
+                 f.printers[0].port = "IP_192.168.1.50";
+                 f.ports.push_back(Port{"IP_192.168.1.50", "192.168.1.50", 9100, "RAW"});
+             },
+         .checks = {{"connection", OK, "正常"}},
+         .verdict = ALL_NORMAL},
+        {.name = "FourPrintersShowThreeNames",
+         .change = [](Facts& f) { only(f, {usb("A", "Normal", true), usb("B"), usb("C"), usb("D")}); },
+         .checks = {{"printers", OK, "4 台：A、B、C"}, {"connection", OK, "A：USB；B：USB；C：USB"}}},
+        {.name = "ManagedVirtualDefaultOnePrinter",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON"), pdf(true)});
+                 f.legacy_default = 0;
+             },
+         .checks = {{"default", WARN, "是「Microsoft Print to PDF」（按列印會存成檔案，不會印出來）；Windows 會自動換預設"}},
+         .plan = Keys{"set_default"},
+         .verdict = "預設印表機是「Microsoft Print to PDF」：直接按列印的話會跳出存檔視窗或存成檔案，不會從印表機印出來。\n"
+                    "原因：Windows 開了「讓 Windows 管理我的預設印表機」，會把最後用過的那台（例如存 PDF）變成預設。\n"
+                    "建議把「EPSON」設成預設，並關掉自動管理。"},
+        {.name = "VirtualDefaultSeveralPrinters",
+         .change = [](Facts& f) { only(f, {usb("EPSON"), usb("HP"), pdf(true)}); },
+         .checks = {{"default", WARN, "是「Microsoft Print to PDF」（按列印會存成檔案，不會印出來）"}},
+         .plan = Keys{},
+         .verdict = "預設印表機是「Microsoft Print to PDF」：直接按列印的話會跳出存檔視窗或存成檔案，不會從印表機印出來。\n"
+                    "請在下面的印表機清單選要用的那台，再按「設成預設印表機」。"},
+        {.name = "NoDefaultOnePrinter",
+         .change = [](Facts& f) { only(f, {usb("EPSON")}); },
+         .checks = {{"default", WARN, "沒有設定預設印表機"}},
+         .plan = Keys{"set_default"},
+         .verdict = "沒有設定預設印表機。建議把「EPSON」設成預設。"},
+        {.name = "NoDefaultTwoPrinters",
+         .change = [](Facts& f) { only(f, {usb("EPSON"), usb("HP")}); },
+         .checks = {{"default", WARN, "沒有設定預設印表機"}},
+         .plan = Keys{},
+         .verdict = ALL_NORMAL},
+        {.name = "ManagedDefaultIsFine",
+         .change = [](Facts& f) { f.legacy_default = 0; },
+         .checks = {{"default", OK, "EPSON L4160 Series（Windows 自動管理中）"}}},
+        {.name = "Crashes",
+         .change =
+             [](Facts& f) {
+                 f.crashes = 3;
+                 f.crash_last = "2026-11-04 10:00";
+             },
+         .checks = {{"stability", WARN, "最近 7 天當掉 3 次（最後一次 2026-11-04 10:00）"}},
+         .plan = Keys{},
+         .verdict = "列印服務最近 7 天當掉過 3 次：多半是某台印表機的驅動程式有問題。\n"
+                    "常常這樣的話，建議到印表機原廠網站下載最新的驅動程式重新安裝。",
+         .no_fail = true},
+        {.name = "CrashWithoutTime",
+         .change = [](Facts& f) { f.crashes = 1; },
+         .checks = {{"stability", WARN, "最近 7 天當掉 1 次（最後一次 ?）"}}},
+        // Verdict: stuck jobs (1) before the paused printer (2); the plan keeps check order.
+        {.name = "StuckPausedOffline",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON", "Paused", true)});
+                 f.printers[0].offline = true;
+                 f.jobs = {quote_job("EPSON")};
+             },
+         .checks = {{"jobs", FAIL, std::nullopt}, {"status", FAIL, std::nullopt}, {"connection", FAIL, std::nullopt}},
+         .plan = Keys{"clear_queue", "resume_printer"},
+         .verdict = STUCK_ONE + "\n\n另外：印表機被設成「暫停列印」（EPSON），送出去的文件都會停在佇列裡。"},
+        // Equal priorities keep check order: printers before jobs.
+        {.name = "OnlyVirtualWithStuckJob",
+         .change =
+             [](Facts& f) {
+                 only(f, {pdf(true)});
+                 f.jobs = {quote_job("Microsoft Print to PDF")};
+             },
+         .plan = Keys{"clear_queue"},
+         .begins = "這台電腦沒有安裝實體印表機",
+         .ends = "\n\n另外：有 1 個列印工作卡在佇列裡，後面的文件全部印不出來。"},
+        // Verdict by priority (paused 2 before spool 5), plan by check order.
+        {.name = "PausedWithLeftoverFiles",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON", "Paused", true)});
+                 f.spool_files = 3;
+                 f.spool_bytes = 1536;
+             },
+         .checks = {{"spool", WARN, "佇列是空的，但資料夾裡還有 3 個舊檔（1.5 KB）"}},
+         .plan = Keys{"clear_queue", "resume_printer"},
+         .begins = "印表機被設成「暫停列印」（EPSON）",
+         .ends = "\n\n另外：列印暫存資料夾裡留著 3 個舊檔（之前卡住留下的）。新的文件也可能因此卡住，"},
+    };
+    return table;
+}
+
+class Diagnosis : public testing::TestWithParam<Case> {};
+
+TEST_P(Diagnosis, Judges) {
+    const Case& c = GetParam();
+    Facts f = base();
+    c.change(f);
+    const Evaluation e = evaluate(f);
+
+    // Always the eight checks, in row order.
+    ASSERT_EQ(e.checks.size(), CHECK_TITLES.size());
+    for (std::size_t i = 0; i < e.checks.size(); ++i) {
+        EXPECT_EQ(e.checks[i].key, CHECK_TITLES[i].key);
+        EXPECT_EQ(e.checks[i].title, CHECK_TITLES[i].title);
+    }
+    for (const Expect& x : c.checks) {
+        auto it = std::find_if(e.checks.begin(), e.checks.end(),
+                               [&](const CheckResult& r) { return r.key == x.key; });
+        ASSERT_NE(it, e.checks.end()) << x.key;
+        EXPECT_EQ(it->state, x.state) << x.key << ": " << it->detail;
+        if (x.detail) {
+            EXPECT_EQ(it->detail, *x.detail) << x.key;
+        }
+    }
+    if (c.plan) {
+        EXPECT_EQ(e.plan, *c.plan);
+    }
+    if (c.verdict) {
+        EXPECT_EQ(e.verdict, *c.verdict);
+    }
+    if (c.begins) {
+        EXPECT_TRUE(e.verdict.starts_with(*c.begins)) << e.verdict;
+    }
+    if (c.ends) {
+        EXPECT_TRUE(e.verdict.ends_with(*c.ends)) << e.verdict;
+    }
+    for (const std::string& part : c.has) EXPECT_NE(e.verdict.find(part), std::string::npos) << part;
+    if (c.no_fail) {
+        for (const CheckResult& r : e.checks) EXPECT_NE(r.state, FAIL) << r.key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Diagnosis, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(CheckTitles, AreTheEightRowsInOrder) {
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"spooler", "列印服務"}, {"stability", "服務穩定度"}, {"printers", "印表機"},
+        {"jobs", "列印工作"},    {"spool", "殘留暫存檔"},     {"status", "印表機狀態"},
+        {"connection", "連線"},  {"default", "預設印表機"}};
+    ASSERT_EQ(CHECK_TITLES.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(CHECK_TITLES[i].key, want[i].first);
+        EXPECT_EQ(CHECK_TITLES[i].title, want[i].second);
+    }
+}
+
+struct BytesCase {
+    double n;
+    const char* text;
+};
+
+TEST(FmtBytes, Table) {
+    const BytesCase table[] = {
+        {0, "0 B"},
+        {512, "512 B"},
+        {1023, "1023 B"},
+        {1023.9, "1023 B"},  // the fraction is dropped in bytes
+        {1024, "1.0 KB"},
+        {1.25 * 1024, "1.2 KB"},  // an exact half goes to the even digit
+        {1.35 * 1024, "1.4 KB"},
+        {1.5 * 1024, "1.5 KB"},
+        {1.75 * 1024, "1.8 KB"},
+        {2048, "2.0 KB"},
+        {1048575, "1024.0 KB"},  // the unit is chosen before rounding
+        {1048576, "1.0 MB"},
+        {3145728, "3.0 MB"},
+        {1073741824, "1.0 GB"},
+        {1099511627776.0, "1024.0 GB"},  // GB is the largest unit
+    };
+    for (const BytesCase& c : table) EXPECT_EQ(fmt_bytes(c.n), c.text) << c.n;
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The runner's pure parts and its test seam.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "print_core/runner.h"
+#include "print_core/text.h"
+
+namespace print_core {
+namespace {
+
+TEST(PsStr, DoublesEveryKindOfSingleQuote) {
+    struct Case {
+        const char* why;
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "HP LaserJet", "'HP LaserJet'"},
+        {"empty", "", "''"},
+        {"apostrophe", "O'Neil", "'O''Neil'"},
+        {"only apostrophes", "''", "''''''"},
+        {"U+2018", "a\xE2\x80\x98z", "'a\xE2\x80\x98\xE2\x80\x98z'"},
+        {"U+2019", "O\xE2\x80\x99Neil", "'O\xE2\x80\x99\xE2\x80\x99Neil'"},
+        {"U+201A", "\xE2\x80\x9A", "'\xE2\x80\x9A\xE2\x80\x9A'"},
+        {"U+201B at the end", "x\xE2\x80\x9B", "'x\xE2\x80\x9B\xE2\x80\x9B'"},
+        {"U+201C double quote is not special", "\xE2\x80\x9C", "'\xE2\x80\x9C'"},
+        {"U+2014 dash is not special", "\xE2\x80\x94", "'\xE2\x80\x94'"},
+        {"dollar and backtick stay literal", "$env:x `n \"q\"", "'$env:x `n \"q\"'"},
+        {"CJK", "會計室印表機", "'會計室印表機'"},
+        {"a broken sequence cannot hide a quote", "\xE2\x80'", "'\xEF\xBF\xBD'''"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ps_str(c.in), c.out) << c.why;
+}
+
+TEST(AsList, WrapsSingleValues) {
+    using nlohmann::json;
+    EXPECT_EQ(_as_list(json()), json::array());
+    EXPECT_EQ(_as_list(json::array()), json::array());
+    const json one = {{"name", "P1"}};
+    EXPECT_EQ(_as_list(one), json::array({one}));
+    const json list = json::array({one, {{"name", "P2"}}});
+    EXPECT_EQ(_as_list(list), list);
+    EXPECT_EQ(_as_list(json("x")), json::array({"x"}));
+    EXPECT_EQ(_as_list(json(0)), json::array({0}));
+    EXPECT_EQ(_as_list(json(false)), json::array({false}));
+}
+
+TEST(Oem, NamesTheCodePage) {
+    const std::string oem = _oem();
+    ASSERT_GT(oem.size(), 2u);
+    EXPECT_TRUE(starts_with(oem, "cp"));
+    EXPECT_EQ(oem.find_first_not_of("0123456789", 2), std::string::npos);
+}
+
+TEST(ScopedRunner, ReplacesAndRestores) {
+    std::vector<std::string> seen;
+    {
+        ScopedRunner fake(
+            [&](const std::vector<std::string>& args, int timeout) {
+                return RunResult{5, args.at(0) + std::to_string(timeout)};
+            },
+            [&](const std::string& script, int timeout) {
+                seen.push_back(script);
+                return RunResult{0, "ps" + std::to_string(timeout)};
+            });
+        EXPECT_EQ(run_cmd({"ping"}, 12).out, "ping12");
+        EXPECT_EQ(run_ps("Get-Printer").out, "ps60");
+        {
+            ScopedRunner only_cmd(
+                [](const std::vector<std::string>&, int) {
+                    return RunResult{9, ""};
+                },
+                nullptr);
+            EXPECT_EQ(run_cmd({"x"}).code, 9);
+        }
+        EXPECT_EQ(run_cmd({"ping"}, 12).code, 5);
+    }
+    EXPECT_EQ(seen, std::vector<std::string>{"Get-Printer"});
+    // The real runner is back.
+    EXPECT_TRUE(starts_with(run_cmd({"corvelin-no-such-program"}).out, "執行失敗："));
+}
+
+}  // namespace
+}  // namespace print_core
