@@ -22,6 +22,8 @@ install_missing() {
 
 BUILD_PKGS=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev googletest
             libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
+# The Windows build of the core, its tests and winsim, run under Wine (scripts/test).
+WIN_PKGS=(g++-mingw-w64-x86-64-posix mingw-w64 wine64 wine)
 GUI_TEST_PKGS=(xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-noto-color-emoji)
 # scripts/run: a virtual display for those who want the window without a desktop session.
 RUN_PKGS=(xvfb xauth fonts-noto-cjk fonts-noto-color-emoji)

@@ -45,7 +45,9 @@ bool token_is_admin() {
 
 TEST(Win32Rights, IsAdminAgreesWithTheToken) {
     EXPECT_EQ(is_admin(), token_is_admin());
-    EXPECT_TRUE(is_admin()) << "Wine runs every program as an administrator";
+    if (wintest::under_wine()) {
+        EXPECT_TRUE(is_admin()) << "Wine runs every program as an administrator";
+    }
 }
 
 TEST(Win32Files, ExecutablePathIsThisProgram) {
@@ -65,12 +67,14 @@ protected:
     static constexpr const wchar_t* VALUE = L"DefaultSpoolDirectory";
 
     void SetUp() override {
+        if (!is_admin()) GTEST_SKIP() << "changing HKLM needs administrator rights";
         DWORD bytes = sizeof(saved_buf_);
         saved_ = RegGetValueW(HKEY_LOCAL_MACHINE, KEY, VALUE, RRF_RT_ANY | RRF_NOEXPAND, &saved_type_,
                               saved_buf_, &bytes) == ERROR_SUCCESS;
         saved_bytes_ = bytes;
     }
     void TearDown() override {
+        if (!is_admin()) return;
         if (saved_) {
             RegSetKeyValueW(HKEY_LOCAL_MACHINE, KEY, VALUE, saved_type_, saved_buf_, saved_bytes_);
         } else {
@@ -92,7 +96,7 @@ protected:
     BYTE saved_buf_[4096] = {};
 };
 
-TEST_F(Win32SpoolRegistry, ReadsTheStockValue) {
+TEST(Win32SpoolRegistryStock, ReadsTheStockValue) {
     const std::optional<std::string> value = read_default_spool_directory();
     ASSERT_TRUE(value.has_value());
     EXPECT_TRUE(ascii_lower(*value).ends_with("\\spool\\printers")) << *value;
@@ -218,6 +222,7 @@ TEST(Win32Shell, OpenStartsAProgram) { EXPECT_EQ(shell_open(wintest::child_exe()
 // The elevated relaunch: arguments joined by the run-time rule reach the new process
 // intact, and it starts in the folder given.
 TEST(Win32Shell, RunasPassesTheParameterLineAndFolder) {
+    if (!wintest::under_wine()) GTEST_SKIP() << "would ask for elevation on Windows";
     TempDir dir("runas 資料夾");
     const std::string record = dir.str("args.bin");
     const std::vector<std::string> args = {"--no-elevate", "a b",       "C:\\my dir\\", "say \"hi\"", "",
@@ -233,6 +238,7 @@ TEST(Win32Shell, RunasPassesTheParameterLineAndFolder) {
 }
 
 TEST(Win32Shell, RunasOfAMissingProgramFails) {
+    if (!wintest::under_wine()) GTEST_SKIP() << "would ask for elevation on Windows";
     TempDir dir("runas-missing");
     EXPECT_FALSE(shell_runas(dir.str("missing.exe"), "", dir.str()));
 }

@@ -17,6 +17,13 @@
 
 namespace wintest {
 
+// Wine, as opposed to real Windows: there every program runs as an administrator and the
+// "runas" verb starts without a prompt.
+inline bool under_wine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // The helper program built beside the test executables.
 inline std::string child_exe() {
     using print_core::path_u8;
