@@ -7,10 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app.h"
 #include "print_core/gather.h"
 #include "print_core/repairs.h"
 #include "print_core/report.h"
 #include "print_core/text.h"
+#include "repair_texts.h"
 
 namespace corvelin {
 
@@ -32,7 +34,7 @@ struct CheckRun {
 pc::Evaluation _failed_evaluation() {
     pc::Evaluation e;
     for (const pc::CheckTitle& t : pc::CHECK_TITLES) e.checks.push_back({t.key, t.title, pc::SKIP, ""});
-    e.verdict = "檢查失敗，請看下面的訊息。";
+    e.verdict = VERDICT_FAILED;
     return e;
 }
 
@@ -96,7 +98,7 @@ int _check_mode(const std::vector<std::string>& args, ConsoleIo io) {
 }
 
 bool _ask(ConsoleIo io, bool yes) {
-    io.out << "要開始嗎？[y/N] ";
+    io.out << "[y/N] ";
     if (yes) {
         io.out << "y\n";
         return true;
@@ -119,14 +121,15 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     const pc::Evaluation& e = first.eval;
     if (e.plan.empty()) {
         if (!_any_state(e.checks, pc::FAIL) && !_any_state(e.checks, pc::WARN)) {
-            io.out << "\n✅ 電腦這邊的列印設定都正常，不需要修。" << std::endl;
+            io.out << "\n" << ALL_NORMAL_LOG << std::endl;
             return EXIT_OK;
         }
-        io.out << "\n這個問題電腦這邊修不了：" << pc::one_line(e.verdict) << std::endl;
+        io.out << "\n" << CANT_FIX_LOG << pc::one_line(e.verdict) << std::endl;
         return first.unreadable ? EXIT_UNREADABLE : EXIT_NOTHING_RUN;
     }
 
-    io.out << "\n" << plan_text(e.verdict, e.plan) << "\n\n";
+    // The window's confirmation, its closing question answered on standard input.
+    io.out << "\n" << _plan_text(e.verdict, e.plan);
     if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
 
     auto log = [&io](const std::string& text, const std::string&) { io.out << text << std::endl; };
@@ -142,10 +145,9 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     CheckRun after = _check(&io.err);
     _print_check(io.out, after);
     if (pc::all_ok(after.eval.checks)) {
-        io.out << "\n✅ 修好了：" << pc::one_line(after.eval.verdict) << std::endl;
+        io.out << "\n" << FIXED_LOG << pc::one_line(after.eval.verdict) << std::endl;
     } else {
-        io.out << "\n⚠️ 還沒修好：" << pc::one_line(after.eval.verdict) << "\n"
-               << "還是不行的話，試試「重新開機」，或用「移除這台印表機」後重裝原廠驅動程式。" << std::endl;
+        io.out << "\n" << NOT_FIXED_LOG << pc::one_line(after.eval.verdict) << NOT_FIXED_ADVICE << std::endl;
     }
     return _exit_code(after);
 }
@@ -156,13 +158,7 @@ bool wants_console(const std::vector<std::string>& args) {
     return has_flag(args, CHECK_FLAG) || has_flag(args, FIX_FLAG);
 }
 
-std::string mark_symbol(const std::string& state) {
-    if (state == pc::OK) return "✔";
-    if (state == pc::WARN) return "⚠";
-    if (state == pc::FAIL) return "✘";
-    if (state == pc::SKIP) return "－";
-    return "…";
-}
+std::string mark_symbol(const std::string& state) { return mark_for(state).symbol; }
 
 std::string check_rows(const std::vector<pc::CheckResult>& checks) {
     std::string text;
@@ -172,16 +168,6 @@ std::string check_rows(const std::vector<pc::CheckResult>& checks) {
         for (std::size_t n = pc::char_count(title); n < TITLE_CHARS; ++n) title += "\u3000";
         if (i) text += "\n";
         text += mark_symbol(c.state) + " " + title + "\u3000" + c.detail;
-    }
-    return text;
-}
-
-std::string plan_text(const std::string& verdict, const std::vector<std::string>& plan) {
-    std::string text = "檢查結果：\n" + verdict + "\n\n將依序執行：\n" + _steps(plan);
-    for (const std::string& key : plan) {
-        if (!pc::repair(key).backup) continue;
-        text += "\n\n會改到的設定都會先備份，可以用「還原上一次的修改」改回去。";
-        break;
     }
     return text;
 }

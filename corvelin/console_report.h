@@ -32,9 +32,6 @@ std::string mark_symbol(const std::string& state);
 // "<mark> <title padded>\u3000<detail>", one line per check.
 std::string check_rows(const std::vector<print_core::CheckResult>& checks);
 
-// The text of the one-click repair's confirmation, without its closing question.
-std::string plan_text(const std::string& verdict, const std::vector<std::string>& plan);
-
 // {"checks": [...], "verdict": ..., "plan": [...], "facts": ... or null}
 std::string report_json(const print_core::Evaluation& e, const print_core::Facts* facts);
 

@@ -13,8 +13,11 @@ namespace {
 constexpr int MIN_POINTS = 7;
 
 const QStringList& _ui_fallbacks() {
-    static const QStringList fams = {"Noto Sans CJK TC", "Noto Sans TC",     "Microsoft JhengHei",
-                                     "PingFang TC",      "Noto Color Emoji", "Segoe UI Emoji"};
+    // Text fonts with the marks (✔ ✘ ⚠) before the emoji fonts: a colour emoji glyph
+    // would ignore the mark's colour.
+    static const QStringList fams = {"Noto Sans CJK TC", "Noto Sans TC",  "Microsoft JhengHei",
+                                     "PingFang TC",      "DejaVu Sans",   "Segoe UI Symbol",
+                                     "Noto Color Emoji", "Segoe UI Emoji"};
     return fams;
 }
 

@@ -1,10 +1,8 @@
-// Reading and writing the snapshot record. Reading is lenient: the record comes from another
-// program's output, and a field of an unexpected JSON type must cost that field only.
+// Reading and writing the snapshot record. Reading is lenient (facts_reader.cpp): the record
+// comes from another program's output, and a field of an unexpected type must cost that field only.
 #include "facts.h"
 
-#include <cmath>
-#include <limits>
-
+#include "facts_reader.h"
 #include "runner.h"
 #include "text.h"
 
@@ -19,98 +17,11 @@ const std::string _UNREADABLE = "讀不懂印表機資料";
 const std::string _NO_ANSWER = "PowerShell 沒有回應（列印服務可能卡死了）";
 constexpr std::size_t _TAIL_CHARS = 300;
 
-const json* _field(const json& j, const char* key) {
-    if (!j.is_object()) return nullptr;
-    auto it = j.find(key);
-    return it == j.end() ? nullptr : &*it;
-}
-
-std::string _str(const json& j, const char* key) {
-    const json* v = _field(j, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
-bool _bool(const json& j, const char* key) {
-    const json* v = _field(j, key);
-    return v && v->is_boolean() ? v->get<bool>() : false;
-}
-
-std::int64_t _int(const json& j, const char* key, std::int64_t fallback) {
-    const json* v = _field(j, key);
-    if (!v) return fallback;
-    if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
-    if (v->is_number_unsigned()) {
-        const auto u = v->get<std::uint64_t>();
-        return u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? static_cast<std::int64_t>(u)
-                   : fallback;
-    }
-    if (v->is_number_float()) {
-        // Whole numbers written with a fraction ("3.0") still count; anything out of range does not.
-        const double d = v->get<double>();
-        const bool in_range = std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18;
-        return in_range ? static_cast<std::int64_t>(d) : fallback;
-    }
-    return fallback;
-}
-
-// The records of a list field. A single record stands for a list of one (PowerShell writes
-// a one-element list that way); values that are no record of this kind, identified by its
-// key field as text, are left out.
-std::vector<json> _records(const json& j, const char* key, const char* id) {
-    const json* v = _field(j, key);
-    std::vector<json> out;
-    if (!v) return out;
-    for (const json& r : _as_list(*v))
-        if (r.is_object() && r.contains(id) && r[id].is_string()) out.push_back(r);
-    return out;
-}
-
-Printer _printer(const json& j) {
-    return {_str(j, "name"), _str(j, "status"),   _str(j, "port"),    _str(j, "driver"),
-            _str(j, "type"), _bool(j, "default"), _bool(j, "offline")};
-}
-
-Job _job(const json& j) {
-    return {_str(j, "printer"), _str(j, "doc"), _str(j, "status"), _str(j, "submitted"), _int(j, "age", -1)};
-}
-
-Port _port(const json& j) {
-    return {_str(j, "name"), _str(j, "host"), _int(j, "number", 0), _str(j, "protocol")};
-}
-
-std::map<std::string, ReachResult> _reach(const json& j) {
-    std::map<std::string, ReachResult> out;
-    const json* v = _field(j, "reach");
-    if (!v || !v->is_object()) return out;
-    for (const auto& [name, r] : v->items()) {
-        if (!r.is_array() || r.size() != 2 || !r[0].is_boolean() || !r[1].is_string()) continue;
-        out[name] = {r[0].get<bool>(), r[1].get<std::string>()};
-    }
-    return out;
-}
-
 }  // namespace
 
 Facts facts_from_json(const json& j) {
-    Facts f;
-    if (const json* s = _field(j, "spooler"); s && s->is_object())
-        f.spooler = Spooler{_str(*s, "status"), _str(*s, "start")};
-    f.printer_err = _str(j, "printer_err");
-    f.job_err = _str(j, "job_err");
-    for (const json& r : _records(j, "printers", "name")) f.printers.push_back(_printer(r));
-    for (const json& r : _records(j, "jobs", "printer")) f.jobs.push_back(_job(r));
-    for (const json& r : _records(j, "ports", "name")) f.ports.push_back(_port(r));
-    f.spool_dir = _str(j, "spool_dir");
-    f.spool_files = _int(j, "spool_files", 0);
-    f.spool_bytes = _int(j, "spool_bytes", 0);
-    f.legacy_default = _int(j, "legacy_default", -1);
-    f.device = _str(j, "device");
-    f.crashes = _int(j, "crashes", 0);
-    f.crash_last = _str(j, "crash_last");
-    f.read_err = _str(j, "read_err");
-    f.reach = _reach(j);
-    return f;
+    // One set of lenient rules: the document goes through the same reader as the marker line.
+    return _read_facts(j.dump(-1, ' ', false, json::error_handler_t::replace)).value_or(Facts{});
 }
 
 ordered_json facts_to_json(const Facts& f) {
@@ -156,9 +67,9 @@ StateRead parse_state_output(const std::string& output) {
     for (const std::string& line : split_lines(output)) {
         if (!starts_with(line, marker)) continue;
         // The first marker line decides, even when it turns out unreadable.
-        json j = json::parse(line.substr(marker.size()), nullptr, false);
-        if (j.is_discarded() || !j.is_object()) return {std::nullopt, _UNREADABLE};
-        return {facts_from_json(j), ""};
+        std::optional<Facts> f = _read_facts(std::string_view(line).substr(marker.size()));
+        if (!f) return {std::nullopt, _UNREADABLE};
+        return {std::move(f), ""};
     }
     std::string err = tail(output, _TAIL_CHARS);
     return {std::nullopt, err.empty() ? _NO_ANSWER : err};

@@ -182,6 +182,49 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     EXPECT_FALSE(facts_to_json(f).contains("spooler"));
 }
 
+// Nested values where a scalar belongs, repeated keys (the later counts) and odd reach entries.
+TEST(ParseStateOutput, NestedValuesAndRepeatedKeys) {
+    const StateRead r = parse_state_output(
+        R"(CORVELIN_JSON={"spooler":{"status":{"a":[1,{"b":2}]},"start":"Manual","x":[[]]},)"
+        R"("printers":[{"name":"A","driver":["x"],"port":"USB001","port":"USB002"},[{"name":"nested"}],)"
+        R"({"name":"B","name":5},{"default":true,"name":"C"}],)"
+        R"("ports":[{"name":"P"}],"ports":[],)"
+        R"("crashes":4,"crashes":"x",)"
+        R"("reach":{"A":[false,"down",1],"B":[false,{"t":1}],"C":[false,"down"],"D":[true,""],"D":null}})");
+    ASSERT_TRUE(r.facts) << r.error;
+    const Facts& f = *r.facts;
+    ASSERT_TRUE(f.spooler);
+    EXPECT_EQ(f.spooler->status, "");
+    EXPECT_EQ(f.spooler->start, "Manual");
+    ASSERT_EQ(f.printers.size(), 2u);
+    EXPECT_EQ(f.printers[0].driver, "");
+    EXPECT_EQ(f.printers[0].port, "USB002");
+    EXPECT_EQ(f.printers[1].name, "C");
+    EXPECT_TRUE(f.printers[1].default_);
+    EXPECT_TRUE(f.ports.empty());
+    EXPECT_EQ(f.crashes, 0);
+    ASSERT_EQ(f.reach.size(), 1u);
+    EXPECT_FALSE(f.reach.at("C").ok);
+    EXPECT_EQ(f.reach.at("C").reason, "down");
+}
+
+TEST(FactsFromJson, ReadsADocumentByTheSameRules) {
+    const auto j = nlohmann::json::parse(
+        R"({"spooler":null,"printers":{"name":"A","offline":true},"jobs":[{"printer":"A","age":"1"}],)"
+        R"("legacy_default":0,"spool_bytes":5000000000})");
+    const Facts f = facts_from_json(j);
+    EXPECT_FALSE(f.spooler);
+    ASSERT_EQ(f.printers.size(), 1u);
+    EXPECT_TRUE(f.printers[0].offline);
+    ASSERT_EQ(f.jobs.size(), 1u);
+    EXPECT_EQ(f.jobs[0].age, -1);
+    EXPECT_EQ(f.legacy_default, 0);
+    EXPECT_EQ(f.spool_bytes, 5000000000);
+    // Not an object: nothing to read, and nothing thrown.
+    EXPECT_TRUE(facts_from_json(nlohmann::json::array({1, 2})).printers.empty());
+    EXPECT_EQ(facts_from_json(nlohmann::json("x")).legacy_default, -1);
+}
+
 TEST(ReadState, RunsTheSnapshotScriptAndReadsItsMarkerLine) {
     std::string script;
     int timeout = 0;

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
+#include "print_core/platform.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
 
@@ -56,12 +58,11 @@ const std::vector<std::string> MESSAGES = {
     "沒有備份時還原回 False、不出錯",
 };
 
+// Everything in the temporary folder, which the test gives the self-check to itself.
 std::set<std::string> temp_folders() {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(fs::temp_directory_path())) {
-        std::string name = path_u8(e.path().filename());
-        if (starts_with(name, "corvelin_sp_") || starts_with(name, "corvelin_bk_")) names.insert(name);
-    }
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+        names.insert(path_u8(e.path().filename()));
     return names;
 }
 
@@ -79,13 +80,21 @@ protected:
 };
 
 TEST_F(SelfCheck, EveryCheckPassesOnACorrectBuild) {
-    const std::set<std::string> before = temp_folders();
+    const fs::path own_tmp = _make_temp_dir("self_check_test_");
+    const std::optional<std::string> saved = platform::get_env("TMPDIR");
+    platform::set_env("TMPDIR", path_u8(own_tmp));
     SelfCheckResult r = self_check();
+    const std::set<std::string> left = temp_folders();
+    if (saved)
+        platform::set_env("TMPDIR", *saved);
+    else
+        platform::unset_env("TMPDIR");
+    _remove_tree(own_tmp);
     std::vector<std::string> expected;
     for (const std::string& m : MESSAGES) expected.push_back("  ✔ " + m);
     EXPECT_EQ(r.lines, expected);
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(temp_folders(), before) << "a temporary folder was left behind";
+    EXPECT_TRUE(left.empty()) << "left behind: " << *left.begin();
 }
 
 TEST_F(SelfCheck, AFaultyRuleFailsOnlyItsOwnLine) {

@@ -136,7 +136,9 @@ TEST(RequireAdmin, FollowsTheRightsAndFlagsTable) {
         EXPECT_EQ(corvelin::require_admin(args, how), c.result) << c.what;
         EXPECT_EQ(relaunches, c.relaunches) << c.what;
         EXPECT_EQ(refusals, c.refusals) << c.what;
-        if (relaunches) EXPECT_EQ(relaunched_with, args) << c.what;
+        if (relaunches) {
+            EXPECT_EQ(relaunched_with, args) << c.what;
+        }
     }
 }
 

@@ -1,0 +1,16 @@
+// Streaming reader of the snapshot JSON: fills the record straight from the parser's events,
+// with no document tree in between, so a snapshot of thousands of jobs reads in a few ms.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "facts.h"
+
+namespace print_core {
+
+// The record of a JSON text, read leniently (see facts_from_json); none when the text is
+// no valid JSON or its value is no object.
+std::optional<Facts> _read_facts(std::string_view text);
+
+}  // namespace print_core

@@ -1,0 +1,456 @@
+#include "print_core/repairs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "print_core/classify.h"
+#include "print_core/control.h"
+#include "print_core/self_check.h"
+#include "print_core/text.h"
+#include "support/fake_system.h"
+
+namespace print_core {
+namespace {
+
+using testing::FakeSystem;
+using testing::LogLines;
+namespace fs = std::filesystem;
+
+const std::string IDSP = "\u3000";
+
+Printer printer(const std::string& name, const std::string& status = "Normal", bool offline = false,
+                const std::string& port = "USB001", const std::string& driver = "Generic") {
+    Printer p;
+    p.name = name;
+    p.status = status;
+    p.port = port;
+    p.driver = driver;
+    p.type = "Local";
+    p.offline = offline;
+    return p;
+}
+
+Printer pdf() {
+    return printer("Microsoft Print to PDF", "Paused", true, "PORTPROMPT:", "Microsoft Print To PDF");
+}
+
+// A PowerShell that answers every script well: the spooler stops and starts when told,
+// printer methods return 0 and drivers are free to go.
+FakeSystem::PsAnswer healthy_pc() {
+    auto state = std::make_shared<std::string>("Running");
+    return [state](const std::string& script) -> RunResult {
+        if (script == STOP_SPOOLER_PS) *state = "Stopped";
+        if (script == START_SPOOLER_PS) *state = "Running";
+        if (script == SPOOLER_STATUS_PS) return {0, *state + "\r\n"};
+        if (starts_with(script, "if(@(Get-Printer")) return {0, "DRV=removed"};
+        return {0, "RV=0"};
+    };
+}
+
+class Repairs : public ::testing::Test {
+protected:
+    void SetUp() override { dir = _make_temp_dir("corvelin-repairs-"); }
+    void TearDown() override { _remove_tree(dir); }
+
+    std::shared_ptr<Backup> run(const std::vector<std::string>& keys, const std::string& target = "") {
+        return run_repairs(keys, facts, log.fn(), std::make_shared<Backup>(dir / "backups"), target);
+    }
+    std::vector<ordered_json> saved() const {
+        std::vector<ordered_json> out;
+        fs::path folder = dir / "backups";
+        if (!fs::exists(folder)) return out;
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+        std::sort(files.begin(), files.end());  // oldest first: names begin with the time
+        for (const fs::path& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            auto doc = ordered_json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+            for (const auto& item : doc["items"]) out.push_back(item);
+        }
+        return out;
+    }
+
+    FakeSystem::PsAnswer healthy = healthy_pc();
+    FakeSystem sys{healthy};
+    Facts facts;
+    LogLines log;
+    fs::path dir;
+};
+
+TEST(Catalogue, HoldsTheEightRepairsInOrderWithTheirFlags) {
+    struct Row {
+        const char* key;
+        const char* name;
+        bool backup, heavy, needs_target;
+    };
+    const std::vector<Row> rows = {
+        {"clear_queue", "清除卡住的列印工作", false, false, false},
+        {"restart_spooler", "重新啟動列印服務", false, false, false},
+        {"spooler_auto", "列印服務改回自動", true, false, false},
+        {"resume_printer", "恢復列印", true, false, false},
+        {"set_default", "設成預設印表機", true, false, true},
+        {"test_page", "列印測試頁", false, false, false},
+        {"remove_printer", "移除這台印表機", false, true, true},
+        {"open_settings", "開啟印表機設定", false, false, false},
+    };
+    ASSERT_EQ(REPAIRS().size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Repair& r = REPAIRS()[i];
+        EXPECT_EQ(r.key, rows[i].key);
+        EXPECT_EQ(r.name, rows[i].name);
+        EXPECT_EQ(r.backup, rows[i].backup) << r.key;
+        EXPECT_EQ(r.heavy, rows[i].heavy) << r.key;
+        EXPECT_EQ(r.needs_target, rows[i].needs_target) << r.key;
+        EXPECT_FALSE(r.hint.empty()) << r.key;
+        EXPECT_TRUE(r.run) << r.key;
+        EXPECT_EQ(REPAIR().at(r.key), &r);
+    }
+    EXPECT_EQ(repair("clear_queue").hint,
+              "停止列印服務 → 清掉佇列裡所有的列印工作與暫存檔 → "
+              "重新啟動列印服務。\n「刪不掉的列印工作」用這個清。\n\n"
+              "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。");
+}
+
+TEST_F(Repairs, EmptyKeyListLogsNothingAndSavesNothing) {
+    auto b = run({});
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_FALSE(b->path);
+}
+
+TEST_F(Repairs, UnknownKeyRaisesAfterTheStepsBeforeIt) {
+    EXPECT_THROW(run({"restart_spooler", "no_such_repair", "clear_queue"}), std::out_of_range);
+    EXPECT_EQ(log.lines.front(), "cmd|▶ 重新啟動列印服務");
+    for (const std::string& line : log.lines) EXPECT_NE(line, "cmd|▶ 清除卡住的列印工作");
+}
+
+TEST_F(Repairs, AStepThatRaisesIsLoggedAndTheRunGoesOn) {
+    std::ofstream(dir / "blocker") << "x";
+    facts.spooler = Spooler{"Stopped", "Disabled"};
+    auto b = run_repairs({"spooler_auto", "restart_spooler"}, facts, log.fn(),
+                         std::make_shared<Backup>(dir / "blocker" / "backups"));
+    ASSERT_GE(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines[0], "cmd|▶ 列印服務改回自動");
+    EXPECT_TRUE(starts_with(log.lines[1], "err|" + IDSP + "失敗：")) << log.lines[1];
+    EXPECT_EQ(log.lines[2], "cmd|▶ 重新啟動列印服務");
+    // The old value could not be saved, so the start type was never touched.
+    for (const std::string& s : sys.scripts()) EXPECT_FALSE(starts_with(s, "Set-Service")) << s;
+}
+
+TEST_F(Repairs, ClearQueueThenResumeShareOneBackupAndLogInOrder) {
+    facts.spool_dir = path_u8(dir / "spool");
+    fs::create_directories(dir / "spool");
+    std::ofstream(dir / "spool" / "00001.SHD") << "x";
+    std::ofstream(dir / "spool" / "00001.SPL") << "x";
+    facts.printers = {printer("EPSON", "Paused")};
+    auto b = run({"clear_queue", "resume_printer"});
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "cmd|▶ 清除卡住的列印工作",
+                             "dim|" + IDSP + "停止列印服務…",
+                             "dim|" + IDSP + "列印服務：已停止",
+                             "ok|" + IDSP + "✔ 清掉 2 個卡住的列印檔",
+                             "ok|" + IDSP + "✔ 列印服務已啟動",
+                             "dim|" + IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）",
+                             "cmd|▶ 恢復列印",
+                             "ok|" + IDSP + "✔ EPSON：恢復列印、取消離線使用",
+                         }));
+    EXPECT_TRUE(fs::is_empty(dir / "spool"));
+    ASSERT_TRUE(b->path);
+    EXPECT_EQ(
+        saved(),
+        (std::vector<ordered_json>{
+            {{"kind", "printer"}, {"data", {{"name", "EPSON"}, {"paused", true}, {"offline", false}}}}}));
+}
+
+TEST_F(Repairs, ClearQueueOnAnUnlistableFolderStillStartsTheSpooler) {
+    facts.spool_dir = path_u8(dir / "missing");
+    run({"clear_queue"});
+    ASSERT_GE(log.lines.size(), 6u);
+    EXPECT_TRUE(starts_with(log.lines[3], "err|" + IDSP + "讀不到 " + facts.spool_dir + "："));
+    EXPECT_EQ(log.lines[4], "ok|" + IDSP + "✔ 清掉 0 個卡住的列印檔");
+    EXPECT_EQ(log.lines[5], "ok|" + IDSP + "✔ 列印服務已啟動");
+}
+
+TEST_F(Repairs, ClearQueueWithFilesThatCannotBeDeletedWarnsAndFails) {
+    fs::path spool = dir / "spool";
+    fs::create_directories(spool);
+    std::ofstream(spool / "00001.SPL") << "x";
+    std::ofstream(spool / "probe") << "x";
+    fs::permissions(spool, fs::perms::owner_read | fs::perms::owner_exec);
+    std::error_code ec;
+    bool removable = fs::remove(spool / "probe", ec);
+    if (removable) {
+        fs::permissions(spool, fs::perms::owner_all);
+        GTEST_SKIP() << "this user may delete files from a read-only folder";
+    }
+    facts.spool_dir = path_u8(spool);
+    RepairContext ctx{facts, *std::make_shared<Backup>(dir / "b"), ""};
+    bool ok = _r_clear_queue(ctx, log.fn());
+    fs::permissions(spool, fs::perms::owner_all);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "warn|" + IDSP + "⚠ 清掉 0 個卡住的列印檔（2 個刪不掉）"),
+              log.lines.end());
+    EXPECT_EQ(log.lines.back(), "dim|" + IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）");
+}
+
+TEST_F(Repairs, SpoolerAutoSavesTheFormerStartTypeAndStarts) {
+    struct Case {
+        std::optional<Spooler> spooler;
+        std::string saved_start;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {Spooler{"Stopped", "Disabled"}, "Disabled", "Disabled"},
+        {Spooler{"", ""}, "Automatic", "?"},
+        {std::nullopt, "Automatic", "?"},
+    };
+    int run_no = 0;
+    for (const Case& c : cases) {
+        LogLines lines;
+        facts.spooler = c.spooler;
+        Backup b(dir / std::to_string(++run_no));
+        RepairContext ctx{facts, b, ""};
+        EXPECT_TRUE(_r_spooler_auto(ctx, lines.fn()));
+        ASSERT_EQ(b.items.size(), 1u);
+        EXPECT_EQ(b.items[0].data, (ordered_json{{"start", c.saved_start}}));
+        EXPECT_EQ(lines.lines.front(), "ok|" + IDSP + "✔ 列印服務改成「自動」啟動（原本：" + c.shown + "）");
+        EXPECT_EQ(lines.lines.back(), "ok|" + IDSP + "✔ 列印服務已啟動");
+    }
+    std::vector<std::string> scripts = sys.scripts();
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(),
+                        "Set-Service Spooler -StartupType Automatic -ErrorAction Stop"),
+              scripts.end());
+}
+
+TEST_F(Repairs, SpoolerAutoThatCannotSetTheStartTypeDoesNotStart) {
+    sys.answer_ps([this](const std::string& s) {
+        return starts_with(s, "Set-Service") ? RunResult{1, std::string(20, 'a') + std::string(150, 'b')}
+                                             : healthy(s);
+    });
+    facts.spooler = Spooler{"Stopped", "Disabled"};
+    Backup b(dir);
+    RepairContext ctx{facts, b, ""};
+    EXPECT_FALSE(_r_spooler_auto(ctx, log.fn()));
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"err|" + IDSP + "✘ 改不了啟動方式：" + std::string(150, 'b')});
+    EXPECT_EQ(sys.scripts().size(), 1u);
+}
+
+TEST_F(Repairs, ResumeWithoutTargetActsOnPausedOrOfflinePhysicalPrinters) {
+    facts.printers = {printer("A", "Normal"), printer("B", "Paused, Offline"), pdf(), printer("C", "", true)};
+    run({"resume_printer"});
+    EXPECT_EQ(sys.scripts(), (std::vector<std::string>{set_printer_state_script("B", false, false),
+                                                       set_printer_state_script("C", false, false)}));
+    std::vector<ordered_json> items = saved();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]["data"], (ordered_json{{"name", "B"}, {"paused", true}, {"offline", false}}));
+    EXPECT_EQ(items[1]["data"], (ordered_json{{"name", "C"}, {"paused", false}, {"offline", true}}));
+}
+
+TEST_F(Repairs, ResumeWithNothingToDoStoresNothing) {
+    facts.printers = {printer("A"), pdf()};
+    for (const std::string& target : {std::string(), std::string("Not there")}) {
+        LogLines lines;
+        Backup b(dir / "backups");
+        RepairContext ctx{facts, b, target};
+        EXPECT_TRUE(_r_resume_printer(ctx, lines.fn()));
+        EXPECT_EQ(lines.lines,
+                  std::vector<std::string>{"dim|" + IDSP + "沒有被暫停或設成離線使用的印表機，不用改"});
+        EXPECT_FALSE(b.path);
+    }
+    EXPECT_FALSE(fs::exists(dir / "backups"));
+    EXPECT_TRUE(sys.scripts().empty());
+}
+
+TEST_F(Repairs, ResumeOfASelectedPrinterActsWhateverItsState) {
+    facts.printers = {printer("A"), pdf()};
+    sys.answer_ps([this](const std::string& s) {
+        return s == set_printer_state_script("Microsoft Print to PDF", false, false) ? RunResult{1, "denied"}
+                                                                                     : healthy(s);
+    });
+    run({"resume_printer"}, "A");
+    run({"resume_printer"}, "Microsoft Print to PDF");
+    EXPECT_EQ(log.lines[1], "ok|" + IDSP + "✔ A：恢復列印、取消離線使用");
+    EXPECT_EQ(log.lines[3], "err|" + IDSP + "✘ Microsoft Print to PDF：恢復列印、取消離線使用（denied）");
+    std::vector<ordered_json> items = saved();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]["data"], (ordered_json{{"name", "A"}, {"paused", false}, {"offline", false}}));
+}
+
+TEST_F(Repairs, SetDefaultPicksTheNameAndSavesTheFormerDefault) {
+    struct Case {
+        const char* why;
+        std::vector<Printer> printers;
+        std::string device;
+        std::int64_t legacy;
+        std::string target;
+        std::string chosen;
+        std::string prev;
+    };
+    Printer flagged = printer("HP");
+    flagged.default_ = true;
+    const std::vector<Case> cases = {
+        {"only physical printer",
+         {printer("EPSON L4160 Series"), pdf()},
+         "",
+         -1,
+         "",
+         "EPSON L4160 Series",
+         ""},
+        {"prev from the device value",
+         {printer("EPSON L4160 Series"), pdf()},
+         "EPSON L4160 Series,winspool,Ne00:",
+         0,
+         "",
+         "EPSON L4160 Series",
+         "EPSON L4160 Series"},
+        {"prev from the flag", {printer("A"), flagged}, "Other,winspool,Ne01:", 1, "A", "A", "HP"},
+    };
+    for (const Case& c : cases) {
+        facts.printers = c.printers;
+        facts.device = c.device;
+        facts.legacy_default = c.legacy;
+        LogLines lines;
+        Backup b(dir / c.why);
+        RepairContext ctx{facts, b, c.target};
+        EXPECT_TRUE(_r_set_default(ctx, lines.fn())) << c.why;
+        ASSERT_EQ(b.items.size(), 1u) << c.why;
+        EXPECT_EQ(b.items[0].data,
+                  (ordered_json{{"name", "default"}, {"prev", c.prev}, {"legacy", c.legacy}}))
+            << c.why;
+        EXPECT_EQ(sys.scripts().back(), set_default_printer_script(c.chosen, 1)) << c.why;
+        EXPECT_EQ(lines.lines, std::vector<std::string>{"ok|" + IDSP + "✔ 預設印表機改成「" + c.chosen +
+                                                        "」，並關掉「讓 Windows 管理我的預設印表機」"})
+            << c.why;
+    }
+}
+
+TEST_F(Repairs, SetDefaultWithoutAClearPrinterWarnsAndChangesNothing) {
+    for (const auto& printers :
+         {std::vector<Printer>{}, std::vector<Printer>{printer("A"), printer("B"), pdf()}}) {
+        facts.printers = printers;
+        LogLines lines;
+        Backup b(dir / "b");
+        RepairContext ctx{facts, b, ""};
+        EXPECT_FALSE(_r_set_default(ctx, lines.fn()));
+        EXPECT_EQ(lines.lines,
+                  std::vector<std::string>{"warn|" + IDSP +
+                                           "有好幾台印表機：請在清單選要用的那台，再按「設成預設印表機」"});
+        EXPECT_TRUE(b.items.empty());
+    }
+    EXPECT_TRUE(sys.scripts().empty());
+}
+
+TEST_F(Repairs, TestPageGoesToTheTargetOrTheDefault) {
+    Printer flagged = printer("HP");
+    flagged.default_ = true;
+    facts.printers = {printer("A"), flagged};
+    run({"test_page"});
+    run({"test_page"}, "A");
+    EXPECT_EQ(sys.scripts(), (std::vector<std::string>{test_page_script("HP"), test_page_script("A")}));
+    EXPECT_EQ(sys.ps_timeouts(), (std::vector<int>{60, 60}));
+    EXPECT_EQ(log.lines[1], "ok|" + IDSP + "✔ 已送出測試頁到「HP」：印表機有印出來就代表電腦這邊正常");
+    EXPECT_EQ(
+        test_page_script("A"),
+        "$w = Get-CimInstance Win32_Printer | Where-Object { $_.Name -eq 'A' } | Select-Object -First 1\n"
+        "if(-not $w){ throw '找不到這台印表機' }\n"
+        "'RV=' + (Invoke-CimMethod -InputObject $w -MethodName PrintTestPage -ErrorAction Stop).ReturnValue");
+}
+
+TEST_F(Repairs, TestPageFailureAndNoPrinter) {
+    facts.printers = {printer("A")};
+    run({"test_page"});
+    EXPECT_EQ(log.lines[1], "warn|" + IDSP + "請先在清單選一台印表機");
+    sys.answer_ps([](const std::string&) { return RunResult{0, "RV=5"}; });
+    run({"test_page"}, "A");
+    EXPECT_EQ(log.lines[3], "err|" + IDSP + "✘ 已送出測試頁到「A」失敗：RV=5");
+}
+
+TEST(RemoveScripts, NamesMatchExactlyNotAsPatterns) {
+    EXPECT_EQ(remove_printer_script("HP* [2F] O'Neil"),
+              "Remove-Printer -Name ([WildcardPattern]::Escape('HP* [2F] O''Neil')) -ErrorAction Stop");
+    EXPECT_EQ(
+        remove_driver_script("HP ‘Universal’"),
+        "if(@(Get-Printer | Where-Object { $_.DriverName -eq 'HP ‘‘Universal’’' }).Count -eq 0){\n"
+        "  Remove-PrinterDriver -Name ([WildcardPattern]::Escape('HP ‘‘Universal’’')) -ErrorAction Stop; "
+        "'DRV=removed' } else { 'DRV=inuse' }");
+}
+
+TEST_F(Repairs, RemovePrinterReportsTheDriverOutcomeAndAdvises) {
+    const std::string advice =
+        "warn|" + IDSP +
+        "接下來：到印表機原廠網站下載最新的驅動程式重新安裝；USB 印表機請接主機背面的 USB 孔。";
+    struct Case {
+        const char* why;
+        std::string driver_out;
+        std::string driver_line;
+    };
+    const std::vector<Case> cases = {
+        {"removed", "DRV=removed", "ok|" + IDSP + "✔ 驅動程式「Drv」也移除了"},
+        {"in use", "DRV=inuse", "dim|" + IDSP + "驅動程式「Drv」還有別台在用，留著"},
+        {"stuck", std::string(5, 'a') + std::string(120, 'z'),
+         "warn|" + IDSP + "驅動程式沒移掉（可能要重新開機後才放得掉）：" + std::string(120, 'z')},
+    };
+    facts.printers = {printer("P", "Normal", false, "USB001", "Drv")};
+    for (const Case& c : cases) {
+        FakeSystem local([&](const std::string& s) {
+            return starts_with(s, "if(@(Get-Printer") ? RunResult{0, c.driver_out} : RunResult{0, ""};
+        });
+        LogLines lines;
+        Backup b(dir / "b");
+        RepairContext ctx{facts, b, "P"};
+        EXPECT_TRUE(_r_remove_printer(ctx, lines.fn())) << c.why;
+        EXPECT_EQ(lines.lines,
+                  (std::vector<std::string>{"ok|" + IDSP + "✔ 已移除「P」", c.driver_line, advice}))
+            << c.why;
+        EXPECT_EQ(local.scripts(),
+                  (std::vector<std::string>{remove_printer_script("P"), remove_driver_script("Drv")}));
+        EXPECT_EQ(local.ps_timeouts(), (std::vector<int>{60, 90}));
+        EXPECT_TRUE(b.items.empty());
+    }
+}
+
+TEST_F(Repairs, RemovePrinterFailureOrNoTarget) {
+    facts.printers = {printer("P")};
+    run({"remove_printer"});
+    EXPECT_EQ(log.lines[1], "warn|" + IDSP + "請先在清單選要移除的那台印表機");
+    sys.answer_ps([](const std::string&) {
+        return RunResult{1, std::string(3, 'x') + std::string(200, 'e')};
+    });
+    run({"remove_printer"}, "P");
+    EXPECT_EQ(log.lines.size(), 4u);  // no driver script, no advice after a failure
+    EXPECT_EQ(log.lines[3], "err|" + IDSP + "✘ 移除失敗：" + std::string(200, 'e'));
+    // A printer the snapshot does not know has no driver to look after.
+    sys.answer_ps(healthy);
+    run({"remove_printer"}, "Unknown");
+    EXPECT_EQ(sys.scripts().back(), remove_printer_script("Unknown"));
+}
+
+TEST(Targets, TargetMatchesExactlyAndOtherwiseThePhysicalPrintersThatWant) {
+    Facts f;
+    f.printers = {printer("A"), printer("a"), pdf(), printer("B", "Paused")};
+    Backup b(fs::path("unused"));
+    auto names = [&](const std::string& target, bool only_paused) {
+        RepairContext ctx{f, b, target};
+        std::vector<std::string> out;
+        for (const Printer& p :
+             _targets(ctx, [&](const Printer& p) { return !only_paused || has_flag(p, "Paused"); }))
+            out.push_back(p.name);
+        return out;
+    };
+    EXPECT_EQ(names("a", true), std::vector<std::string>{"a"});
+    EXPECT_EQ(names("Microsoft Print to PDF", true), std::vector<std::string>{"Microsoft Print to PDF"});
+    EXPECT_EQ(names("", false), (std::vector<std::string>{"A", "a", "B"}));
+    EXPECT_EQ(names("", true), std::vector<std::string>{"B"});
+    EXPECT_TRUE(names("Z", false).empty());
+}
+
+}  // namespace
+}  // namespace print_core

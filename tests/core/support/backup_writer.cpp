@@ -1,0 +1,25 @@
+// Helper of the crash test: stores backup items in a loop until it is killed. Each run of
+// 40 items is one Backup, so the folder fills with files written over and over.
+#include <cstdio>
+#include <string>
+
+#include "print_core/backup.h"
+#include "print_core/text.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: backup_writer FOLDER\n");
+        return 2;
+    }
+    const std::string padding(3000, 'x');  // big documents make a kill mid-write likely
+    for (long run = 0;; ++run) {
+        print_core::Backup b(print_core::u8path(argv[1]));
+        for (int i = 0; i < 40; ++i) {
+            print_core::ordered_json data;
+            data["name"] = "印表機 " + std::to_string(run) + "-" + std::to_string(i) + " " + padding;
+            data["paused"] = i % 2 == 0;
+            data["offline"] = i % 3 == 0;
+            b.add("printer", std::move(data));
+        }
+    }
+}

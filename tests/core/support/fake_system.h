@@ -1,0 +1,100 @@
+// A scripted stand-in for PowerShell, console programs and the clock, for tests of the
+// operations that drive the spooler and printers: every call is recorded, sleeps return at
+// once, and each script is answered by the test's own function.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "print_core/clock.h"
+#include "print_core/log.h"
+#include "print_core/runner.h"
+
+namespace print_core::testing {
+
+class FakeSystem {
+public:
+    using PsAnswer = std::function<RunResult(const std::string& script)>;
+    using CmdAnswer = std::function<RunResult(const std::vector<std::string>& args)>;
+
+    explicit FakeSystem(PsAnswer ps = {}, CmdAnswer cmd = {})
+        : ps_(std::move(ps)),
+          cmd_(std::move(cmd)),
+          runner_([this](const std::vector<std::string>& args, int timeout) { return on_cmd(args, timeout); },
+                  [this](const std::string& script, int timeout) { return on_ps(script, timeout); }),
+          clock_(
+              [this](double s) {
+                  std::lock_guard<std::mutex> hold(lock_);
+                  sleeps_.push_back(s);
+              },
+              {}) {}
+
+    void answer_ps(PsAnswer ps) {
+        std::lock_guard<std::mutex> hold(lock_);
+        ps_ = std::move(ps);
+    }
+    void answer_cmd(CmdAnswer cmd) {
+        std::lock_guard<std::mutex> hold(lock_);
+        cmd_ = std::move(cmd);
+    }
+
+    std::vector<std::string> scripts() const { return locked(scripts_); }
+    std::vector<int> ps_timeouts() const { return locked(ps_timeouts_); }
+    std::vector<std::vector<std::string>> cmds() const { return locked(cmds_); }
+    std::vector<int> cmd_timeouts() const { return locked(cmd_timeouts_); }
+    std::vector<double> sleeps() const { return locked(sleeps_); }
+
+private:
+    template <typename T>
+    T locked(const T& v) const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return v;
+    }
+
+    RunResult on_ps(const std::string& script, int timeout) {
+        PsAnswer answer;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            scripts_.push_back(script);
+            ps_timeouts_.push_back(timeout);
+            answer = ps_;
+        }
+        return answer ? answer(script) : RunResult{0, ""};
+    }
+
+    RunResult on_cmd(const std::vector<std::string>& args, int timeout) {
+        CmdAnswer answer;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            cmds_.push_back(args);
+            cmd_timeouts_.push_back(timeout);
+            answer = cmd_;
+        }
+        return answer ? answer(args) : RunResult{0, ""};
+    }
+
+    mutable std::mutex lock_;
+    PsAnswer ps_;
+    CmdAnswer cmd_;
+    std::vector<std::string> scripts_;
+    std::vector<int> ps_timeouts_;
+    std::vector<std::vector<std::string>> cmds_;
+    std::vector<int> cmd_timeouts_;
+    std::vector<double> sleeps_;
+    ScopedRunner runner_;
+    ScopedClock clock_;
+};
+
+// Collects log lines as "tag|message".
+struct LogLines {
+    std::vector<std::string> lines;
+    LogFn fn() {
+        return [this](const std::string& message, const std::string& tag) {
+            lines.push_back(tag + "|" + message);
+        };
+    }
+};
+
+}  // namespace print_core::testing

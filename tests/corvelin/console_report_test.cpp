@@ -1,0 +1,152 @@
+// The console report on simulated PCs: --check, --check --json and --fix, their texts,
+// the JSON's shape, the exit codes, and the machine actually repaired.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "print_core/self_check.h"
+#include "print_core/text.h"
+#include "tool_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using print_core::contains;
+using print_core::path_u8;
+
+// A simulated PC laid out from a winsim scenario, with an APPDATA of its own.
+class SimPc : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = print_core::_make_temp_dir("console_test_"); }
+    void TearDown() override { print_core::_remove_tree(dir_); }
+
+    void lay_out(const std::string& scenario) {
+        const Ran r = run_program(WINSIM_EXE, {"init", path_u8(root()), scenario});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+    }
+    fs::path root() const { return dir_ / "pc"; }
+
+    Ran tool(const std::vector<std::string>& args, const std::string& input = "") {
+        return run_program(CORVELIN_EXE, args,
+                           {{"SystemRoot", path_u8(root())}, {"APPDATA", path_u8(dir_ / "appdata")}}, input);
+    }
+
+    std::size_t spool_files() const {
+        const fs::path spool = root() / "System32" / "spool" / "PRINTERS";
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(spool), fs::directory_iterator()));
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(SimPc, CheckOfAHealthyPcIsAllGood) {
+    lay_out("healthy");
+    const Ran r = tool({"--check"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GT(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "檢查結果");
+    EXPECT_EQ(lines[1], "✔ 列印服務\u3000\u3000\u3000正在執行（自動啟動）");
+    EXPECT_TRUE(contains(r.out, "電腦這邊的列印設定都正常 ✔")) << r.out;
+    EXPECT_FALSE(contains(r.out, "依序執行")) << r.out;
+    EXPECT_TRUE(contains(r.err, "讀取列印服務、印表機、列印工作…")) << r.err;
+}
+
+TEST_F(SimPc, CheckOfAStuckQueueFailsAndNamesThePlan) {
+    lay_out("stuck_queue");
+    const Ran r = tool({"--check"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "✘ 列印工作\u3000\u3000\u30002 個卡住（例如「季報表.xlsx」")) << r.out;
+    EXPECT_TRUE(contains(r.out, "有 2 個列印工作卡在佇列裡")) << r.out;
+    EXPECT_TRUE(contains(r.out, "按「一鍵修復」將依序執行：\n\u30001. 清除卡住的列印工作\n")) << r.out;
+    EXPECT_EQ(spool_files(), 6u) << "--check changed the machine";
+}
+
+TEST_F(SimPc, CheckWithoutAReadableStateExits2) {
+    fs::create_directories(root());  // no PowerShell there at all
+    const Ran r = tool({"--check"});
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "✘ 列印服務\u3000\u3000\u3000讀不到列印服務：")) << r.out;
+}
+
+TEST_F(SimPc, CheckAsJsonGivesChecksVerdictPlanAndFacts) {
+    lay_out("paused_offline");
+    const Ran r = tool({"--check", "--json"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(j.is_object());
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : j.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"checks", "facts", "plan", "verdict"}));
+    ASSERT_EQ(j["checks"].size(), 8u);
+    for (const auto& c : j["checks"]) EXPECT_EQ(c.size(), 4u) << c.dump();
+    EXPECT_EQ(j["checks"][0]["key"], "spooler");
+    EXPECT_EQ(j["checks"][0]["title"], "列印服務");
+    EXPECT_EQ(j["checks"][5]["state"], "fail");
+    EXPECT_EQ(j["plan"], nlohmann::json({"resume_printer"}));
+    EXPECT_TRUE(contains(j["verdict"].get<std::string>(), "暫停列印"));
+    EXPECT_EQ(j["facts"]["printers"][0]["name"], "EPSON L4160 Series");
+    EXPECT_EQ(j["facts"]["read_err"], "");
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST_F(SimPc, JsonOfAnUnreadableStateExits2WithItsError) {
+    fs::create_directories(root());
+    const Ran r = tool({"--json", "--check"});
+    EXPECT_EQ(r.code, 2);
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_NE(j["facts"]["read_err"], "");
+    EXPECT_EQ(j["plan"], nlohmann::json({"clear_queue"}));
+}
+
+TEST_F(SimPc, FixWithYesRepairsTheMachine) {
+    lay_out("stuck_queue");
+    const Ran r = tool({"--fix", "--yes"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "將依序執行：\n\u30001. 清除卡住的列印工作\n\n要開始嗎？[y/N] y\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "▶ 清除卡住的列印工作\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\u3000✔ 清掉 6 個卡住的列印檔")) << r.out;
+    EXPECT_TRUE(contains(r.out, "✅ 修好了：")) << r.out;
+    EXPECT_EQ(spool_files(), 0u);
+    EXPECT_EQ(tool({"--check"}).code, 0) << "the machine is fixed";
+}
+
+TEST_F(SimPc, FixSavesSettingsBeforeChangingThem) {
+    lay_out("paused_offline");
+    const Ran r = tool({"--fix", "--yes"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "會改到的設定都會先備份")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\u3000（修改前的設定已備份：")) << r.out;
+    EXPECT_FALSE(fs::is_empty(dir_ / "appdata" / "Corvelin" / "backups"));
+}
+
+TEST_F(SimPc, FixAnsweredNoChangesNothing) {
+    lay_out("stuck_queue");
+    for (const char* answer : {"n\n", "", "whatever\n"}) {
+        const Ran r = tool({"--fix"}, answer);
+        EXPECT_EQ(r.code, 3) << answer << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "要開始嗎？[y/N] ")) << r.out;
+        EXPECT_FALSE(contains(r.out, "▶")) << r.out;
+    }
+    EXPECT_EQ(spool_files(), 6u);
+    EXPECT_EQ(tool({"--fix"}, "y\n").code, 0);
+}
+
+TEST_F(SimPc, FixWithNothingSoftwareCanRepairExits3) {
+    lay_out("paper_jam");
+    const Ran r = tool({"--fix", "--yes"});
+    EXPECT_EQ(r.code, 3) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "這個問題電腦這邊修不了：")) << r.out;
+    EXPECT_FALSE(contains(r.out, "要開始嗎")) << r.out;
+}
+
+TEST_F(SimPc, FixOfAHealthyPcHasNothingToDo) {
+    lay_out("healthy");
+    const Ran r = tool({"--fix"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "✅ 電腦這邊的列印設定都正常，不需要修。")) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// A window on a scripted core: a fake gather, a recording repair runner, a backup folder
+// of the test's own and every dialog recorded and answered by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvelin/app.h"
+#include "corvelin/dialogs.h"
+#include "deck_ui/scale.h"
+#include "print_core/platform.h"
+#include "print_core/self_check.h"
+#include "print_core/text.h"
+#include "qt_app.h"
+
+struct Asked {
+    std::string op;  // "information", "warning", "error", "yes_no"
+    std::string title;
+    std::string text;
+    corvelin::Icon icon = corvelin::Icon::information;
+    bool default_yes = true;
+};
+
+// Records every dialog; questions are answered from `answers`, then `default_answer`.
+struct DialogRecorder {
+    std::vector<Asked> asked;
+    std::deque<bool> answers;
+    bool default_answer = false;
+    std::function<void()> while_open;  // runs inside each dialog, as a modal loop would
+
+    corvelin::DialogSet set() {
+        corvelin::DialogSet d;
+        auto notice = [this](const char* op) {
+            return [this, op](QWidget*, const std::string& t, const std::string& x) {
+                asked.push_back(
+                    {op, t, x,
+                     op == std::string("warning") ? corvelin::Icon::warning : corvelin::Icon::information,
+                     true});
+                if (while_open) while_open();
+            };
+        };
+        d.information = notice("information");
+        d.warning = notice("warning");
+        d.error = notice("error");
+        d.yes_no = [this](QWidget*, const std::string& t, const std::string& x, corvelin::Icon icon,
+                          bool def) {
+            asked.push_back({"yes_no", t, x, icon, def});
+            if (while_open) while_open();
+            if (answers.empty()) return default_answer;
+            bool a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+        return d;
+    }
+};
+
+// What the scripted core was asked to do.
+struct CoreLog {
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> runs;  // keys of each repair run
+    std::vector<std::string> targets;
+    std::atomic<int> gathers{0};
+    std::atomic<int> restores{0};
+
+    std::size_t run_count() {
+        std::lock_guard lock(mutex);
+        return runs.size();
+    }
+};
+
+// Processes events until `done` holds or 20 s pass (the tasks here take milliseconds).
+inline bool wait_until(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 20000) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qt_app();
+        deck_ui::_reset_scaling();
+        dir = print_core::_make_temp_dir("corvelin_gui_");
+        saved_appdata = print_core::platform::get_env("APPDATA");
+        print_core::platform::set_env("APPDATA", print_core::path_u8(dir));
+        next_facts = print_core::_fake();
+        scoped = std::make_unique<corvelin::ScopedDialogs>(dialogs.set());
+    }
+
+    void TearDown() override {
+        scoped.reset();
+        if (root) {
+            if (app) app->_stop_pump();
+            delete root;
+        }
+        if (saved_appdata)
+            print_core::platform::set_env("APPDATA", *saved_appdata);
+        else
+            print_core::platform::unset_env("APPDATA");
+        print_core::_remove_tree(dir);
+        deck_ui::_reset_scaling();
+    }
+
+    // gather gives `next_facts` (or throws `gather_error`); the progress texts first.
+    corvelin::Backend fake_backend() {
+        corvelin::Backend b;
+        b.gather = [this](const std::function<void(const std::string&)>& progress) {
+            ++core.gathers;
+            for (const std::string& p : progress_texts) progress(p);
+            if (gather_error) throw std::runtime_error(*gather_error);
+            std::lock_guard lock(core.mutex);
+            return facts_after_run && !core.runs.empty() ? *facts_after_run : next_facts;
+        };
+        b.run_repairs = [this](const std::vector<std::string>& keys, const print_core::Facts&,
+                               const print_core::LogFn& log, const std::string& target) {
+            {
+                std::lock_guard lock(core.mutex);
+                core.runs.push_back(keys);
+                core.targets.push_back(target);
+            }
+            if (run_error) throw std::runtime_error(*run_error);
+            auto backup = std::make_shared<print_core::Backup>(dir / "backups");
+            for (const std::string& k : keys) log("▶ " + k, "cmd");
+            if (run_saves) backup->add("spooler", {{"start", "Disabled"}});
+            return backup;
+        };
+        b.restore_latest = [this](const print_core::LogFn& log) {
+            ++core.restores;
+            log("\u3000✔ restored", "ok");
+            return true;
+        };
+        b.latest_backup = [this] { return print_core::latest_backup(dir / "backups"); };
+        return b;
+    }
+
+    corvelin::CorvelinApp& make(bool auto_check = false) {
+        root = new QWidget;
+        app = new corvelin::CorvelinApp(root, auto_check, fake_backend());
+        return *app;
+    }
+
+    // Draws a snapshot the way a finished check does, without a task.
+    void show_snapshot(const print_core::Facts& f) { app->_on_diag(f, "none"); }
+
+    bool idle() {
+        return wait_until([this] { return !app->busy && app->q->size() == 0; });
+    }
+
+    std::filesystem::path dir;
+    std::optional<std::string> saved_appdata;
+    DialogRecorder dialogs;
+    std::unique_ptr<corvelin::ScopedDialogs> scoped;
+    CoreLog core;
+    print_core::Facts next_facts;
+    std::optional<print_core::Facts> facts_after_run;  // what gather gives once a run was made
+    std::vector<std::string> progress_texts;
+    std::optional<std::string> gather_error;
+    std::optional<std::string> run_error;
+    bool run_saves = false;
+    QWidget* root = nullptr;
+    corvelin::CorvelinApp* app = nullptr;
+};

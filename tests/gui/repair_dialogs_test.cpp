@@ -1,0 +1,268 @@
+// The repair dialogs: every title, text, icon and default button goes through the seam.
+#include "app_fixture.h"
+#include "corvelin/repair_texts.h"
+#include "deck_ui/logbox.h"
+#include "print_core/diagnosis.h"
+#include "print_core/repairs.h"
+
+using namespace corvelin;
+namespace pc = print_core;
+
+namespace {
+
+pc::Facts with_stuck_job() {
+    return pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; });
+}
+
+}  // namespace
+
+TEST(PlanText, StepsAreNumberedAndTheBackupSentenceOnlyWhenAStepSaves) {
+    EXPECT_EQ(_plan_text("卡住了\n第二行", {"clear_queue"}),
+              "檢查結果：\n卡住了\n第二行\n\n將依序執行：\n\u30001. 清除卡住的列印工作\n\n要開始嗎？");
+    EXPECT_EQ(_plan_text("v", {"clear_queue", "resume_printer"}),
+              "檢查結果：\nv\n\n將依序執行：\n\u30001. 清除卡住的列印工作\n\u30002. 恢復列印"
+              "\n\n會改到的設定都會先備份，可以用「還原上一次的修改」改回去。\n\n要開始嗎？");
+}
+
+TEST_F(AppTest, OneClickShowsThePlanAndNoRunsNothing) {
+    next_facts = with_stuck_job();
+    CorvelinApp& a = make();
+    a.fix();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    const Asked& q = dialogs.asked[0];
+    EXPECT_EQ(q.op, "yes_no");
+    EXPECT_EQ(q.title, "一鍵修復");
+    EXPECT_EQ(q.text, _plan_text(a.verdict, pc::evaluate(next_facts).plan));
+    EXPECT_EQ(q.icon, Icon::question);
+    EXPECT_TRUE(q.default_yes);
+    EXPECT_TRUE(core.runs.empty());
+    EXPECT_FALSE(pc::contains(a.log_text(), "修好了"));
+}
+
+TEST_F(AppTest, EmptyPlanGivesInformationWhenNormalAndAWarningOtherwise) {
+    struct Case {
+        const char* why;
+        pc::Facts facts;
+        const char* op;
+        const char* log;
+        const char* tag_line_start;
+    };
+    const Case cases[] = {
+        {"all normal", pc::_fake(), "information", "✅ 電腦這邊的列印設定都正常，不需要修。", nullptr},
+        {"paper jam: nothing software can do", pc::_fake([](pc::Facts& f) {
+             f.printers = {pc::_p("EPSON", [](pc::Printer& p) {
+                 p.status = "PaperJam";
+                 p.default_ = true;
+             })};
+         }),
+         "warning", nullptr, "這個問題電腦這邊修不了："},
+        {"toner low: a warning only", pc::_fake([](pc::Facts& f) {
+             f.printers = {pc::_p("EPSON", [](pc::Printer& p) {
+                 p.status = "TonerLow";
+                 p.default_ = true;
+             })};
+         }),
+         "warning", nullptr, "這個問題電腦這邊修不了："},
+    };
+    CorvelinApp& a = make();
+    for (const Case& c : cases) {
+        dialogs.asked.clear();
+        next_facts = c.facts;
+        a.fix();
+        ASSERT_TRUE(idle()) << c.why;
+        ASSERT_EQ(dialogs.asked.size(), 1u) << c.why;
+        EXPECT_EQ(dialogs.asked[0].op, c.op) << c.why;
+        EXPECT_EQ(dialogs.asked[0].title, "一鍵修復") << c.why;
+        EXPECT_EQ(dialogs.asked[0].text, a.verdict) << c.why;
+        const std::string want = c.log ? std::string(c.log) : c.tag_line_start + pc::one_line(a.verdict);
+        EXPECT_TRUE(pc::contains(a.log_text(), want + "\n")) << c.why;
+        EXPECT_TRUE(core.runs.empty());
+    }
+}
+
+TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
+    next_facts = with_stuck_job();  // the scripted core never changes: still failing after the run
+    dialogs.answers = {true};
+    CorvelinApp& a = make();
+    a.fix();
+    ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.busy; }));
+    EXPECT_EQ(core.runs.at(0), pc::evaluate(next_facts).plan);
+    EXPECT_EQ(core.targets.at(0), "");  // the one-click repair never uses the selection
+    const Asked& w = dialogs.asked[1];
+    EXPECT_EQ(w.op, "warning");
+    EXPECT_EQ(w.title, "還沒修好");
+    EXPECT_EQ(w.text,
+              a.verdict + "\n\n還是不行的話，試試「重新開機」，或用「移除這台印表機」後重裝原廠驅動程式。");
+    EXPECT_TRUE(pc::contains(a.log_text(), "⚠️ 還沒修好：" + pc::one_line(a.verdict) + "\n"));
+}
+
+TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
+    next_facts = with_stuck_job();
+    facts_after_run = pc::_fake();  // the repair worked
+    dialogs.default_answer = true;
+    CorvelinApp& a = make();
+    show_snapshot(next_facts);
+    a.sel_name = "Microsoft Print to PDF";
+    a.fix();
+    ASSERT_TRUE(wait_until([&] { return core.run_count() == 2 && !a.busy; }));
+    const Asked& q = dialogs.asked.at(1);
+    EXPECT_EQ(q.title, "一鍵修復");
+    EXPECT_EQ(q.text, "修好了 ✔\n\n" + a.verdict + "\n\n要印一張測試頁確認看看嗎？");
+    EXPECT_TRUE(q.default_yes);
+    EXPECT_EQ(core.runs[1], std::vector<std::string>{"test_page"});
+    EXPECT_EQ(core.targets[1], "");  // to the default, not the selected printer
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(core.gathers, 2);  // "fix" and "after_fix": none after the test page
+    EXPECT_TRUE(pc::contains(a.log_text(), "✅ 修好了：" + pc::one_line(a.verdict) + "\n"));
+}
+
+TEST_F(AppTest, SingleRepairConfirmationsTable) {
+    struct Case {
+        const char* key;
+        const char* selected;  // "" for none
+        std::string text;      // the question's text
+        Icon icon;
+        bool default_yes;
+    };
+    const std::string epson = "EPSON L4160 Series";
+    auto hint = [](const char* key) { return pc::repair(key).hint; };
+    const Case cases[] = {
+        {"clear_queue", "EPSON L4160 Series", hint("clear_queue") + "\n\n要執行嗎？", Icon::question, true},
+        {"resume_printer", "", hint("resume_printer") + "\n\n要執行嗎？", Icon::question, true},
+        {"resume_printer", "EPSON L4160 Series",
+         "對象：" + epson + "\n\n" + hint("resume_printer") + "\n\n要執行嗎？", Icon::question, true},
+        {"test_page", "", "對象：" + epson + "（預設印表機）\n\n" + hint("test_page") + "\n\n要執行嗎？",
+         Icon::question, true},
+        {"remove_printer", "EPSON L4160 Series",
+         "對象：" + epson + "\n\n" + hint("remove_printer") + "\n\n要執行嗎？", Icon::warning, false},
+    };
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake());
+    for (const Case& c : cases) {
+        dialogs.asked.clear();
+        a.sel_name = c.selected;
+        a.single(c.key);
+        ASSERT_EQ(dialogs.asked.size(), 1u) << c.key;
+        const Asked& q = dialogs.asked[0];
+        EXPECT_EQ(q.op, "yes_no") << c.key;
+        EXPECT_EQ(q.title, pc::repair(c.key).name) << c.key;
+        EXPECT_EQ(q.text, c.text) << c.key;
+        EXPECT_EQ(q.icon, c.icon) << c.key;
+        EXPECT_EQ(q.default_yes, c.default_yes) << c.key;
+        EXPECT_FALSE(a.busy) << c.key;  // answered No: nothing ran
+        EXPECT_EQ(a.sel_name, c.selected) << c.key;
+    }
+    EXPECT_TRUE(core.runs.empty());
+}
+
+TEST_F(AppTest, TestPageWithoutADefaultPrinterSaysSo) {
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake([](pc::Facts& f) { f.printers = {pc::_p("HP")}; }));
+    a.single("test_page");
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_TRUE(pc::starts_with(dialogs.asked[0].text, "對象：（沒有預設印表機）（預設印表機）\n\n"));
+}
+
+TEST_F(AppTest, NeedsASelectionFirst) {
+    CorvelinApp& a = make();
+    a.single("set_default");  // no snapshot yet
+    show_snapshot(pc::_fake());
+    a.single("remove_printer");  // a snapshot, nothing selected
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[0].op, "information");
+    EXPECT_EQ(dialogs.asked[0].title, "設成預設印表機");
+    EXPECT_EQ(dialogs.asked[0].text, "請先按「開始檢查」讀出印表機，再在清單選一台。");
+    EXPECT_EQ(dialogs.asked[1].title, "移除這台印表機");
+    EXPECT_EQ(dialogs.asked[1].text, "請先在上面的印表機清單點一下要處理的那台，再按一次。");
+    EXPECT_FALSE(a.busy);
+    EXPECT_TRUE(core.runs.empty());
+}
+
+TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake());
+    a.sel_name = "Microsoft Print to PDF";
+    dialogs.answers = {false};
+    a.single("set_default");
+    ASSERT_EQ(dialogs.asked.size(), 1u);  // a No at the first question ends it
+    const Asked& first = dialogs.asked[0];
+    EXPECT_EQ(first.title, "設成預設印表機");
+    EXPECT_EQ(
+        first.text,
+        "「Microsoft Print to PDF」是存成檔案的虛擬印表機，設成預設的話按列印不會印出來。\n\n確定要設它嗎？");
+    EXPECT_EQ(first.icon, Icon::warning);
+    EXPECT_FALSE(first.default_yes);
+
+    dialogs.asked.clear();
+    dialogs.answers = {true, true};
+    a.single("set_default");
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_TRUE(pc::starts_with(dialogs.asked[1].text, "對象：Microsoft Print to PDF\n\n"));
+    EXPECT_EQ(dialogs.asked[1].icon, Icon::question);
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
+    EXPECT_EQ(core.runs.at(0), std::vector<std::string>{"set_default"});
+    EXPECT_EQ(core.targets.at(0), "Microsoft Print to PDF");
+}
+
+TEST_F(AppTest, OpenSettingsRunsAtOnceWithoutDialogOrCheck) {
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake());
+    a.sel_name = "EPSON L4160 Series";
+    a.single("open_settings");
+    EXPECT_TRUE(dialogs.asked.empty());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(core.runs.at(0), std::vector<std::string>{"open_settings"});
+    EXPECT_EQ(core.targets.at(0), "");
+    EXPECT_EQ(core.gathers, 0);
+}
+
+TEST_F(AppTest, ConfirmedRemovalClearsTheSelectionAndChecksAgain) {
+    dialogs.default_answer = true;
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake());
+    a.sel_name = "EPSON L4160 Series";
+    a.single("remove_printer");
+    EXPECT_EQ(a.sel_name, "");
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
+    EXPECT_EQ(core.targets.at(0), "EPSON L4160 Series");
+}
+
+TEST_F(AppTest, RestoreWithoutABackupOnlyLogs) {
+    CorvelinApp& a = make();  // no snapshot needed
+    a.restore();
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_EQ(a.log_text(), "沒有可以還原的修改（還沒用本程式改過設定）。\n");
+    EXPECT_FALSE(a.busy);
+}
+
+TEST_F(AppTest, RestoreAsksWithWhatTheBackupHolds) {
+    pc::Backup b(dir / "backups");
+    b.add("spooler", {{"start", "Disabled"}});
+    CorvelinApp& a = make();
+    a.restore();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, "還原上一次的修改");
+    const std::string described = pc::describe_backup(pc::latest_backup(dir / "backups").content);
+    ASSERT_FALSE(described.empty());
+    EXPECT_EQ(dialogs.asked[0].text, "要把這次修改改回去嗎？\n\n" + described);
+    EXPECT_TRUE(dialogs.asked[0].default_yes);
+    EXPECT_FALSE(a.busy);
+    EXPECT_EQ(core.restores, 0);
+}
+
+TEST_F(AppTest, EveryOperationIsIgnoredWhileBusy) {
+    dialogs.default_answer = true;
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake());
+    a._set_busy(true);
+    a.fix();
+    a.single("clear_queue");
+    a.single("open_settings");
+    a.restore();
+    a.check();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_TRUE(core.runs.empty());
+    EXPECT_EQ(core.gathers, 0);
+}

@@ -1,0 +1,181 @@
+// Background tasks and the pump: checks, repair runs and the restore on a scripted core.
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "app_fixture.h"
+#include "deck_ui/logbox.h"
+#include "deck_ui/palette.h"
+
+using namespace corvelin;
+namespace pc = print_core;
+namespace ui = deck_ui;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out = pc::split_lines(text);
+    if (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+}
+
+QColor colour_of_line(const CorvelinApp& a, const std::string& line) {
+    for (QTextBlock b = a.log->txt->document()->firstBlock(); b.isValid(); b = b.next()) {
+        if (b.text().toStdString() != line) continue;
+        QTextCursor c(b);
+        c.movePosition(QTextCursor::Right);
+        return c.charFormat().foreground().color();
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST_F(AppTest, CheckLogsProgressInOrderThenTheVerdictLine) {
+    progress_texts = {"讀取列印服務…", "探測網路印表機…"};
+    next_facts = pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; });
+    CorvelinApp& a = make();
+    a.check();
+    a.check();  // a second press while busy does nothing
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(core.gathers, 1);
+    const auto lines = lines_of(a.log_text());
+    ASSERT_EQ(lines.size(), 4u) << a.log_text();
+    EXPECT_EQ(lines[0], "── 開始檢查 ──");
+    EXPECT_EQ(lines[1], "\u3000讀取列印服務…");
+    EXPECT_EQ(lines[2], "\u3000探測網路印表機…");
+    EXPECT_TRUE(pc::starts_with(lines[3], "⚠️ ")) << lines[3];
+    EXPECT_EQ(colour_of_line(a, lines[0]), ui::qcolor(ui::GOLD));
+    EXPECT_EQ(colour_of_line(a, lines[1]), ui::qcolor(ui::TEXT_FAINT));
+    EXPECT_EQ(colour_of_line(a, lines[3]), ui::qcolor(ui::WARN));
+    // The verdict line is the verdict on one line: each break became one blank.
+    EXPECT_EQ(lines[3], "⚠️ " + pc::one_line(a.verdict));
+    EXPECT_FALSE(pc::contains(lines[3], "\n"));
+    EXPECT_EQ(a.checks.size(), 8u);
+    EXPECT_FALSE(a.busy);
+}
+
+TEST_F(AppTest, AHealthyCheckLogsItsVerdictAsGood) {
+    CorvelinApp& a = make();
+    a.check();
+    ASSERT_TRUE(idle());
+    const auto lines = lines_of(a.log_text());
+    EXPECT_TRUE(pc::starts_with(lines.back(), "✅ ")) << lines.back();
+    EXPECT_EQ(colour_of_line(a, lines.back()), ui::qcolor(ui::GREEN));
+}
+
+TEST_F(AppTest, AFailedGatheringSkipsEveryRowAndOpensNoDialogEvenForFix) {
+    gather_error = "PowerShell 不見了";
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake());
+    a.sel_name = "EPSON L4160 Series";
+    a.fix();
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(pc::contains(a.log_text(), "檢查時出錯：PowerShell 不見了\n"));
+    for (const auto& c : a.checks) EXPECT_EQ(c.state, pc::SKIP);
+    EXPECT_EQ(a.verdict_text(), "檢查失敗，請看下面的訊息。");
+    EXPECT_FALSE(a.facts.has_value());
+    EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（還沒讀到印表機：按「開始檢查」）"});
+    EXPECT_EQ(a.sel_name, "");
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_FALSE(a.busy);
+}
+
+TEST_F(AppTest, ARunLogsWhereTheBackupWentAndChecksAgain) {
+    run_saves = true;
+    CorvelinApp& a = make();
+    a._run({"spooler_auto"}, "check", true, "");
+    EXPECT_TRUE(a.busy);
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
+    const std::string log = a.log_text();
+    EXPECT_TRUE(pc::contains(log, "\u3000（修改前的設定已備份：" + pc::path_u8(dir / "backups")));
+    EXPECT_LT(log.find("備份"), log.find("── 開始檢查 ──"));
+}
+
+TEST_F(AppTest, ARunThatSavedNothingWritesNoBackupLine) {
+    CorvelinApp& a = make();
+    a._run({"clear_queue"}, "none", false, "");
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(pc::contains(a.log_text(), "已備份"));
+    EXPECT_EQ(core.gathers, 0);  // no recheck
+}
+
+TEST_F(AppTest, ARunThatFailsAsAWholeStillEndsAndTheCheckFollows) {
+    run_error = "壞掉了";
+    CorvelinApp& a = make();
+    a._run({"clear_queue"}, "check", true, "");
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
+    EXPECT_TRUE(pc::contains(a.log_text(), "修復時出錯：壞掉了\n"));
+    EXPECT_FALSE(pc::contains(a.log_text(), "已備份"));
+}
+
+TEST_F(AppTest, UndoIsFollowedByAPlainCheck) {
+    run_saves = true;
+    CorvelinApp& a = make();
+    a._run({"spooler_auto"}, "none", false, "");
+    ASSERT_TRUE(idle());
+    dialogs.default_answer = true;
+    a.restore();
+    EXPECT_TRUE(a.busy);
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
+    EXPECT_EQ(core.restores, 1);
+    const auto lines = lines_of(a.log_text());
+    EXPECT_TRUE(pc::contains(a.log_text(), "▶ 還原上一次的修改\n\u3000✔ restored\n── 開始檢查 ──"));
+    EXPECT_TRUE(pc::starts_with(lines.back(), "✅ "));
+}
+
+TEST_F(AppTest, ThePumpIsNotEnteredAgainWhileItsDialogIsUp) {
+    next_facts = pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; });  // a plan of clear_queue
+    CorvelinApp& a = make();
+    bool pending_inside = true;
+    std::string log_inside;
+    dialogs.while_open = [&] {
+        a.q->post(Message::log("posted meanwhile"));
+        // A modal dialog spins the event loop: the pump must not run in it.
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        pending_inside = a.pump_pending();
+        log_inside = a.log_text();
+    };
+    a.fix();
+    ASSERT_TRUE(wait_until([&] { return !dialogs.asked.empty(); }));
+    dialogs.while_open = nullptr;
+    EXPECT_FALSE(pending_inside);
+    EXPECT_FALSE(pc::contains(log_inside, "posted meanwhile"));
+    EXPECT_TRUE(wait_until([&] { return pc::contains(a.log_text(), "posted meanwhile"); }));
+    EXPECT_TRUE(a.pump_pending());
+}
+
+TEST_F(AppTest, UnknownMessagesAreDroppedAndStoppingTwiceIsHarmless) {
+    CorvelinApp& a = make();
+    Message odd;
+    odd.kind = "mystery";
+    odd.text = "should not show";
+    a.q->post(odd);
+    a.q->post(Message::log("shown", "ok"));
+    a._pump();
+    EXPECT_EQ(a.log_text(), "shown\n");
+    a._stop_pump();
+    a._stop_pump();
+    EXPECT_FALSE(a.pump_pending());
+    a.q->post(Message::log("drained by hand"));
+    a._pump();  // a stopped pump still drains when called, and stays stopped
+    EXPECT_FALSE(a.pump_pending());
+    EXPECT_TRUE(pc::contains(a.log_text(), "drained by hand"));
+}
+
+TEST_F(AppTest, AHandlersOwnFailureIsLoggedAndFreesTheWindow) {
+    next_facts = pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; });
+    CorvelinApp& a = make();
+    corvelin::DialogSet broken = dialogs.set();
+    broken.yes_no = [](QWidget*, const std::string&, const std::string&, Icon, bool) -> bool {
+        throw std::runtime_error("dialog broke");
+    };
+    ScopedDialogs scoped_broken(broken);
+    a.fix();
+    ASSERT_TRUE(wait_until([&] { return pc::contains(a.log_text(), "dialog broke"); }));
+    EXPECT_FALSE(a.busy);
+    EXPECT_TRUE(a.pump_pending());  // the pump runs on
+}

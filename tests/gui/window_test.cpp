@@ -1,0 +1,267 @@
+// The main window: its idle start, the printer list's order and selection, busy, close.
+#include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "app_fixture.h"
+#include "corvelin/entry.h"
+#include "deck_ui/btn.h"
+#include "deck_ui/logbox.h"
+#include "deck_ui/palette.h"
+#include "print_core/repairs.h"
+
+using namespace corvelin;
+namespace pc = print_core;
+namespace ui = deck_ui;
+
+namespace {
+
+pc::Printer pdf(bool is_default = false) {
+    return pc::_p("Microsoft Print to PDF", [&](pc::Printer& p) {
+        p.port = "PORTPROMPT:";
+        p.driver = "Microsoft Print To PDF";
+        p.default_ = is_default;
+    });
+}
+
+pc::Printer physical(const std::string& name, bool is_default = false) {
+    return pc::_p(name, [&](pc::Printer& p) { p.default_ = is_default; });
+}
+
+std::vector<std::string> row_marks(const CorvelinApp& a) {
+    std::vector<std::string> marks;
+    for (QWidget* row : a.rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        auto labels = row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        marks.push_back(labels.empty() ? "" : labels.front()->text().toStdString());
+    }
+    return marks;
+}
+
+}  // namespace
+
+TEST_F(AppTest, WithoutAutoCheckTheWindowWaitsForTheUser) {
+    CorvelinApp& a = make(false);
+    EXPECT_EQ(row_marks(a), std::vector<std::string>(8, "－"));
+    EXPECT_EQ(a.verdict_text(), "按「開始檢查」看看哪裡卡住了。");
+    EXPECT_EQ(a.verdict_colour(), ui::GOLD);
+    EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（還沒讀到印表機：按「開始檢查」）"});
+    EXPECT_TRUE(a.shown.empty());
+    EXPECT_FALSE(a.busy);
+    EXPECT_TRUE(a.pump_pending());
+    QApplication::processEvents();
+    EXPECT_EQ(core.gathers, 0);
+    EXPECT_EQ(a.log_text(), "");
+    EXPECT_EQ(a.repair_btns.size(), pc::REPAIRS().size() + 1);
+    EXPECT_EQ(a.repair_btns.at("remove_printer")->kind(), "danger");
+    EXPECT_EQ(a.repair_btns.at("restore")->kind(), "ghost");
+    EXPECT_EQ(a.root->windowTitle().toStdString(), APP_TITLE);
+}
+
+TEST_F(AppTest, WithAutoCheckTheFirstCheckStartsAtOnce) {
+    CorvelinApp& a = make(true);
+    EXPECT_TRUE(a.busy);
+    EXPECT_EQ(row_marks(a), std::vector<std::string>(8, "…"));
+    EXPECT_EQ(a.verdict_text(), "正在檢查…（大約 3～15 秒）");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(core.gathers, 1);
+    EXPECT_EQ(a.shown.size(), 2u);
+}
+
+TEST_F(AppTest, PhysicalPrintersComeFirstThenTheDefaultThenByName) {
+    struct Case {
+        const char* why;
+        std::vector<pc::Printer> printers;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"default physical first", {physical("a"), physical("B", true)}, {"B", "a"}},
+        {"virtual default after every physical",
+         {pdf(true), physical("zeta"), physical("Alpha")},
+         {"Alpha", "zeta", "Microsoft Print to PDF"}},
+        {"name ignores case", {physical("b"), physical("A"), physical("c")}, {"A", "b", "c"}},
+        {"equal keys keep the snapshot's order", {physical("x"), physical("X")}, {"x", "X"}},
+    };
+    CorvelinApp& a = make();
+    for (const Case& c : cases) {
+        show_snapshot(pc::_fake([&](pc::Facts& f) { f.printers = c.printers; }));
+        EXPECT_EQ(a.shown, c.want) << c.why;
+        EXPECT_EQ(a.list_lines().size(), c.want.size()) << c.why;
+    }
+}
+
+TEST_F(AppTest, DefaultPrinterLineHasTheStarAndQueueAndVirtualLinesAreFaint) {
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; }));
+    const auto lines = a.list_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(pc::starts_with(lines[0], "★"));
+    EXPECT_TRUE(pc::contains(lines[0], "排隊 1"));
+    EXPECT_NE(a.lst->item(0)->foreground().color(), ui::qcolor(ui::TEXT_FAINT));
+    EXPECT_EQ(a.lst->item(1)->foreground().color(), ui::qcolor(ui::TEXT_FAINT));
+}
+
+TEST_F(AppTest, EmptyPrinterListShowsItsPlaceholderWhichSelectsNothing) {
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake([](pc::Facts& f) { f.printers.clear(); }));
+    EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（沒有安裝任何印表機）"});
+    a.lst->item(0)->setSelected(true);
+    a._on_select();
+    EXPECT_EQ(a.sel_name, "");
+}
+
+TEST_F(AppTest, SelectionSurvivesZoomAndNewSnapshotsButNotThePrintersRemoval) {
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake());
+    a.log->write("a line", "err");
+    a.lst->item(1)->setSelected(true);  // fires _on_select
+    EXPECT_EQ(a.sel_name, "Microsoft Print to PDF");
+
+    QWidget* old_body = a.body;
+    const double zoom = ui::USER_ZOOM;  // the small offscreen screen lowered it to fit
+    a._zoom(ui::ZOOM_STEP);
+    QApplication::processEvents();
+    EXPECT_NE(a.body, old_body);
+    EXPECT_DOUBLE_EQ(ui::USER_ZOOM, zoom + 0.1);
+    EXPECT_EQ(a.list_selection(), std::vector<int>{1});
+    EXPECT_EQ(a.sel_name, "Microsoft Print to PDF");
+    EXPECT_EQ(a.repair_btns.size(), 9u);
+    EXPECT_EQ(a.row_count(), 8);
+    // The log kept every line, in order, now all faint.
+    EXPECT_TRUE(pc::contains(a.log_text(), "a line\n"));
+    for (QTextBlock b = a.log->txt->document()->firstBlock(); b.isValid() && b.length() > 1; b = b.next()) {
+        QTextCursor c(b);
+        c.movePosition(QTextCursor::Right);
+        EXPECT_EQ(c.charFormat().foreground().color(), ui::qcolor(ui::TEXT_FAINT)) << b.text().toStdString();
+    }
+
+    // A new snapshot that lists it elsewhere keeps it, by name.
+    show_snapshot(pc::_fake([](pc::Facts& f) { f.printers.push_back(pc::_p("AAA")); }));
+    EXPECT_EQ(a.shown[a.list_selection().at(0)], "Microsoft Print to PDF");
+
+    show_snapshot(pc::_fake([](pc::Facts& f) { f.printers.pop_back(); }));
+    EXPECT_TRUE(a.list_selection().empty());
+    EXPECT_EQ(a.sel_name, "");
+}
+
+TEST_F(AppTest, ZoomAtItsEndRebuildsNothing) {
+    CorvelinApp& a = make();
+    ui::set_zoom(1.6);
+    QWidget* body = a.body;
+    a._zoom(ui::ZOOM_STEP);
+    EXPECT_EQ(a.body, body);
+    ui::set_zoom(0.8);
+    a._zoom(-ui::ZOOM_STEP);
+    EXPECT_EQ(a.body, body);
+}
+
+TEST_F(AppTest, BusyDisablesEveryButtonButTheZoomOnesAlsoAcrossARebuild) {
+    CorvelinApp& a = make();
+    a._set_busy(true);
+    auto check_all = [&](bool enabled) {
+        EXPECT_EQ(a.btn_check->enabled(), enabled);
+        EXPECT_EQ(a.btn_fix->enabled(), enabled);
+        for (auto& [key, b] : a.repair_btns) EXPECT_EQ(b->enabled(), enabled) << key;
+        EXPECT_TRUE(a.btn_zoom_in->enabled());
+        EXPECT_TRUE(a.btn_zoom_out->enabled());
+    };
+    check_all(false);
+    a._zoom(ui::ZOOM_STEP);
+    check_all(false);
+    a._set_busy(false);
+    check_all(true);
+}
+
+TEST_F(AppTest, CloseIsRefusedWhileBusyAndStopsThePumpOtherwise) {
+    CorvelinApp& a = make();
+    a.root->show();
+    a._set_busy(true);
+    EXPECT_FALSE(a.root->close());
+    EXPECT_TRUE(a.root->isVisible());
+    EXPECT_EQ(a.log_text(), "還在處理中，請等它跑完再關。\n");
+    EXPECT_TRUE(a.pump_pending());
+
+    a._set_busy(false);
+    EXPECT_TRUE(a.root->close());
+    EXPECT_FALSE(a.pump_pending());
+}
+
+TEST_F(AppTest, VerdictColourFollowsTheWorstState) {
+    struct Case {
+        std::vector<const char*> states;
+        const char* colour;
+    };
+    const Case cases[] = {
+        {{pc::OK, pc::FAIL, pc::WARN}, ui::ERR},
+        {{pc::OK, pc::WARN, pc::SKIP}, ui::WARN},
+        {{pc::OK, pc::SKIP}, ui::GOLD},
+        {{"wait", "wait"}, ui::GOLD},
+    };
+    CorvelinApp& a = make();
+    for (const Case& c : cases) {
+        for (std::size_t i = 0; i < a.checks.size(); ++i) a.checks[i].state = c.states[i % c.states.size()];
+        a._render();
+        EXPECT_EQ(a.verdict_colour(), c.colour);
+    }
+}
+
+TEST_F(AppTest, RowsMarkEachStateAndAnUnknownOneAsWaiting) {
+    CorvelinApp& a = make();
+    const char* states[] = {pc::OK, pc::WARN, pc::FAIL, pc::SKIP, "wait", "bogus", pc::OK, pc::OK};
+    for (std::size_t i = 0; i < 8; ++i) a.checks[i].state = states[i];
+    a._render();
+    EXPECT_EQ(row_marks(a), (std::vector<std::string>{"✔", "⚠", "✘", "－", "…", "…", "✔", "✔"}));
+    EXPECT_EQ(a.row_count(), 8);
+}
+
+TEST_F(AppTest, FooterNamesTheAccountAndItsRights) {
+    CorvelinApp& a = make();
+    const std::string text = a.lbl_user->text().toStdString();
+    const bool admin = pc::platform::is_admin();
+    EXPECT_TRUE(
+        pc::starts_with(text, admin ? "🛡️ 系統管理員" : "⚠️ 一般權限（修復會失敗）"))
+        << text;
+    EXPECT_TRUE(pc::contains(text, "\u3000帳號：" + CorvelinApp::_user()));
+    EXPECT_EQ(a.lbl_user->palette().color(QPalette::WindowText), ui::qcolor(admin ? ui::GREEN : ui::WARN));
+}
+
+TEST(User, FirstNonEmptyOfTheFourVariables) {
+    const char* names[] = {"LOGNAME", "USER", "LNAME", "USERNAME"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* n : names) saved.push_back(pc::platform::get_env(n));
+    pc::platform::set_env("LOGNAME", "");
+    pc::platform::unset_env("USER");
+    pc::platform::set_env("LNAME", "mei");
+    pc::platform::set_env("USERNAME", "other");
+    EXPECT_EQ(CorvelinApp::_user(), "mei");
+    for (const char* n : names) pc::platform::unset_env(n);
+    EXPECT_EQ(CorvelinApp::_user(), "?");
+    for (std::size_t i = 0; i < 4; ++i)
+        if (saved[i]) pc::platform::set_env(names[i], *saved[i]);
+}
+
+TEST(Fit, WindowFitsTheScreen) {
+    struct Case {
+        int sw, sh;
+        WindowFit want;
+    };
+    const Case cases[] = {
+        {1920, 1080, {0.92, 773, 957, 573, 31, 681, 662}},
+        {1366, 768, {0.8, 672, 688, 347, 10, 592, 576}},
+        {1920, 1200, {1.0, 840, 1040, 540, 50, 740, 720}},
+    };
+    qt_app();
+    for (const Case& c : cases) {
+        deck_ui::_reset_scaling();
+        WindowFit got = _fit_window(c.sw, c.sh);
+        EXPECT_EQ(got.zoom, c.want.zoom) << c.sw << "x" << c.sh;
+        EXPECT_EQ(std::tie(got.width, got.height, got.x, got.y),
+                  std::tie(c.want.width, c.want.height, c.want.x, c.want.y))
+            << c.sw << "x" << c.sh;
+        EXPECT_EQ(std::tie(got.min_width, got.min_height), std::tie(c.want.min_width, c.want.min_height))
+            << c.sw << "x" << c.sh;
+    }
+    deck_ui::_reset_scaling();
+}

@@ -1,0 +1,218 @@
+// Every scenario, read through the product's own read_state (and gather for the network
+// printers): the facts come out as the scenario says.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "clock.h"
+#include "print_core/classify.h"
+#include "print_core/facts.h"
+#include "print_core/gather.h"
+#include "print_core/text.h"
+#include "sim_fixture.h"
+#include "snapshot.h"
+#include "spool.h"
+
+namespace {
+
+using print_core::Facts;
+using winsim_test::SimRootTest;
+
+const print_core::Printer* printer(const Facts& f, const std::string& name) {
+    for (const auto& p : f.printers)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+const print_core::Printer* default_of(const Facts& f) {
+    for (const auto& p : f.printers)
+        if (p.default_) return &p;
+    return nullptr;
+}
+
+std::int64_t folder_bytes(const std::filesystem::path& dir) {
+    std::int64_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file()) n += static_cast<std::int64_t>(e.file_size());
+    return n;
+}
+
+struct ScenarioCase {
+    const char* scenario;
+    std::function<void(const Facts&, const winsim::SimRoot&)> check;
+};
+
+void expect_running_office(const Facts& f) {
+    ASSERT_TRUE(f.spooler);
+    EXPECT_EQ(f.spooler->status, "Running");
+    EXPECT_EQ(f.spooler->start, "Automatic");
+    EXPECT_EQ(f.printer_err, "");
+    EXPECT_EQ(f.job_err, "");
+}
+
+void expect_unreachable(const Facts& f, const char* status, const char* start) {
+    ASSERT_TRUE(f.spooler);
+    EXPECT_EQ(f.spooler->status, status);
+    EXPECT_EQ(f.spooler->start, start);
+    EXPECT_EQ(f.printer_err, winsim::SPOOLER_NOT_REACHABLE);
+    EXPECT_TRUE(f.printers.empty());
+    EXPECT_TRUE(f.jobs.empty());
+    EXPECT_TRUE(f.ports.empty());
+}
+
+const std::vector<ScenarioCase> CASES = {
+    {"healthy",
+     [](const Facts& f, const winsim::SimRoot& r) {
+         expect_running_office(f);
+         ASSERT_EQ(f.printers.size(), 6u);
+         EXPECT_EQ(f.printers[0].name, "EPSON L4160 Series");
+         EXPECT_EQ(f.printers[0].status, "Normal");
+         EXPECT_EQ(f.printers[0].port, "USB001");
+         EXPECT_EQ(f.printers[0].type, "Local");
+         EXPECT_TRUE(f.printers[0].default_);
+         EXPECT_EQ(print_core::physical_printers(f).size(), 2u);
+         EXPECT_EQ(f.ports.size(), 9u);
+         EXPECT_TRUE(f.jobs.empty());
+         EXPECT_EQ(f.spool_files, 0);
+         EXPECT_EQ(f.spool_dir, print_core::path_u8(r.spool_dir()));
+         EXPECT_EQ(f.legacy_default, 1);
+         EXPECT_EQ(f.device, "EPSON L4160 Series,winspool,Ne00:");
+         EXPECT_EQ(f.crashes, 0);  // the crash in the log is another service's
+         EXPECT_EQ(f.crash_last, "");
+     }},
+    {"stuck_queue",
+     [](const Facts& f, const winsim::SimRoot& r) {
+         expect_running_office(f);
+         ASSERT_EQ(f.jobs.size(), 2u);
+         EXPECT_EQ(f.jobs[0].printer, "EPSON L4160 Series");
+         EXPECT_EQ(f.jobs[0].doc, "季報表.xlsx");
+         EXPECT_EQ(f.jobs[0].status, "Error, Printing");
+         EXPECT_NEAR(static_cast<double>(f.jobs[0].age), 1500, 10);
+         EXPECT_EQ(f.jobs[0].submitted.size(), 16u);  // yyyy-MM-dd HH:mm
+         EXPECT_EQ(f.jobs[1].status, "");
+         EXPECT_EQ(print_core::stuck_jobs(f).size(), 2u);
+         EXPECT_EQ(f.spool_files, 6);
+         EXPECT_EQ(f.spool_bytes, folder_bytes(r.spool_dir()));
+     }},
+    {"spooler_disabled",
+     [](const Facts& f, const winsim::SimRoot&) { expect_unreachable(f, "Stopped", "Disabled"); }},
+    {"spooler_stopped",
+     [](const Facts& f, const winsim::SimRoot&) {
+         expect_unreachable(f, "Stopped", "Automatic");
+         EXPECT_EQ(f.spool_files, 2);  // the waiting job's files are still there
+     }},
+    {"hung_spooler",
+     [](const Facts& f, const winsim::SimRoot&) {
+         ASSERT_TRUE(f.spooler);
+         EXPECT_EQ(f.spooler->status, "Running");
+         EXPECT_EQ(f.printer_err, "The remote procedure call failed.");
+         EXPECT_TRUE(f.printers.empty());
+         EXPECT_EQ(f.spool_files, 2);
+     }},
+    {"paused_offline",
+     [](const Facts& f, const winsim::SimRoot&) {
+         const auto* p = printer(f, "EPSON L4160 Series");
+         ASSERT_TRUE(p);
+         EXPECT_EQ(p->status, "Paused");
+         EXPECT_TRUE(p->offline);
+         ASSERT_EQ(f.jobs.size(), 1u);
+         EXPECT_EQ(f.jobs[0].status, "");
+     }},
+    {"resume_denied",
+     [](const Facts& f, const winsim::SimRoot&) {
+         EXPECT_EQ(printer(f, "EPSON L4160 Series")->status, "Paused");
+     }},
+    {"pdf_default",
+     [](const Facts& f, const winsim::SimRoot&) {
+         ASSERT_TRUE(default_of(f));
+         EXPECT_EQ(default_of(f)->name, "Microsoft Print to PDF");
+         EXPECT_TRUE(print_core::is_virtual(*default_of(f)));
+         EXPECT_EQ(f.legacy_default, 0);
+         EXPECT_EQ(print_core::physical_printers(f).size(), 1u);
+     }},
+    {"usb_unplugged",
+     [](const Facts& f, const winsim::SimRoot&) {
+         EXPECT_EQ(printer(f, "EPSON L4160 Series")->status, "Offline");
+     }},
+    {"paper_jam",
+     [](const Facts& f, const winsim::SimRoot&) {
+         EXPECT_EQ(printer(f, "EPSON L4160 Series")->status, "PaperJam");
+     }},
+    {"no_physical",
+     [](const Facts& f, const winsim::SimRoot&) {
+         EXPECT_EQ(f.printers.size(), 4u);
+         EXPECT_TRUE(print_core::physical_printers(f).empty());
+         EXPECT_EQ(f.printer_err, "");
+     }},
+    {"spooler_crashes",
+     [](const Facts& f, const winsim::SimRoot&) {
+         EXPECT_EQ(f.crashes, 3);  // the one of ten days ago and the other service's are not counted
+         auto newest = winsim::now() - std::chrono::seconds(static_cast<long long>(0.2 * 86400));
+         EXPECT_EQ(f.crash_last, winsim::local_text(newest, true));
+     }},
+    {"large_office",
+     [](const Facts& f, const winsim::SimRoot&) {
+         expect_running_office(f);
+         EXPECT_EQ(f.printers.size(), 300u);
+         EXPECT_EQ(f.jobs.size(), 3000u);
+         int network = 0;
+         for (const auto& p : f.ports) network += !p.host.empty();
+         EXPECT_EQ(network, 40);
+         EXPECT_EQ(f.spool_files, 6000);
+     }},
+    {"demo",
+     [](const Facts& f, const winsim::SimRoot&) {
+         expect_running_office(f);
+         EXPECT_FALSE(f.jobs.empty());
+     }},
+};
+
+class Scenarios : public SimRootTest, public ::testing::WithParamInterface<ScenarioCase> {};
+
+TEST_P(Scenarios, ReadStateGivesTheScenariosFacts) {
+    const auto& c = GetParam();
+    const auto& r = init(c.scenario);
+    auto read = print_core::read_state(30);
+    ASSERT_TRUE(read.facts) << read.error;
+    EXPECT_EQ(read.error, "");
+    c.check(*read.facts, r);
+    EXPECT_EQ(transcript_count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Scenarios, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.scenario); });
+
+TEST_F(SimRootTest, EveryScenarioIsCoveredAbove) {
+    for (const auto& s : winsim::list_scenarios()) {
+        bool covered = s.name.rfind("network_", 0) == 0 || s.name == "hung_spooler_timeout";
+        for (const auto& c : CASES) covered = covered || s.name == c.scenario;
+        EXPECT_TRUE(covered) << s.name << " has no end-to-end case";
+        EXPECT_FALSE(s.summary.empty()) << s.name;
+    }
+}
+
+TEST_F(SimRootTest, HungSnapshotQueryRunsIntoTheCallersTimeOut) {
+    init("hung_spooler_timeout");
+    auto read = print_core::read_state(2);
+    EXPECT_FALSE(read.facts);
+    EXPECT_EQ(read.error, "逾時（超過 2 秒沒有回應）");
+}
+
+// Network printers through gather: TCP to the print ports, then ping, all on 127.x only.
+TEST_F(SimRootTest, NetworkPrinterDownIsUnreachable) {
+    init("network_down");
+    Facts f = print_core::gather();
+    ASSERT_EQ(f.reach.count("Brother HL-L3270CDW series"), 1u);
+    EXPECT_FALSE(f.reach["Brother HL-L3270CDW series"].ok);
+    EXPECT_EQ(f.reach["Brother HL-L3270CDW series"].reason, "127.0.0.21 沒有回應");
+}
+
+TEST_F(SimRootTest, NetworkPrinterThatOnlyAnswersPingSlowlyIsReachable) {
+    init("network_slow");
+    Facts f = print_core::gather();
+    ASSERT_EQ(f.reach.count("Brother HL-L3270CDW series"), 1u);
+    EXPECT_TRUE(f.reach["Brother HL-L3270CDW series"].ok);
+}
+
+}  // namespace

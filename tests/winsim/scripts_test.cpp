@@ -1,0 +1,282 @@
+// The product's control and repair operations, through its real runner, change the
+// simulated machine the way Windows would; scripts that are not the product's are refused.
+#include <gtest/gtest.h>
+
+#include "make_printer.h"
+
+#include <thread>
+
+#include "print_core/backup.h"
+#include "print_core/clock.h"
+#include "print_core/control.h"
+#include "print_core/facts.h"
+#include "print_core/repairs.h"
+#include "print_core/runner.h"
+#include "print_core/text.h"
+#include "sim_fixture.h"
+#include "spool.h"
+
+namespace {
+
+using print_core::contains;
+using winsim_test::SimRootTest;
+
+const std::string EPSON = "EPSON L4160 Series";
+
+// Polling sleeps pass at once: winsim answers synchronously.
+class Scripts : public SimRootTest {
+protected:
+    print_core::ScopedClock no_sleep_{[](double) {}, nullptr};
+    std::vector<std::pair<std::string, std::string>> log_;
+    print_core::LogFn log = [this](const std::string& m, const std::string& t) { log_.emplace_back(m, t); };
+
+    bool logged(const std::string& part) const {
+        for (const auto& [m, t] : log_)
+            if (contains(m, part)) return true;
+        return false;
+    }
+
+    const winsim::Printer& printer(const winsim::Machine& m, const std::string& name) {
+        const winsim::Printer* p = winsim::find_printer(m, name);
+        EXPECT_TRUE(p) << name;
+        static winsim::Printer none;
+        return p ? *p : none;
+    }
+
+    print_core::Facts facts() {
+        auto read = print_core::read_state(30);
+        EXPECT_TRUE(read.facts) << read.error;
+        return read.facts ? *read.facts : print_core::Facts{};
+    }
+
+    std::size_t spool_jobs() const { return winsim::list_spool(root_.spool_dir()).jobs.size(); }
+};
+
+TEST_F(Scripts, SpoolerStopsAndStarts) {
+    init("healthy");
+    EXPECT_EQ(print_core::spooler_status(), "Running");
+    EXPECT_TRUE(print_core::stop_spooler(log));
+    EXPECT_EQ(machine().spooler.status, "Stopped");
+    EXPECT_FALSE(logged("強制結束"));
+    EXPECT_TRUE(print_core::start_spooler(log));
+    EXPECT_EQ(machine().spooler.status, "Running");
+}
+
+TEST_F(Scripts, DisabledSpoolerDoesNotStartAndSaysWhy) {
+    init("spooler_disabled");
+    EXPECT_FALSE(print_core::start_spooler(log));
+    // The err line shows the tail of PowerShell's error record.
+    EXPECT_TRUE(logged("CouldNotStartService,Microsoft.PowerShell.Commands.StartServiceCommand"));
+    EXPECT_EQ(machine().spooler.status, "Stopped");
+
+    auto b = print_core::run_repairs({"spooler_auto"}, facts(), log);
+    EXPECT_EQ(machine().spooler.start, "Automatic");
+    EXPECT_EQ(machine().spooler.status, "Running");
+    ASSERT_TRUE(b->path);  // the old start type was saved, and the undo puts it back
+    EXPECT_TRUE(print_core::restore_latest(log));
+    EXPECT_EQ(machine().spooler.start, "Disabled");
+}
+
+TEST_F(Scripts, HungSpoolerIsKilledAndTheQueueCleared) {
+    const auto& r = init("hung_spooler");
+    winsim::transact(r, [](winsim::Machine& m) {
+        m.faults.stop_wait_secs = 0;
+        return true;
+    });
+    print_core::run_repairs({"clear_queue"}, print_core::Facts{}, log);
+    EXPECT_TRUE(logged("列印服務停不下來，強制結束")) << "Stop-Service left it StopPending";
+    auto m = machine();
+    EXPECT_EQ(m.spooler.status, "Running");
+    EXPECT_TRUE(m.faults.hung.empty());
+    EXPECT_EQ(winsim::list_spool(r.spool_dir()).files.size(), 0u);
+    ASSERT_EQ(m.crashes.size(), 2u);  // the service control manager logged the forced end
+    auto f = facts();
+    EXPECT_EQ(f.printer_err, "");
+    EXPECT_EQ(f.crashes, 1);
+}
+
+TEST_F(Scripts, ResumeTakesPrinterOnlineAndItsWaitingJobPrints) {
+    init("paused_offline");
+    ASSERT_EQ(spool_jobs(), 1u);
+    auto res = print_core::set_printer_state(EPSON);
+    EXPECT_TRUE(res.ok) << res.text;
+    EXPECT_EQ(res.text, "RV=0");
+    auto m = machine();
+    EXPECT_FALSE(printer(m, EPSON).paused);
+    EXPECT_FALSE(printer(m, EPSON).work_offline);
+    EXPECT_EQ(spool_jobs(), 0u);
+}
+
+TEST_F(Scripts, ResumeRefusedKeepsThePrinterPaused) {
+    init("resume_denied");
+    auto res = print_core::set_printer_state(EPSON, false, true);
+    EXPECT_FALSE(res.ok);
+    EXPECT_EQ(res.text, "RV=5");
+    auto m = machine();
+    EXPECT_TRUE(printer(m, EPSON).paused);
+    EXPECT_TRUE(printer(m, EPSON).work_offline) << "WorkOffline is written before Resume";
+}
+
+TEST_F(Scripts, MissingPrinterFailsWithTheScriptsOwnThrow) {
+    init("healthy");
+    for (auto res : {print_core::set_printer_state("No Such Printer"),
+                     print_core::set_default_printer("No Such Printer")}) {
+        EXPECT_FALSE(res.ok);
+        EXPECT_TRUE(contains(res.text, "找不到這台印表機")) << res.text;
+        EXPECT_TRUE(contains(res.text, "FullyQualifiedErrorId")) << res.text;
+    }
+    EXPECT_EQ(machine().registry.legacy_default, 1) << "the registry value is written before the throw";
+}
+
+TEST_F(Scripts, PrinterNamesArriveExactly) {
+    const auto& r = init("healthy");
+    const std::vector<std::string> names = {"O'Neil's printer",
+                                            "\xE2\x80\x98quoted\xE2\x80\x99",
+                                            "mix'\xE2\x80\x99'",
+                                            "$(Remove-Item C:\\ -Recurse)",
+                                            "a`b`'c",
+                                            "x; Stop-Computer; 'y",
+                                            "first\nsecond",
+                                            "印表機 三樓（彩色）",
+                                            "\"double\" quotes"};
+    winsim::transact(r, [&](winsim::Machine& m) {
+        for (const auto& n : names) m.printers.push_back(winsim_test::make_printer(n, "USB001", "D"));
+        return true;
+    });
+    for (const auto& n : names) {
+        auto res = print_core::set_printer_state(n, true, false);
+        EXPECT_TRUE(res.ok) << n << ": " << res.text;
+        auto m = machine();
+        int paused = 0;
+        for (const auto& p : m.printers) paused += p.paused;
+        EXPECT_TRUE(printer(m, n).paused) << n;
+        EXPECT_EQ(paused, 1) << n << " paused another printer too";
+        print_core::set_printer_state(n);
+    }
+}
+
+TEST_F(Scripts, DefaultPrinterAndWindowsManagement) {
+    init("pdf_default");
+    auto res = print_core::set_default_printer(EPSON, 1);
+    EXPECT_TRUE(res.ok) << res.text;
+    auto f = facts();
+    EXPECT_EQ(f.legacy_default, 1);
+    EXPECT_TRUE(f.printers[0].default_);
+    EXPECT_EQ(print_core::device_name(f.device), EPSON);
+
+    res = print_core::set_default_printer("", -1);
+    EXPECT_TRUE(res.ok);
+    EXPECT_FALSE(machine().registry.legacy_default);
+    EXPECT_EQ(print_core::device_name(machine().registry.device), EPSON)
+        << "an empty name touches no printer";
+}
+
+TEST_F(Scripts, TestPageWaitsOnAPausedPrinterAndPrintsOnAReadyOne) {
+    init("resume_denied");
+    auto b = print_core::run_repairs({"test_page"}, facts(), log, nullptr, EPSON);
+    EXPECT_TRUE(logged("已送出測試頁"));
+    auto f = facts();
+    ASSERT_EQ(f.jobs.size(), 1u);
+    EXPECT_EQ(f.jobs[0].doc, "Test Page");
+
+    init("pdf_default");  // Windows manages the default: the printer used last becomes it
+    print_core::run_repairs({"test_page"}, facts(), log, nullptr, EPSON);
+    EXPECT_EQ(spool_jobs(), 0u);
+    EXPECT_EQ(print_core::device_name(machine().registry.device), EPSON);
+}
+
+TEST_F(Scripts, RemovePrinterMatchesTheNameExactlyAndTakesItsDriverWhenFree) {
+    const auto& r = init("healthy");
+    winsim::transact(r, [](winsim::Machine& m) {
+        m.printers.push_back(winsim_test::make_printer("Lab*", "USB002", "Shared Driver"));
+        m.printers.push_back(winsim_test::make_printer("Lab 2", "USB003", "Shared Driver"));
+        m.printers.push_back(winsim_test::make_printer("[Lab] 3", "USB004", "Own Driver"));
+        m.drivers.push_back("Shared Driver");
+        m.drivers.push_back("Own Driver");
+        return true;
+    });
+    print_core::run_repairs({"remove_printer"}, facts(), log, nullptr, "Lab*");
+    auto m = machine();
+    EXPECT_FALSE(winsim::find_printer(m, "Lab*"));
+    EXPECT_TRUE(winsim::find_printer(m, "Lab 2")) << "a wildcard name must not match other printers";
+    EXPECT_TRUE(logged("還有別台在用")) << "DRV=inuse";
+
+    print_core::run_repairs({"remove_printer"}, facts(), log, nullptr, "[Lab] 3");
+    m = machine();
+    EXPECT_FALSE(winsim::find_printer(m, "[Lab] 3"));
+    EXPECT_EQ(std::count(m.drivers.begin(), m.drivers.end(), "Own Driver"), 0) << "DRV=removed";
+
+    log_.clear();
+    print_core::run_repairs({"remove_printer"}, facts(), log, nullptr, "Gone Already");
+    EXPECT_TRUE(logged("移除失敗")) << "a missing printer is an error, not a silent no-op";
+}
+
+TEST_F(Scripts, ScriptOneCharacterAwayIsRefusedAndChangesNothing) {
+    const auto& r = init("paused_offline");
+    std::string bad = print_core::set_printer_state_script(EPSON, false, false);
+    bad.replace(bad.find("Resume"), 6, "resume");
+    auto before = winsim::machine_to_json(machine());
+    auto out = print_core::run_ps(bad, 30);
+    EXPECT_EQ(out.code, 1);
+    EXPECT_TRUE(contains(out.out, "not one the tool sends")) << out.out;
+    EXPECT_TRUE(contains(out.out, "FullyQualifiedErrorId : WinsimUnknownScript")) << out.out;
+    auto after = winsim::machine_to_json(machine());
+    after.erase("next_transcript");
+    before.erase("next_transcript");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(transcript_count(), 1) << "refused scripts are kept too";
+    (void)r;
+}
+
+TEST_F(Scripts, ArgumentListAndPreambleAreChecked) {
+    const auto& r = init("healthy");
+    const std::string ps = print_core::path_u8(r.powershell());
+    const std::string good = print_core::PS_PREAMBLE + "(Get-Service Spooler).Status";
+    struct Case {
+        std::vector<std::string> args;
+        const char* why;
+    };
+    const std::vector<Case> bad = {
+        {{ps, "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", good}, "no -NoProfile"},
+        {{ps, "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Unrestricted", "-Command", good},
+         "policy"},
+        {{ps, "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", good, "extra"},
+         "extra"},
+        {{ps, "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
+          "(Get-Service Spooler).Status"},
+         "no preamble"},
+    };
+    for (const auto& c : bad) {
+        auto o = print_core::platform::run_process(c.args, 30);
+        EXPECT_EQ(o.exit_code, 1) << c.why;
+        EXPECT_TRUE(contains(o.err, "winsim:")) << c.why;
+    }
+    auto o = print_core::platform::run_process(
+        {ps, "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", good}, 30);
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.out, "Running\r\n");
+}
+
+TEST_F(Scripts, ParallelRunsKeepTheMachineWhole) {
+    init("healthy");
+    constexpr int THREADS = 6, EACH = 4;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < EACH; ++i) {
+                bool pause = (t + i) % 2 == 0;
+                auto res = print_core::set_printer_state(EPSON, pause, false);
+                if (!res.ok) ++failures;
+                if (print_core::spooler_status() != "Running") ++failures;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+    auto m = machine();  // parses: never a torn file
+    EXPECT_EQ(m.next_transcript, 1 + THREADS * EACH * 2);
+    EXPECT_EQ(transcript_count(), THREADS * EACH * 2) << "every script kept under its own number";
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Sends every script the tool has, once, to a fresh sim root at ROOT, through the real
+// runner, and checks each answer. The transcript it leaves is what the PowerShell grammar
+// check reads afterwards. Exit code 0 when every answer was as expected.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "make_printer.h"
+#include "print_core/backup.h"
+#include "print_core/clock.h"
+#include "print_core/control.h"
+#include "print_core/facts.h"
+#include "print_core/platform.h"
+#include "print_core/repairs.h"
+#include "print_core/runner.h"
+#include "print_core/text.h"
+#include "root.h"
+#include "scenario.h"
+
+namespace {
+
+int failures = 0;
+
+void expect(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    if (!ok) ++failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: winsim_tour ROOT\n");
+        return 2;
+    }
+    namespace pc = print_core;
+    std::filesystem::remove_all(argv[1]);
+    winsim::SimRoot r = winsim::init_root(argv[1], "healthy", WINSIM_EXE);
+    pc::platform::set_env("SystemRoot", r.root.string());
+    pc::platform::set_env("APPDATA", (r.root / "appdata").string());
+    pc::ScopedClock no_sleep([](double) {}, nullptr);
+    pc::LogFn log = pc::discard_log;
+
+    // Names with the characters that quoting must survive (the grammar check does not know
+    // the typographic quotes, so they are left to the unit tests).
+    const std::string odd = "O'Neil $(x) `y; 'z' 印表機";
+    winsim::transact(r, [&](winsim::Machine& m) {
+        m.printers.push_back(winsim_test::make_printer(odd, "USB002", "Driver 'A'"));
+        m.printers.push_back(winsim_test::make_printer("Second [2F]*", "USB003", "Driver 'A'"));
+        m.drivers.push_back("Driver 'A'");
+        return true;
+    });
+
+    auto read = pc::read_state(30);
+    expect(read.facts && read.facts->printers.size() == 8, "snapshot query");
+    expect(pc::spooler_status() == "Running", "(Get-Service Spooler).Status");
+    expect(pc::stop_spooler(log), "Stop-Service");
+    expect(pc::start_spooler(log), "Start-Service");
+    for (const char* start : {"Manual", "Disabled", "Automatic"}) {
+        auto res = pc::_apply_restore("spooler", {{"start", start}});
+        expect(res.ok && winsim::load_machine(r).spooler.start == start, std::string("Set-Service ") + start);
+    }
+    for (bool paused : {true, false})
+        for (bool offline : {true, false})
+            expect(pc::set_printer_state(odd, paused, offline).ok, "set_printer_state");
+    for (int legacy : {0, 1, -1}) {
+        expect(pc::set_default_printer(odd, legacy).ok, "set_default_printer " + std::to_string(legacy));
+        expect(pc::set_default_printer("", legacy).ok, "set_default_printer without a name");
+    }
+    expect(pc::test_page_script(odd).size() > 0 &&
+               pc::run_ps(pc::test_page_script(odd), 30).out.find("RV=0") != std::string::npos,
+           "test page");
+    expect(pc::run_ps(pc::remove_printer_script("Second [2F]*"), 30).code == 0, "Remove-Printer");
+    expect(pc::run_ps(pc::remove_driver_script("Driver 'A'"), 30).out == "DRV=inuse\r\n", "driver in use");
+    expect(pc::run_ps(pc::remove_printer_script(odd), 30).code == 0, "Remove-Printer (odd name)");
+    expect(pc::run_ps(pc::remove_driver_script("Driver 'A'"), 30).out == "DRV=removed\r\n", "driver removed");
+    std::printf("%d failure(s); transcript in %s\n", failures, pc::path_u8(r.transcript_dir()).c_str());
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,373 @@
+#include "actions.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "clock.h"
+#include "ps_error.h"
+#include "ps_literal.h"
+#include "snapshot.h"
+#include "spool.h"
+
+namespace winsim {
+
+namespace {
+
+const std::string SERVICE = "Spooler";
+
+std::string _service_label(const Machine& m) { return "'" + m.spooler.display_name + " (" + SERVICE + ")'"; }
+
+// The statement starting at `keyword`, to the end of its line or the first `stop` char.
+std::string _statement(const std::string& full, const std::string& keyword, char stop = '\n') {
+    auto pos = full.find(keyword);
+    if (pos == std::string::npos) return keyword;
+    auto end = full.find_first_of(std::string("\n") + stop, pos);
+    if (end == std::string::npos) end = full.size();
+    return full.substr(pos, end - pos);
+}
+
+// The script's own `throw '...'`: its message and statement.
+Output _thrown(const std::string& full) {
+    Output o;
+    o.code = 1;
+    auto pos = full.find("throw ");
+    std::string message = "ScriptHalted", statement = "throw";
+    if (pos != std::string::npos) {
+        auto lits = read_ps_literals(std::string_view(full).substr(pos));
+        if (!lits.literals.empty()) {
+            message = lits.literals.front().value;
+            statement = full.substr(pos, lits.literals.front().end);
+        }
+    }
+    o.err = ps_error(full, {"", message, statement,
+                            "OperationStopped: (" + message + ":String) [], RuntimeException", message});
+    return o;
+}
+
+Output _cim_failure(const std::string& full, const std::string& cmdlet, const std::string& message,
+                    const std::string& statement, int code = 1) {
+    Output o;
+    o.code = code;
+    o.err = ps_error(
+        full, {cmdlet, message, statement,
+               "NotSpecified: (MSFT_Printer:ROOT/StandardCimv2/MSFT_Printer) [" + cmdlet + "], CimException",
+               "HRESULT 0x800706ba," + cmdlet});
+    return o;
+}
+
+Output _not_found(const std::string& full, const std::string& cmdlet, const std::string& cls,
+                  const std::string& name, const std::string& statement) {
+    Output o;
+    o.code = 1;
+    o.err =
+        ps_error(full, {cmdlet,
+                        "No " + cls + " objects found with property 'Name' equal to '" + name +
+                            "'.  Verify the value of the property and retry.",
+                        statement, "ObjectNotFound: (" + name + ":String) [" + cmdlet + "], CimJobException",
+                        "CmdletizationQuery_NotFound_Name," + cmdlet});
+    return o;
+}
+
+// [WildcardPattern]::Escape: a backtick before * ? [ ] and `.
+std::string _wildcard_escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '`') out += '`';
+        out += c;
+    }
+    return out;
+}
+
+// Why printer reads fail ("" when they work).
+std::string _unreachable(const Machine& m) {
+    if (m.spooler.status != "Running") return SPOOLER_NOT_REACHABLE;
+    if (!m.faults.hung.empty()) return m.faults.hung_error;
+    return "";
+}
+
+// Get-CimInstance Win32_Printer | Where-Object { $_.Name -eq NAME } | Select-Object -First 1
+Printer* _win32_printer(Machine& m, const std::string& name) {
+    if (!spooler_answers(m)) return nullptr;  // the query gives no instances then
+    return find_printer(m, name);
+}
+
+std::string _rv(int rv) { return "RV=" + std::to_string(rv) + "\r\n"; }
+
+Output _status(const SimRoot& r) {
+    Machine m = load_machine(r);
+    return {m.spooler.status + "\r\n", "", 0};
+}
+
+Output _stop(const SimRoot& r) {
+    int wait = 0;
+    std::string label;
+    transact(r, [&](Machine& m) {
+        label = _service_label(m);
+        if (m.spooler.status == "Stopped") return false;
+        if (m.faults.stop_hangs && spooler_alive(m)) {
+            if (m.spooler.status != "StopPending")
+                note(m, "Stop-Service: " + m.spooler.status + " -> StopPending (hangs)");
+            m.spooler.status = "StopPending";
+            wait = std::max(0, m.faults.stop_wait_secs);
+            return true;
+        }
+        note(m, "Stop-Service: " + m.spooler.status + " -> Stopped");
+        end_spooler_process(m);
+        return true;
+    });
+    Output o;
+    for (int i = 0; i < wait; ++i) {
+        o.out += ps_warning("Waiting for service " + label + " to stop...");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return o;
+}
+
+Output _start(const SimRoot& r, const std::string& full) {
+    Output o;
+    transact(r, [&](Machine& m) {
+        bool disabled = m.spooler.start == "Disabled";
+        if (m.spooler.status == "Running" || m.spooler.status == "StartPending") {
+            if (m.spooler.status == "StartPending") m.spooler.status = "Running";
+            return true;
+        }
+        if (disabled || m.spooler.status == "StopPending") {
+            o.code = 1;
+            o.err =
+                ps_error(full, {"Start-Service",
+                                "Service " + _service_label(m) +
+                                    " cannot be started due to the following error: Cannot start service " +
+                                    SERVICE + " on computer '.'.",
+                                _statement(full, "Start-Service"),
+                                "OpenError: (System.ServiceProcess.ServiceController:ServiceController) "
+                                "[Start-Service], ServiceCommandException",
+                                "CouldNotStartService,Microsoft.PowerShell.Commands.StartServiceCommand"});
+            note(m, "Start-Service refused (" +
+                        (disabled ? std::string("start type Disabled") : m.spooler.status) + ")");
+            return true;
+        }
+        m.spooler.status = "Running";
+        note(m, "Start-Service: Stopped -> Running");
+        drain_ready_jobs(m, r);
+        return true;
+    });
+    return o;
+}
+
+Output _set_start(const SimRoot& r, const Script& s) {
+    transact(r, [&](Machine& m) {
+        note(m, "Set-Service: start type " + m.spooler.start + " -> " + s.start_type);
+        m.spooler.start = s.start_type;
+        return true;
+    });
+    return {};
+}
+
+Output _printer_state(const SimRoot& r, const std::string& full, const Script& s) {
+    Output o;
+    transact(r, [&](Machine& m) {
+        Printer* p = _win32_printer(m, s.name);
+        if (!p) {
+            o = _thrown(full);
+            return false;
+        }
+        p->work_offline = s.offline;
+        int rv = s.paused ? p->pause_rv : p->resume_rv;
+        if (rv == 0) p->paused = s.paused;
+        note(m, "\"" + p->name + "\": WorkOffline=" + (s.offline ? "true" : "false") + ", " +
+                    (s.paused ? "Pause" : "Resume") + " -> ReturnValue " + std::to_string(rv));
+        drain_ready_jobs(m, r, {p->name});
+        o.out = _rv(rv);
+        return true;
+    });
+    return o;
+}
+
+Output _default_printer(const SimRoot& r, const std::string& full, const Script& s) {
+    Output o;
+    transact(r, [&](Machine& m) {
+        if (s.legacy == 0 || s.legacy == 1) {
+            m.registry.legacy_default = s.legacy;
+            note(m, "LegacyDefaultPrinterMode = " + std::to_string(s.legacy));
+        } else if (m.registry.legacy_default) {
+            m.registry.legacy_default.reset();
+            note(m, "LegacyDefaultPrinterMode removed");
+        }
+        if (s.name.empty()) {
+            o.out = _rv(0);
+            return true;
+        }
+        Printer* p = _win32_printer(m, s.name);
+        if (!p) {
+            o = _thrown(full);
+            return true;  // the registry value was written before the throw
+        }
+        set_default(m, p);
+        note(m, "default printer -> \"" + p->name + "\"");
+        o.out = _rv(0);
+        return true;
+    });
+    return o;
+}
+
+Output _test_page(const SimRoot& r, const std::string& full, const Script& s) {
+    Output o;
+    transact(r, [&](Machine& m) {
+        Printer* p = _win32_printer(m, s.name);
+        if (!p) {
+            o = _thrown(full);
+            return false;
+        }
+        o.out = _rv(0);
+        if (printer_ready(m, *p)) {
+            note(m, "test page printed on \"" + p->name + "\"");
+            // Windows that manages the default makes the printer used last the default.
+            if (m.registry.legacy_default && *m.registry.legacy_default == 0) set_default(m, p);
+            return true;
+        }
+        SpoolJob job;
+        job.printer = p->name;
+        job.document = "Test Page";
+        job.status = new_job_status(m, *p);
+        job.submitted = local_text(now());
+        job.bytes = 180224;
+        int id = add_job(m, r.spool_dir(), job);
+        note(m, "test page queued on \"" + p->name + "\" as job " + std::to_string(id) +
+                    (job.status.empty() ? "" : " (" + job.status + ")"));
+        return true;
+    });
+    return o;
+}
+
+Output _remove_printer(const SimRoot& r, const std::string& full, const Script& s) {
+    Output o;
+    transact(r, [&](Machine& m) {
+        std::string statement = _statement(full, "Remove-Printer");
+        if (auto why = _unreachable(m); !why.empty()) {
+            o = _cim_failure(full, "Remove-Printer", why, statement);
+            return false;
+        }
+        Printer* p = find_printer(m, s.name);
+        if (!p) {
+            bool escaped = full.find("[WildcardPattern]::Escape") != std::string::npos;
+            o = _not_found(full, "Remove-Printer", "MSFT_Printer",
+                           escaped ? _wildcard_escape(s.name) : s.name, statement);
+            return false;
+        }
+        std::string name = p->name;
+        bool was_default = p == default_printer(m);
+        for (const auto& j : list_spool(r.spool_dir()).jobs)
+            if (same_name(j.printer, name)) remove_job(r.spool_dir(), j.id);
+        m.printers.erase(m.printers.begin() + (p - m.printers.data()));
+        note(m, "Remove-Printer \"" + name + "\"");
+        if (was_default) {
+            bool managed = m.registry.legacy_default && *m.registry.legacy_default == 0;
+            set_default(m, managed && !m.printers.empty() ? &m.printers.front() : nullptr);
+        }
+        return true;
+    });
+    return o;
+}
+
+Output _remove_driver(const SimRoot& r, const std::string& full, const Script& s) {
+    Output o;
+    transact(r, [&](Machine& m) {
+        std::string statement = _statement(full, "Remove-PrinterDriver", ';');
+        if (auto why = _unreachable(m); !why.empty()) {
+            // Get-Printer fails without stopping the script; the count is then 0 and
+            // Remove-PrinterDriver fails in turn.
+            Output first = _cim_failure(full, "Get-Printer", why, "Get-Printer");
+            o = _cim_failure(full, "Remove-PrinterDriver", why, statement);
+            o.err = first.err + o.err;
+            return false;
+        }
+        for (const auto& p : m.printers) {
+            if (same_name(p.driver, s.name)) {
+                o.out = "DRV=inuse\r\n";
+                return false;
+            }
+        }
+        auto it = std::find_if(m.drivers.begin(), m.drivers.end(),
+                               [&](const std::string& d) { return same_name(d, s.name); });
+        if (it == m.drivers.end()) {
+            bool escaped = full.find("[WildcardPattern]::Escape") != std::string::npos;
+            o = _not_found(full, "Remove-PrinterDriver", "MSFT_PrinterDriver",
+                           escaped ? _wildcard_escape(s.name) : s.name, statement);
+            return false;
+        }
+        note(m, "Remove-PrinterDriver \"" + *it + "\"");
+        m.drivers.erase(it);
+        o.out = "DRV=removed\r\n";
+        return true;
+    });
+    return o;
+}
+
+Output _snapshot(const SimRoot& r) {
+    Machine m = load_machine(r);
+    if (m.spooler.status == "Running" && m.faults.hung == "snapshot") {
+        std::this_thread::sleep_for(std::chrono::seconds(std::max(0, m.faults.hang_secs)));
+        m = load_machine(r);
+    }
+    return {snapshot_line(m, r, now()), "", 0};
+}
+
+}  // namespace
+
+std::string new_job_status(const Machine& m, const Printer& p) {
+    if (p.paused || p.work_offline) return "";
+    auto has = [&](const char* f) { return std::find(p.flags.begin(), p.flags.end(), f) != p.flags.end(); };
+    if (has("Offline")) return "Error, Offline";
+    if (has("PaperOut")) return "Error, PaperOut";
+    return printer_ready(m, p) ? "" : "Error, Printing";
+}
+
+int drain_ready_jobs(Machine& m, const SimRoot& r, const std::vector<std::string>& printers) {
+    int printed = 0;
+    for (const auto& j : list_spool(r.spool_dir()).jobs) {
+        if (!j.status.empty()) continue;
+        const Printer* p = find_printer(m, j.printer);
+        if (!p || !printer_ready(m, *p)) continue;
+        if (!printers.empty() && std::find(printers.begin(), printers.end(), p->name) == printers.end())
+            continue;
+        remove_job(r.spool_dir(), j.id);
+        note(m, "job " + std::to_string(j.id) + " (\"" + j.document + "\") printed on \"" + p->name + "\"");
+        ++printed;
+    }
+    return printed;
+}
+
+void end_spooler_process(Machine& m) {
+    m.spooler.status = "Stopped";
+    m.faults.hung.clear();
+    m.faults.stop_hangs = false;
+}
+
+Output run_script(const SimRoot& r, const std::string& full, const Script& s) {
+    switch (s.kind) {
+        case ScriptKind::snapshot:
+            return _snapshot(r);
+        case ScriptKind::spooler_status:
+            return _status(r);
+        case ScriptKind::stop_spooler:
+            return _stop(r);
+        case ScriptKind::start_spooler:
+            return _start(r, full);
+        case ScriptKind::set_start_type:
+            return _set_start(r, s);
+        case ScriptKind::set_printer_state:
+            return _printer_state(r, full, s);
+        case ScriptKind::set_default_printer:
+            return _default_printer(r, full, s);
+        case ScriptKind::test_page:
+            return _test_page(r, full, s);
+        case ScriptKind::remove_printer:
+            return _remove_printer(r, full, s);
+        case ScriptKind::remove_driver:
+            return _remove_driver(r, full, s);
+    }
+    return {"", "unknown script kind\r\n", 1};
+}
+
+}  // namespace winsim

@@ -1,0 +1,28 @@
+// What the scripts of the tool do to the machine, and what Windows PowerShell answers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "output.h"
+#include "recognize.h"
+#include "root.h"
+
+namespace winsim {
+
+// Runs a recognised script. `full` is the script as received (for error positions).
+Output run_script(const SimRoot& r, const std::string& full, const Script& s);
+
+// JobStatus a new job gets on printer `p`: "" when it just waits or prints, else the
+// error the printer's state gives it.
+std::string new_job_status(const Machine& m, const Printer& p);
+
+// Prints (deletes) the waiting jobs of the named printers (all printers when `printers` is
+// empty) that are ready now.
+int drain_ready_jobs(Machine& m, const SimRoot& r, const std::vector<std::string>& printers = {});
+
+// Ends the spooler process: it is Stopped and its faults are gone with it.
+void end_spooler_process(Machine& m);
+
+}  // namespace winsim

@@ -1,0 +1,126 @@
+// The simulated machine: what Windows would know about printing on this PC. Kept in
+// ROOT/winsim/machine.json; print jobs are not in here but in the spool folder (spool.h).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace winsim {
+
+struct Spooler {
+    std::string status = "Running";   // Running, Stopped, StartPending, StopPending
+    std::string start = "Automatic";  // Automatic, Manual, Disabled
+    std::string display_name = "Print Spooler";
+};
+
+// Faults of the spooler process. They belong to the running process, so they end when it
+// ends (a stop that completes, or taskkill).
+struct SpoolerFaults {
+    bool stop_hangs = false;  // Stop-Service leaves it StopPending until taskkill
+    int stop_wait_secs = 3;   // how long Stop-Service waits (with warnings) before giving up
+    std::string hung;         // "", "printer_list" (reads fail) or "snapshot" (query sleeps)
+    std::string hung_error = "The remote procedure call failed.";
+    int hang_secs = 600;  // how long the snapshot query sleeps when hung = "snapshot"
+};
+
+struct Printer {
+    std::string name;
+    std::string port;
+    std::string driver;
+    std::string type = "Local";      // "Local" or "Connection"
+    std::vector<std::string> flags;  // hardware status: PaperJam, Offline, TonerLow, ...
+    bool paused = false;
+    bool work_offline = false;
+    int resume_rv = 0;  // fault: ReturnValue of Resume (5 = access denied)
+    int pause_rv = 0;
+    std::string queue_error;  // fault: Get-PrintJob fails with this text
+};
+
+struct Port {
+    std::string name;
+    std::string host;
+    std::int64_t number = 0;
+    std::string protocol;
+};
+
+// How an address answers ping (and, for `serve`, whether its printer ports listen).
+struct Host {
+    std::string state = "up";  // up, slow, down
+    int ms = 0;                // reply time of a slow host
+};
+
+struct CrashEvent {
+    std::string time;  // local "yyyy-MM-dd HH:mm:ss"
+    int id = 7031;     // 7031 / 7034: a service ended unexpectedly
+    std::string source = "Print Spooler";
+};
+
+// HKCU\Software\Microsoft\Windows NT\CurrentVersion\Windows. The default printer is the
+// one the Device value names, as on Windows.
+struct Registry {
+    std::optional<std::int64_t> legacy_default;  // LegacyDefaultPrinterMode
+    std::optional<std::string> device;           // "NAME,winspool,PORT"
+};
+
+struct Machine {
+    std::string scenario;
+    Spooler spooler;
+    SpoolerFaults faults;
+    std::vector<Printer> printers;
+    std::vector<Port> ports;
+    std::vector<std::string> drivers;
+    Registry registry;
+    std::vector<CrashEvent> crashes;
+    std::map<std::string, Host> hosts;  // by IPv4 address
+    int next_job = 1;
+    int next_transcript = 1;
+    std::vector<std::string> history;  // what was done, newest last
+};
+
+nlohmann::ordered_json machine_to_json(const Machine& m);
+// Throws std::runtime_error naming the field on a malformed document.
+Machine machine_from_json(const nlohmann::json& j);
+
+// Printer status flags in the order Windows' PrinterStatus enumeration gives them.
+const std::vector<std::string>& STATUS_FLAGS();
+// The canonical spelling of a flag (case ignored), or nullopt for an unknown one.
+std::optional<std::string> canonical_flag(const std::string& flag);
+
+// PrinterStatus as text: "Paused" when paused, then the flags in enumeration order joined
+// by ", "; "Normal" when there is none.
+std::string status_text(const Printer& p);
+
+// Case-insensitive name comparison as Windows does for printer, driver and service names
+// (ASCII and Latin-1 letters fold; other characters compare exactly).
+bool same_name(const std::string& a, const std::string& b);
+// The form same_name compares: equal keys for names that are the same to Windows.
+std::string name_key(const std::string& name);
+
+Printer* find_printer(Machine& m, const std::string& name);
+const Printer* find_printer(const Machine& m, const std::string& name);
+const Port* find_port(const Machine& m, const std::string& name);
+
+// The default printer: the printer named by the Device value, or nullptr.
+const Printer* default_printer(const Machine& m);
+// The printer name in a Device value ("NAME,winspool,PORT"; the name may hold commas).
+std::string device_printer(const std::string& device);
+// Makes `p` the default (or none when nullptr) by writing the Device value.
+void set_default(Machine& m, const Printer* p);
+
+// The spooler process exists (spoolsv.exe): Running or on its way.
+bool spooler_alive(const Machine& m);
+// The spooler answers printer and queue reads.
+bool spooler_answers(const Machine& m);
+
+// A printer that is paused, offline in any way, or reports a fault keeps its jobs.
+bool printer_ready(const Machine& m, const Printer& p);
+
+// Appends a line to the history with the current time (keeps the last 300).
+void note(Machine& m, const std::string& what);
+
+}  // namespace winsim

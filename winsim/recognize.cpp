@@ -1,0 +1,148 @@
+#include "recognize.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "print_core/control.h"
+#include "print_core/facts.h"
+#include "print_core/repairs.h"
+#include "print_core/text.h"
+#include "ps_literal.h"
+
+namespace winsim {
+
+const std::string PREAMBLE =
+    "[Console]::OutputEncoding=[Text.Encoding]::UTF8\n$ProgressPreference='SilentlyContinue'\n";
+
+namespace {
+
+struct Candidate {
+    std::string text;
+    Script script;
+};
+
+Script _make(ScriptKind k, std::string name = "") {
+    Script s;
+    s.kind = k;
+    s.name = std::move(name);
+    return s;
+}
+
+std::vector<Candidate> _fixed() {
+    std::vector<Candidate> c = {
+        {print_core::GATHER_PS, _make(ScriptKind::snapshot)},
+        {"(Get-Service Spooler).Status", _make(ScriptKind::spooler_status)},
+        {"Stop-Service Spooler -Force -ErrorAction SilentlyContinue", _make(ScriptKind::stop_spooler)},
+        {"Start-Service Spooler -ErrorAction Stop", _make(ScriptKind::start_spooler)},
+    };
+    for (const char* t : {"Automatic", "Manual", "Disabled"}) {
+        Script s = _make(ScriptKind::set_start_type);
+        s.start_type = t;
+        c.push_back({std::string("Set-Service Spooler -StartupType ") + t + " -ErrorAction Stop", s});
+    }
+    return c;
+}
+
+// Every script the tool can make for the name `n`.
+void _for_name(const std::string& n, std::vector<Candidate>& out) {
+    for (bool paused : {false, true}) {
+        for (bool offline : {false, true}) {
+            Script s = _make(ScriptKind::set_printer_state, n);
+            s.paused = paused;
+            s.offline = offline;
+            out.push_back({print_core::set_printer_state_script(n, paused, offline), s});
+        }
+    }
+    for (int legacy : {1, 0, -1}) {
+        Script s = _make(ScriptKind::set_default_printer, n);
+        s.legacy = legacy;
+        out.push_back({print_core::set_default_printer_script(n, legacy), s});
+    }
+    out.push_back({print_core::test_page_script(n), _make(ScriptKind::test_page, n)});
+    out.push_back({print_core::remove_printer_script(n), _make(ScriptKind::remove_printer, n)});
+    out.push_back({print_core::remove_driver_script(n), _make(ScriptKind::remove_driver, n)});
+}
+
+// "line 3 char 12: expected «...», got «...»" for the first difference.
+std::string _difference(const std::string& want, const std::string& got) {
+    std::size_t i = 0;
+    while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
+    while (i > 0 && (static_cast<unsigned char>(want[i]) & 0xC0) == 0x80) --i;  // start of a character
+    std::size_t line = 1 + static_cast<std::size_t>(std::count(want.begin(), want.begin() + i, '\n'));
+    std::size_t ls = want.rfind('\n', i == 0 ? 0 : i - 1);
+    ls = (ls == std::string::npos || i == 0) ? 0 : ls + 1;
+    std::size_t col = print_core::char_count(want.substr(ls, i - ls)) + 1;
+    auto excerpt = [](const std::string& s, std::size_t from) {
+        if (from >= s.size()) return std::string("(end of script)");
+        std::string e = print_core::first_chars(s.substr(from), 40);
+        for (auto& ch : e)
+            if (ch == '\n') ch = ' ';
+        return "\"" + e + "\"";
+    };
+    return "line " + std::to_string(line + 2) + " char " + std::to_string(col) + ": the tool's script has " +
+           excerpt(want, i) + ", this one has " + excerpt(got, i);
+}
+
+}  // namespace
+
+const char* kind_name(ScriptKind k) {
+    switch (k) {
+        case ScriptKind::snapshot:
+            return "snapshot query";
+        case ScriptKind::spooler_status:
+            return "spooler status";
+        case ScriptKind::stop_spooler:
+            return "Stop-Service";
+        case ScriptKind::start_spooler:
+            return "Start-Service";
+        case ScriptKind::set_start_type:
+            return "Set-Service";
+        case ScriptKind::set_printer_state:
+            return "set_printer_state";
+        case ScriptKind::set_default_printer:
+            return "set_default_printer";
+        case ScriptKind::test_page:
+            return "test page";
+        case ScriptKind::remove_printer:
+            return "Remove-Printer";
+        case ScriptKind::remove_driver:
+            return "driver removal";
+    }
+    return "?";
+}
+
+Recognition recognize(const std::string& body) {
+    std::vector<Candidate> candidates = _fixed();
+    for (const auto& c : candidates)
+        if (c.text == body) return {c.script, ""};
+
+    std::set<std::string> names = {""};
+    for (const auto& lit : read_ps_literals(body).literals) names.insert(lit.value);
+    for (const auto& n : names) {
+        std::size_t first = candidates.size();
+        _for_name(n, candidates);
+        for (std::size_t i = first; i < candidates.size(); ++i)
+            if (candidates[i].text == body) return {candidates[i].script, ""};
+    }
+
+    // Unknown: name the nearest known script and where this one departs from it.
+    const Candidate* best = nullptr;
+    std::size_t best_len = 0;
+    for (const auto& c : candidates) {
+        std::size_t i = 0;
+        while (i < c.text.size() && i < body.size() && c.text[i] == body[i]) ++i;
+        if (!best || i > best_len) {
+            best = &c;
+            best_len = i;
+        }
+    }
+    Recognition r;
+    if (best && best_len > 0)
+        r.why = std::string("nearest known script: ") + kind_name(best->script.kind) + "; " +
+                _difference(best->text, body);
+    return r;
+}
+
+}  // namespace winsim

@@ -1,0 +1,46 @@
+// Which of the tool's scripts a received script is. Names are read out of its single-quoted
+// literals, and the script counts as known only when it is, character for character, what
+// the tool's own script generator makes for those names.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace winsim {
+
+// The two lines every script of the tool begins with.
+extern const std::string PREAMBLE;
+
+enum class ScriptKind {
+    snapshot,
+    spooler_status,
+    stop_spooler,
+    start_spooler,
+    set_start_type,
+    set_printer_state,
+    set_default_printer,
+    test_page,
+    remove_printer,
+    remove_driver,
+};
+
+struct Script {
+    ScriptKind kind = ScriptKind::snapshot;
+    std::string name;        // printer or driver name
+    bool paused = false;     // set_printer_state
+    bool offline = false;    // set_printer_state
+    int legacy = 1;          // set_default_printer: 0, 1, or -1 (remove the value)
+    std::string start_type;  // set_start_type: Automatic, Manual, Disabled
+};
+
+struct Recognition {
+    std::optional<Script> script;
+    std::string why;  // for an unknown script: where it departs from the nearest known one
+};
+
+// `body` is the script after the preamble.
+Recognition recognize(const std::string& body);
+
+const char* kind_name(ScriptKind k);
+
+}  // namespace winsim

@@ -1,0 +1,128 @@
+#include "snapshot.h"
+
+#include <algorithm>
+#include <map>
+
+#include "print_core/facts.h"
+#include "print_core/text.h"
+#include "spool.h"
+
+namespace winsim {
+
+using nlohmann::ordered_json;
+
+const std::string SPOOLER_NOT_REACHABLE =
+    "The spooler service is not reachable.  Ensure the spooler service is running.";
+
+namespace {
+
+const std::vector<std::string> CRASH_SOURCES = {"Print Spooler", "Spooler"};
+
+// Why printer and queue reads fail, or "" when they work.
+std::string _read_failure(const Machine& m) {
+    if (m.spooler.status != "Running") return SPOOLER_NOT_REACHABLE;
+    if (!m.faults.hung.empty()) return m.faults.hung_error;
+    return "";
+}
+
+void _crashes(const Machine& m, TimePoint at, ordered_json& o) {
+    TimePoint since = at - std::chrono::hours(24) * print_core::CRASH_DAYS;
+    std::vector<TimePoint> hits;
+    for (const auto& e : m.crashes) {
+        if (e.id != 7031 && e.id != 7034) continue;
+        bool ours = same_name(e.source, m.spooler.display_name);
+        for (const auto& s : CRASH_SOURCES) ours = ours || same_name(e.source, s);
+        auto t = parse_local(e.time);
+        if (!ours || !t || *t < since || *t > at) continue;
+        hits.push_back(*t);
+    }
+    std::sort(hits.begin(), hits.end(), std::greater<>());
+    o["crashes"] = hits.size();
+    o["crash_last"] = hits.empty() ? "" : local_text(hits.front(), true);
+}
+
+}  // namespace
+
+ordered_json snapshot_record(const Machine& m, const SimRoot& r, TimePoint at) {
+    ordered_json o;
+    o["spooler"] = {{"status", m.spooler.status}, {"start", m.spooler.start}};
+    std::string failure = _read_failure(m);
+    o["printer_err"] = failure;
+    o["job_err"] = "";
+    o["printers"] = ordered_json::array();
+    o["jobs"] = ordered_json::array();
+    SpoolListing spool = list_spool(r.spool_dir());
+    if (failure.empty()) {
+        std::map<std::string, std::vector<const SpoolJob*>> queues;
+        for (const auto& j : spool.jobs) queues[name_key(j.printer)].push_back(&j);
+        const Printer* def = default_printer(m);
+        for (const auto& p : m.printers) {
+            o["printers"].push_back({{"name", p.name},
+                                     {"status", status_text(p)},
+                                     {"port", p.port},
+                                     {"driver", p.driver},
+                                     {"type", p.type},
+                                     {"default", &p == def},
+                                     {"offline", p.work_offline}});
+            if (!p.queue_error.empty()) {
+                o["job_err"] = p.queue_error;
+                continue;
+            }
+            for (const SpoolJob* j : queues[name_key(p.name)]) {
+                auto t = parse_local(j->submitted);
+                o["jobs"].push_back({{"printer", p.name},
+                                     {"doc", j->document},
+                                     {"status", j->status},
+                                     {"submitted", t ? local_text(*t, true) : ""},
+                                     {"age", t ? seconds_between(*t, at) : -1}});
+            }
+        }
+    }
+    o["ports"] = ordered_json::array();
+    if (failure.empty()) {
+        for (const auto& p : m.ports)
+            o["ports"].push_back(
+                {{"name", p.name}, {"host", p.host}, {"number", p.number}, {"protocol", p.protocol}});
+    }
+    std::int64_t bytes = 0;
+    for (const auto& f : spool.files) bytes += f.bytes;
+    o["spool_dir"] = print_core::path_u8(r.spool_dir().make_preferred());
+    o["spool_files"] = spool.files.size();
+    o["spool_bytes"] = bytes;
+    o["legacy_default"] = m.registry.legacy_default.value_or(-1);
+    o["device"] = m.registry.device.value_or("");
+    _crashes(m, at, o);
+    return o;
+}
+
+std::string ps_compact_json(const ordered_json& j) {
+    std::string s = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        // These characters only occur inside strings in JSON text.
+        switch (c) {
+            case '<':
+                out += "\\u003c";
+                break;
+            case '>':
+                out += "\\u003e";
+                break;
+            case '&':
+                out += "\\u0026";
+                break;
+            case '\'':
+                out += "\\u0027";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string snapshot_line(const Machine& m, const SimRoot& r, TimePoint at) {
+    return std::string(print_core::MARKER) + ps_compact_json(snapshot_record(m, r, at)) + "\r\n";
+}
+
+}  // namespace winsim
