@@ -111,6 +111,13 @@ TEST_F(Win32ProgramLookup, FindsSystem32FirstThenPath) {
     EXPECT_EQ(run_process({"path_tool", "exit", "9"}, 30).exit_code, 9);
 }
 
+// Without SystemRoot the system's own Windows folder is asked for (Wine's has cmd.exe).
+TEST_F(Win32ProgramLookup, FallsBackToTheWindowsFolderWithoutSystemRoot) {
+    unset_env("SystemRoot");
+    set_env("PATH", bin_.str());
+    EXPECT_EQ(run_process({"cmd", "/c", "exit", "6"}, 30).exit_code, 6);
+}
+
 TEST_F(Win32ProgramLookup, NeverRunsAProgramBesideItsOwn) {
     const ProcessOutcome r = run_process({"win_child", "exit", "5"}, 30);
     EXPECT_FALSE(r.started);
