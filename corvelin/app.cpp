@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
 #include "deck_ui/scale.h"
+#include "deck_ui/style.h"
 #include "entry.h"
 #include "print_core/platform.h"
 
@@ -90,8 +93,16 @@ CorvelinApp::CorvelinApp(QWidget* root_, bool auto_check, Backend backend_)
     for (const auto& t : pc::CHECK_TITLES) checks.push_back({t.key, t.title, state, ""});
     verdict = auto_check ? VERDICT_WAITING : VERDICT_IDLE;
 
-    _root_layout = new QVBoxLayout(root);
-    _root_layout->setContentsMargins(0, 0, 0, 0);
+    auto* root_layout = new QVBoxLayout(root);
+    root_layout->setContentsMargins(0, 0, 0, 0);
+    _view = new QScrollArea(root);
+    _view->setFrameShape(QFrame::NoFrame);
+    _view->setWidgetResizable(true);
+    ui::paint_bg(_view->viewport(), ui::BG);
+    // Style sheets on the bars alone: one on the area would restyle every widget inside.
+    _view->verticalScrollBar()->setStyleSheet(ui::scrollbar_style());
+    _view->horizontalScrollBar()->setStyleSheet(ui::scrollbar_style());
+    root_layout->addWidget(_view);
     _build_body();
 
     _pump_job = new QTimer(this);

@@ -18,6 +18,7 @@
 class QFrame;
 class QLabel;
 class QListWidget;
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 class QWidget;
@@ -137,7 +138,9 @@ private:
     QWidget* _build_footer(QWidget* parent);
     void _add_row(const print_core::CheckResult& c);
 
-    QVBoxLayout* _root_layout = nullptr;
+    // Holds body: content taller or wider than the window (a high zoom on a small
+    // screen) scrolls instead of being squeezed over itself.
+    QScrollArea* _view = nullptr;
     bool _pump_stopped = false;
 };
 

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app.h"
@@ -67,19 +68,19 @@ void CorvelinApp::_build_body() {
         kept = log->text();
         // The old content goes at once from view; it is deleted when control is back in
         // the event loop, since a button in it may be running this very rebuild.
-        _root_layout->removeWidget(body);
+        _view->takeWidget();
         body->hide();
         body->deleteLater();
         repair_btns.clear();
     }
-    body = new QWidget(root);
+    body = new QWidget;
     ui::paint_bg(body, ui::BG);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(ui::px(18), ui::px(14), ui::px(18), ui::px(14));
     col->setSpacing(0);
     _build_upper(col);
     _build_lower(col);
-    _root_layout->addWidget(body);
+    _view->setWidget(body);
 
     if (kept && !kept->empty()) log->write(*kept, "dim");
     _render();
@@ -138,7 +139,9 @@ void CorvelinApp::_build_lower(QVBoxLayout* col) {
     lst->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lst->setTextElideMode(Qt::ElideRight);
     lst->setUniformItemSizes(true);
-    lst->setFixedHeight(LIST_LINES * QFontMetrics(lst->font()).lineSpacing() + 2);
+    lst->addItem(QStringLiteral("印"));  // measures a line as the list draws it
+    lst->setFixedHeight(LIST_LINES * lst->sizeHintForRow(0) + 2 * lst->frameWidth());
+    lst->clear();
     connect(lst, &QListWidget::itemSelectionChanged, this, [this] { _on_select(); });
     col->addWidget(lst);
 

@@ -129,7 +129,15 @@ void CorvelinApp::_handle(const Message& m) {
 // only at the end of a pass, so a dialog opened by a handler holds the pass open and the
 // pump never runs inside itself.
 void CorvelinApp::_pump() {
+    // Runs of log lines are written as one edit; the batch is closed before any other
+    // message so the log is complete when a handler opens a dialog.
+    bool batching = false;
     while (std::optional<Message> m = q->take()) {
+        const bool is_log = m->kind == "log";
+        if (is_log != batching) {
+            is_log ? log->begin_batch() : log->end_batch();
+            batching = is_log;
+        }
         try {
             _handle(*m);
         } catch (...) {
@@ -139,6 +147,7 @@ void CorvelinApp::_pump() {
             if (m->kind != "log") _set_busy(false);
         }
     }
+    if (batching) log->end_batch();
     if (!_pump_stopped) _pump_job->start(PUMP_MS);
 }
 

@@ -72,11 +72,33 @@ const QTextCharFormat& LogBox::_format(const std::string& tag) const {
 void LogBox::write(const std::string& msg, const std::string& tag) {
     QString s = QString::fromStdString(msg);
     if (!s.endsWith('\n')) s += '\n';
-    QTextCursor cur(txt->document());
-    cur.movePosition(QTextCursor::End);
-    cur.insertText(s, _format(tag));
+    if (_batch_depth == 0) {
+        QTextCursor cur(txt->document());
+        cur.movePosition(QTextCursor::End);
+        cur.insertText(s, _format(tag));
+        _scroll_to_end();
+        return;
+    }
+    _batch_cursor.insertText(s, _format(tag));
+}
+
+void LogBox::_scroll_to_end() {
     QScrollBar* inner = txt->verticalScrollBar();
     inner->setValue(inner->maximum());
+}
+
+void LogBox::begin_batch() {
+    if (_batch_depth++ > 0) return;
+    _batch_cursor = QTextCursor(txt->document());
+    _batch_cursor.movePosition(QTextCursor::End);
+    _batch_cursor.beginEditBlock();
+}
+
+void LogBox::end_batch() {
+    if (_batch_depth == 0 || --_batch_depth > 0) return;
+    _batch_cursor.endEditBlock();
+    _batch_cursor = QTextCursor();
+    _scroll_to_end();
 }
 
 QSize LogBox::sizeHint() const { return {QFrame::sizeHint().width(), _hint_height}; }

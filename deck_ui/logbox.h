@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <map>
 #include <string>
 
@@ -23,6 +24,11 @@ public:
     // scrolls to the end.
     void write(const std::string& msg, const std::string& tag = "");
 
+    // Writes between begin_batch and end_batch reach the view as one edit: laid out
+    // and scrolled to the end once, at end_batch. Pairs nest.
+    void begin_batch();
+    void end_batch();
+
     // Everything written so far, as written.
     std::string text() const;
 
@@ -32,11 +38,14 @@ public:
     QScrollBar* bar = nullptr;
 
 private:
+    void _scroll_to_end();
     const QTextCharFormat& _format(const std::string& tag) const;
 
     std::map<std::string, QTextCharFormat> _formats;
     QTextCharFormat _plain;
     int _hint_height = 0;
+    int _batch_depth = 0;
+    QTextCursor _batch_cursor;
 };
 
 }  // namespace deck_ui

@@ -5,7 +5,7 @@
 
 namespace deck_ui {
 
-// A flat vertical scrollbar: slider CARD on a TROUGH, px(12) wide, no arrows.
+// Flat scrollbars: slider CARD on a TROUGH, px(12) thick, no arrows.
 QString scrollbar_style();
 
 }  // namespace deck_ui

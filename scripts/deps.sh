@@ -25,5 +25,10 @@ BUILD_PKGS=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev lib
 # The Windows build of the core, its tests and winsim, run under Wine (scripts/test).
 WIN_PKGS=(g++-mingw-w64-x86-64-posix mingw-w64 wine64 wine)
 GUI_TEST_PKGS=(xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-noto-color-emoji)
+# The PowerShell grammar check over winsim's transcript (ps-syntax-check runs on node).
+# Only when node or npm is missing: a machine may carry a node build of its own whose
+# bundled npm conflicts with Debian's npm package.
+PS_CHECK_PKGS=()
+command -v node >/dev/null && command -v npm >/dev/null || PS_CHECK_PKGS=(nodejs npm)
 # scripts/run: a virtual display for those who want the window without a desktop session.
 RUN_PKGS=(xvfb xauth fonts-noto-cjk fonts-noto-color-emoji)

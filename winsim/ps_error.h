@@ -7,7 +7,7 @@
 
 namespace winsim {
 
-struct PsErrorSpec {
+struct PsErrorRecord {
     std::string cmdlet;  // "Start-Service"; empty for a `throw`
     std::string message;
     std::string statement;  // the statement's text as it stands in the script
@@ -17,7 +17,7 @@ struct PsErrorSpec {
 
 // The record's lines (each ending in CRLF). The position is that of `statement` in `script`
 // (the full script as received, preamble included); line 1 char 1 when it is not found.
-std::string ps_error(const std::string& script, const PsErrorSpec& e);
+std::string ps_error(const std::string& script, const PsErrorRecord& e);
 
 // "WARNING: text" + CRLF.
 std::string ps_warning(const std::string& text);

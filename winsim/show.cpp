@@ -145,7 +145,7 @@ std::string show_text(const SimRoot& r) {
         }
     }
     os << "Spooler crashes   " << recent << " in the last " << print_core::CRASH_DAYS << " days"
-       << (recent ? " (newest " + newest + ")" : "") << "; " << m.crashes.size() << " events in the log\n";
+       << (recent ? " (newest " + newest + ")" : "") << "; " << m.crashes.size() << " event(s) in the log\n";
     os << "Drivers           " << (m.drivers.empty() ? "(none)" : print_core::join(m.drivers, "; ")) << "\n";
 
     os << "\nLast things done\n";

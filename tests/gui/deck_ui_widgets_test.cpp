@@ -199,3 +199,31 @@ TEST(LogBox, ScrollsToTheEnd) {
     log.bar->setValue(0);  // the outer bar scrolls the view
     EXPECT_EQ(inner->value(), 0);
 }
+
+TEST(LogBox, ABatchWritesTheSameTextAndScrollsOnceAtItsEnd) {
+    qt_app();
+    LogBox one(nullptr, 5), batched(nullptr, 5);
+    for (LogBox* l : {&one, &batched}) {
+        l->resize(300, 120);
+        l->show();
+    }
+    batched.begin_batch();
+    batched.begin_batch();  // pairs nest
+    for (int i = 0; i < 100; ++i) {
+        one.write("line " + std::to_string(i), i % 2 ? "ok" : "");
+        batched.write("line " + std::to_string(i), i % 2 ? "ok" : "");
+    }
+    batched.end_batch();
+    EXPECT_EQ(batched.txt->verticalScrollBar()->value(), 0);  // still inside the outer batch
+    batched.end_batch();
+    QApplication::processEvents();
+    EXPECT_EQ(batched.text(), one.text());
+    EXPECT_EQ(colour_at(batched, 1), qcolor(GREEN));
+    EXPECT_EQ(colour_at(batched, 2), qcolor(TEXT));
+    QScrollBar* inner = batched.txt->verticalScrollBar();
+    EXPECT_GT(inner->maximum(), 0);
+    EXPECT_EQ(inner->value(), inner->maximum());
+    batched.end_batch();  // an unmatched end does nothing
+    batched.write("after");
+    EXPECT_TRUE(batched.text().ends_with("line 99\nafter\n"));
+}

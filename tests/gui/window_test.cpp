@@ -265,3 +265,20 @@ TEST(Fit, WindowFitsTheScreen) {
     }
     deck_ui::_reset_scaling();
 }
+
+TEST_F(AppTest, AtAHighZoomTheContentScrollsInsteadOfOverlapping) {
+    CorvelinApp& a = make();
+    a.root->resize(840, 700);
+    a.root->show();
+    for (int i = 0; i < 8; ++i) a._zoom(ui::ZOOM_STEP);
+    QApplication::processEvents();
+    ASSERT_DOUBLE_EQ(ui::USER_ZOOM, 1.6);
+    // Buttons of a row stand side by side at their full size.
+    ui::Btn* left = a.repair_btns.at("clear_queue");
+    ui::Btn* mid = a.repair_btns.at("restart_spooler");
+    EXPECT_EQ(left->width(), ui::px(250));
+    EXPECT_GE(mid->x(), left->x() + left->width());
+    EXPECT_GT(a.body->width(), a.root->width());
+    EXPECT_GT(a.body->height(), a.root->height());
+    EXPECT_GE(a.lbl_verdict->height(), a.lbl_verdict->heightForWidth(a.lbl_verdict->width()));
+}

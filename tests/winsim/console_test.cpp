@@ -30,19 +30,20 @@ TEST_F(SimRootTest, PingAnswersFromTheHostTable) {
     });
     struct Case {
         const char* address;
+        const char* wait;  // the tool's own 1000 ms where it matters; shorter where only the answer counts
         int code;
         const char* line;
         int replies;
     };
     const std::vector<Case> cases = {
-        {"127.0.0.20", 0, "Reply from 127.0.0.20: bytes=32 time<1ms TTL=128\r\n", 2},
-        {"127.0.0.41", 0, "Reply from 127.0.0.41: bytes=32 time=300ms TTL=128\r\n", 2},
-        {"127.0.0.42", 1, "Request timed out.\r\n", 0},
-        {"127.0.0.43", 1, "Request timed out.\r\n", 0},
-        {"127.0.0.99", 1, "Request timed out.\r\n", 0},  // not in the table: nobody there
+        {"127.0.0.20", "1000", 0, "Reply from 127.0.0.20: bytes=32 time<1ms TTL=128\r\n", 2},
+        {"127.0.0.41", "1000", 0, "Reply from 127.0.0.41: bytes=32 time=300ms TTL=128\r\n", 2},
+        {"127.0.0.42", "1000", 1, "Request timed out.\r\n", 0},  // slower than the wait
+        {"127.0.0.43", "100", 1, "Request timed out.\r\n", 0},
+        {"127.0.0.99", "100", 1, "Request timed out.\r\n", 0},  // not in the table: nobody there
     };
     for (const auto& c : cases) {
-        auto res = print_core::run_cmd({"ping", "-n", "2", "-w", "1000", c.address}, 12);
+        auto res = print_core::run_cmd({"ping", "-n", "2", "-w", c.wait, c.address}, 12);
         EXPECT_EQ(res.code, c.code) << c.address;
         EXPECT_TRUE(contains(res.out, c.line)) << res.out;
         EXPECT_TRUE(contains(res.out, "Packets: Sent = 2, Received = " + std::to_string(c.replies)))

@@ -1,0 +1,25 @@
+// The window through one real check and its drawing, then out: run under
+// /usr/bin/time -v with SystemRoot at a winsim root to see the peak memory.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+
+#include "corvelin/app.h"
+#include "deck_ui/logbox.h"
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    QWidget root;
+    auto* app = new corvelin::CorvelinApp(&root);  // starts the check at once
+    root.show();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (app->busy) return;
+        std::printf("checked: %zu printers listed, %zu log characters\n", app->shown.size(),
+                    app->log_text().size());
+        QApplication::exit(0);
+    });
+    poll.start(50);
+    return QApplication::exec();
+}

@@ -1,0 +1,58 @@
+// The one-click repair on the simulated PC: check, run the plan, check again. Shows that the
+// scenarios, the machine's answers and the repairs fit together as they would on Windows.
+#include <gtest/gtest.h>
+
+#include "print_core/clock.h"
+#include "print_core/diagnosis.h"
+#include "print_core/gather.h"
+#include "print_core/repairs.h"
+#include "sim_fixture.h"
+
+namespace {
+
+using winsim_test::SimRootTest;
+
+struct OneClick {
+    const char* scenario;
+    std::vector<std::string> plan;
+    std::vector<std::string> still_failing;  // what only a person at the printer can fix
+};
+
+class OneClickRepair : public SimRootTest, public ::testing::WithParamInterface<OneClick> {};
+
+std::vector<std::string> failing(const print_core::Evaluation& e) {
+    std::vector<std::string> keys;
+    for (const auto& c : e.checks)
+        if (c.state == "fail") keys.push_back(c.key);
+    return keys;
+}
+
+TEST_P(OneClickRepair, PlanRunsAndTheCheckAfterwardsPasses) {
+    const auto& c = GetParam();
+    const auto& r = init(c.scenario);
+    winsim::transact(r, [](winsim::Machine& m) {
+        m.faults.stop_wait_secs = 0;
+        return true;
+    });
+    print_core::ScopedClock no_sleep([](double) {}, nullptr);
+
+    auto before = print_core::evaluate(print_core::gather());
+    EXPECT_EQ(before.plan, c.plan) << before.verdict;
+    print_core::run_repairs(before.plan, print_core::gather(), print_core::discard_log);
+    auto after = print_core::evaluate(print_core::gather());
+    EXPECT_EQ(failing(after), c.still_failing) << after.verdict;
+    EXPECT_TRUE(after.plan.empty()) << after.verdict;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, OneClickRepair,
+                         ::testing::Values(OneClick{"stuck_queue", {"clear_queue"}, {}},
+                                           OneClick{"spooler_stopped", {"restart_spooler"}, {}},
+                                           OneClick{"spooler_disabled", {"spooler_auto"}, {}},
+                                           OneClick{"hung_spooler", {"clear_queue"}, {}},
+                                           OneClick{"paused_offline", {"resume_printer"}, {}},
+                                           OneClick{"pdf_default", {"set_default"}, {}},
+                                           OneClick{"paper_jam", {}, {"status"}},
+                                           OneClick{"usb_unplugged", {}, {"connection"}}),
+                         [](const auto& info) { return std::string(info.param.scenario); });
+
+}  // namespace
