@@ -232,9 +232,18 @@ TEST(Win32Shell, RunasPassesTheParameterLineAndFolder) {
     ASSERT_TRUE(shell_runas(wintest::child_exe(), join_command_line(params), dir.str()));
     const std::optional<std::string> got = wintest::wait_for_file(u8path(record), std::chrono::seconds(30));
     ASSERT_TRUE(got.has_value()) << "the started program wrote nothing";
+    std::vector<std::string> entries = wintest::split_nul(*got);
+    ASSERT_GE(entries.size(), 2u);
+    // Its working folder is ours to delete only once it has ended.
+    HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(entries[0]));
+    if (child != nullptr) {
+        WaitForSingleObject(child, 30000);
+        CloseHandle(child);
+    }
+    entries.erase(entries.begin());
     std::vector<std::string> expected = {dir.str()};
     expected.insert(expected.end(), args.begin(), args.end());
-    EXPECT_EQ(wintest::split_nul(*got), expected);
+    EXPECT_EQ(entries, expected);
 }
 
 TEST(Win32Shell, RunasOfAMissingProgramFails) {

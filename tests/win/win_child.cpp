@@ -15,7 +15,8 @@
 //   powershell.exe ARGS...        (a copy under that name) stands in for PowerShell: prints
 //                                 the run-time's parse of ARGS, writes "ps-error" to
 //                                 stderr and ends with exit code 3
-//   win_child record FILE ARGS... writes its working folder and ARGS to FILE (for the
+//   win_child record FILE ARGS... writes its process id, working folder
+//                                 and ARGS to FILE (for the
 //                                 shell-started tests)
 #include <windows.h>
 
@@ -104,7 +105,7 @@ int record(const std::wstring& file, const std::vector<std::wstring>& args) {
     if (f == INVALID_HANDLE_VALUE) return 2;
     wchar_t cwd[MAX_PATH];
     const DWORD len = GetCurrentDirectoryW(MAX_PATH, cwd);
-    std::vector<std::wstring> entries{std::wstring(cwd, len)};
+    std::vector<std::wstring> entries{std::to_wstring(GetCurrentProcessId()), std::wstring(cwd, len)};
     entries.insert(entries.end(), args.begin(), args.end());
     const std::string data = args_record(entries);
     DWORD n = 0;
