@@ -79,6 +79,9 @@ void CorvelinApp::_add_row(const pc::CheckResult& c) {
     detail->setMaximumWidth(ui::px(600));
     detail->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     line->addWidget(detail, 1);
+    // Room the capped detail leaves goes to the end of the row, so the mark and the title
+    // stay fixed columns at its left.
+    line->addStretch(0);
     rows->layout()->addWidget(row);
 }
 

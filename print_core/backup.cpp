@@ -82,7 +82,10 @@ bool _exists(const fs::path& p) {
 fs::path _new_file_name(const fs::path& folder) {
     for (int n = 1;; ++n) {
         std::string stem = _local_time(now(), "%Y%m%d_%H%M%S");
-        if (n > 1) stem += "_" + std::to_string(n);
+        if (n > 1) {
+            stem += '_';
+            stem += std::to_string(n);
+        }
         fs::path json = folder / u8path(stem + ".json");
         if (!_exists(json) && !_exists(folder / u8path(stem + ".restored"))) return json;
     }

@@ -1,0 +1,143 @@
+// Times gather on the simulated large office whose 40 network printers have no open port and
+// answer ping only after 2 s, beside the time of one probe alone. The probes run side by
+// side, so the probing phase should last about as long as one probe.
+// Goal: probing phase / one probe <= 1.2.
+//
+// Every ping is a winsim process that parses and rewrites the machine file, so on a busy
+// two-core machine the simulator's own work shows in the figures. Two more rows separate
+// it out: 40 winsim pings started side by side without gather (the simulator's floor), and
+// gather with the ping replaced by an in-process 2 s stand-in (the product's own overhead).
+//   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DCORVELIN_GUI=OFF -DCORVELIN_TESTS=OFF
+//   cmake --build build-rel --target gather_bench winsim && build-rel/bench/gather_bench
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "print_core/facts.h"
+#include "print_core/gather.h"
+#include "print_core/platform.h"
+#include "print_core/runner.h"
+#include "print_core/text.h"
+#include "root.h"
+#include "scenario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr int ROUNDS = 3;
+constexpr int SLOW_PING_MS = 2000;
+constexpr double GOAL = 1.2;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Timing {
+    double one = 0;      // one probe alone
+    double probing = 0;  // from the first probe's start to gather's return
+    double total = 0;    // the whole gather, snapshot included
+    std::size_t probed = 0;
+};
+
+Timing time_gather(const winsim::Port& first) {
+    std::vector<double> one, probing, total;
+    std::size_t probed = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        auto t0 = Clock::now();
+        print_core::reach(first.host, first.number, first.protocol);
+        one.push_back(seconds_since(t0));
+
+        Clock::time_point probes_start{};
+        t0 = Clock::now();
+        print_core::Facts f = print_core::gather([&](const std::string& text) {
+            if (probes_start == Clock::time_point{} && print_core::starts_with(text, "測試網路印表機"))
+                probes_start = Clock::now();
+        });
+        total.push_back(seconds_since(t0));
+        probing.push_back(seconds_since(probes_start));
+        probed = f.reach.size();
+    }
+    return {median(one), median(probing), median(total), probed};
+}
+
+// The winsim pings alone, all started at once: how long the simulator needs for 40.
+double time_raw_pings(const std::vector<std::string>& hosts) {
+    std::vector<double> rounds;
+    for (int round = 0; round < ROUNDS; ++round) {
+        auto t0 = Clock::now();
+        std::vector<std::thread> pings;
+        for (const std::string& h : hosts)
+            pings.emplace_back([h] { print_core::run_cmd({"ping", "-n", "2", "-w", "1000", h}, 12); });
+        for (auto& t : pings) t.join();
+        rounds.push_back(seconds_since(t0));
+    }
+    return median(rounds);
+}
+
+void print_row(const char* what, const Timing& t) {
+    double ratio = t.probing / t.one;
+    std::printf("%-34s one probe %.3f s | probing %.3f s | gather total %.3f s | probing/one %.3f %s\n", what,
+                t.one, t.probing, t.total, ratio, ratio <= GOAL ? "(ok)" : "(over 1.2)");
+}
+
+}  // namespace
+
+int main() {
+    fs::path dir = fs::temp_directory_path() /
+                   ("corvelin-gather-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
+    winsim::SimRoot root = winsim::init_root(dir, "large_office", WINSIM_EXE);
+    winsim::transact(root, [](winsim::Machine& m) {
+        for (auto& [address, host] : m.hosts) host = winsim::Host{"slow", SLOW_PING_MS};
+        return true;
+    });
+    print_core::platform::set_env("SystemRoot", print_core::path_u8(root.root));
+    print_core::platform::set_env("APPDATA", print_core::path_u8(dir / "appdata"));
+
+    // Nobody serves the printers' ports, so each probe tries five closed ports and then pings.
+    const winsim::Machine m = winsim::load_machine(root);
+    std::vector<std::string> hosts;
+    const winsim::Port* first = nullptr;
+    for (const auto& p : m.ports)
+        if (!p.host.empty()) {
+            hosts.push_back(p.host);
+            if (!first) first = &p;
+        }
+    if (!first) {
+        std::fprintf(stderr, "no network printer in the scenario\n");
+        return 1;
+    }
+    std::printf("large office: %zu printers, %zu network printers, ping answers after %d ms, no open port\n",
+                m.printers.size(), hosts.size(), SLOW_PING_MS);
+
+    Timing sim = time_gather(*first);
+    print_row("gather on winsim:", sim);
+    double raw = time_raw_pings(hosts);
+    std::printf("%-34s %.3f s for %zu side by side (%.3f x one probe)\n", "winsim pings alone:", raw,
+                hosts.size(), raw / sim.one);
+
+    Timing stand_in;
+    {
+        // A ping that takes the same 2 s without a process: what gather itself adds.
+        print_core::ScopedRunner quick_ping(
+            [](const std::vector<std::string>&, int) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(SLOW_PING_MS));
+                return print_core::RunResult{1, "Request timed out.\r\n"};
+            },
+            {});
+        stand_in = time_gather(*first);
+    }
+    print_row("gather, in-process 2 s ping:", stand_in);
+    std::printf("probed: %zu of %zu\n", sim.probed, hosts.size());
+
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return sim.probing / sim.one <= GOAL ? 0 : 1;
+}

@@ -1,0 +1,577 @@
+# Shared part of the end-to-end tests: a virtual X display, a simulated PC, the real
+# program, and a person's ways with it: clicks where the buttons are drawn, keys for the
+# message boxes, eyes on the screen (screenshots), and a look at the PC afterwards.
+#
+# A test script sets E2E_NAME, sources this file, calls e2e_begin SCENARIO and then the
+# steps; e2e_end closes the window and checks the PowerShell transcripts.
+#
+# From the build (tests/e2e/CMakeLists.txt): CORVELIN, WINSIM, WM_CLOSE, E2E_OUT.
+# Everything a test leaves (screenshots, the sim root, the app's output) is in E2E_OUT.
+
+set -euo pipefail
+
+# --- palette of the window (deck_ui/palette.h) -------------------------------------------
+BG=1a1a20 LOG_BG=111116 CARD=26262e CARD_HI=32323c LINE=3a3a45 GOLD=d4a94a GOLD_HI=e6bb56 GOLD_DIM=8a6f2f
+GREEN=5cb85c WARN=e0b070 ERR=e08a7a TEXT_DIM=96938c TEXT_FAINT=6f6c65
+
+SCREEN_W=1920 SCREEN_H=1440
+APP_TITLE_RE='^霽川-印表機一鍵修復'
+LOG_REFUSE_CLOSE='還在處理中，請等它跑完再關。'
+LOG_CHECK_START='── 開始檢查 ──'
+
+E2E_SKIP=77
+_step_no=0
+_shot_no=0
+
+say() { printf '[%s %s] %s\n' "$(date +%H:%M:%S)" "$E2E_NAME" "$*"; }
+
+fail() {
+  say "FAIL: $*"
+  if [ -n "${WIN:-}" ]; then
+    local w
+    for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+      say "  visible window $w: $(xdotool getwindowname "$w" 2>/dev/null)"
+    done
+    shot "failure" || true
+    say "  last look: bar ${BAR_TOP:-?}-${BAR_BOT:-?}, grid ${GRID_ROWS:-?}, list ${LIST_TOP:-?}-${LIST_BOT:-?}, marks ${MARKS:-?}, selected ${SEL_LINE:-?}"
+  fi
+  exit 1
+}
+
+skip() {
+  echo "SKIP: $*"
+  exit "$E2E_SKIP"
+}
+
+step() {
+  _step_no=$((_step_no + 1))
+  say "step $_step_no: $*"
+}
+
+# --- set-up and tear-down -------------------------------------------------------------
+
+_require_tools() {
+  local missing=() t
+  for t in Xvfb xdotool import convert xclip jq awk; do
+    command -v "$t" >/dev/null || missing+=("$t")
+  done
+  [ ${#missing[@]} -eq 0 ] || skip "missing ${missing[*]} (scripts/deps.sh GUI_TEST_PKGS installs them)"
+  [ -x "${CORVELIN:-}" ] || skip "no corvelin program (CORVELIN=${CORVELIN:-})"
+  [ -x "${WINSIM:-}" ] || skip "no winsim program (WINSIM=${WINSIM:-})"
+  [ -x "${WM_CLOSE:-}" ] || skip "no wm_close helper (WM_CLOSE=${WM_CLOSE:-})"
+}
+
+# Our own X server on a display number that it picks itself, so parallel tests never meet.
+_start_x() {
+  local fifo="$E2E_TMP/displayfd" n=""
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -dpi 96 -nolisten tcp -noreset \
+    3>"$fifo" >"$E2E_OUT/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  # The server writes its display number once it accepts clients.
+  if ! read -r -t 30 n <"$fifo" || [ -z "$n" ]; then
+    fail "Xvfb did not start within 30 s (see $E2E_OUT/xvfb.log)"
+  fi
+  export DISPLAY=":$n"
+  say "Xvfb on $DISPLAY"
+}
+
+_cleanup() {
+  local rc=$?
+  set +e
+  [ -n "${_SENTINEL_PID:-}" ] && kill "$_SENTINEL_PID" 2>/dev/null
+  if [ -n "${APP_PID:-}" ] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null
+    wait "$APP_PID" 2>/dev/null
+  fi
+  if [ -n "${XVFB_PID:-}" ]; then
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+  fi
+  rm -rf "$E2E_TMP"
+  [ "$rc" -eq 0 ] && say "passed; screenshots in $E2E_SHOTS"
+  [ "$rc" -ne 0 ] && [ "$rc" -ne "$E2E_SKIP" ] && say "failed (exit $rc); screenshots in $E2E_SHOTS"
+  exit "$rc"
+}
+
+# e2e_begin SCENARIO: a fresh simulated PC from SCENARIO (a winsim scenario name or file),
+# the program started on it, and its first check finished.
+e2e_begin() {
+  local scenario=$1
+  _require_tools
+  E2E_OUT=${E2E_OUT:?}
+  rm -rf "$E2E_OUT"
+  mkdir -p "$E2E_OUT"
+  E2E_SHOTS="$E2E_OUT/screenshots"
+  E2E_ROOT="$E2E_OUT/pc"
+  E2E_APPDATA="$E2E_OUT/appdata"
+  E2E_TMP=$(mktemp -d)
+  mkdir -p "$E2E_SHOTS" "$E2E_APPDATA"
+  trap _cleanup EXIT
+  _start_x
+
+  "$WINSIM" init "$E2E_ROOT" "$scenario" >"$E2E_OUT/winsim-init.txt" ||
+    fail "winsim init $scenario failed"
+  say "simulated PC from $scenario at $E2E_ROOT"
+  _start_app
+  wait_checks 1 90
+}
+
+_start_app() {
+  local args=()
+  [ "$(id -u)" -ne 0 ] && args+=(--no-elevate)
+  mkdir -p "$E2E_TMP/runtime" && chmod 700 "$E2E_TMP/runtime"
+  env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI \
+    QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
+    SystemRoot="$E2E_ROOT" APPDATA="$E2E_APPDATA" LOGNAME=e2e \
+    "$CORVELIN" "${args[@]}" >"$E2E_OUT/corvelin.out" 2>"$E2E_OUT/corvelin.err" &
+  APP_PID=$!
+  WIN=""
+  local deadline=$((SECONDS + 60))
+  while [ -z "$WIN" ]; do
+    kill -0 "$APP_PID" 2>/dev/null || fail "corvelin ended at start-up (see $E2E_OUT/corvelin.err)"
+    [ $SECONDS -lt $deadline ] || fail "no main window within 60 s"
+    WIN=$(xdotool search --onlyvisible --name "$APP_TITLE_RE" 2>/dev/null | head -1 || true)
+    [ -n "$WIN" ] || sleep 0.2
+  done
+  _geometry
+  _initial_zoom
+  say "window $WIN at ${WX},${WY} size ${WW}x${WH}, zoom $ZOOM"
+}
+
+_geometry() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+}
+
+# The window's own rule: zoom down (at most to 0.8) when 1040 design pixels don't fit the
+# screen height less 120. Xvfb runs at 96 pixels per inch, so a design pixel is the zoom.
+_initial_zoom() {
+  set_zoom "$(awk -v h="$SCREEN_H" 'BEGIN {
+    avail = h - 120; z = 1.0
+    if (1040 > avail) { z = avail / 1040; if (z < 0.8) z = 0.8; if (z > 1.6) z = 1.6 }
+    printf "%.2f", z }')"
+}
+
+# e2e_end: close the idle window like a person (its close request), which must end the
+# program with exit code 0, then check every PowerShell script the run sent.
+e2e_end() {
+  step "close the window"
+  park_pointer
+  "$WM_CLOSE" "$WIN"
+  local deadline=$((SECONDS + 30)) rc
+  while kill -0 "$APP_PID" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "the idle window did not close within 30 s"
+    sleep 0.2
+  done
+  rc=0
+  wait "$APP_PID" || rc=$?
+  APP_PID=""
+  [ "$rc" -eq 0 ] || fail "corvelin ended with exit code $rc"
+  ps_syntax_check
+}
+
+# The PowerShell grammar check over every script the simulated PC received in this run.
+ps_syntax_check() {
+  local tool="" cand
+  for cand in "${PS_SYNTAX_CHECK:-}" "$E2E_SRC/../../../shared/tools/ps-syntax-check"; do
+    [ -n "$cand" ] && [ -x "$cand" ] && { tool=$cand; break; }
+  done
+  local scripts=("$E2E_ROOT"/winsim/transcript/*)
+  [ -e "${scripts[0]}" ] || fail "no transcript: the program sent no PowerShell script"
+  if [ -z "$tool" ]; then
+    say "ps-syntax-check not found (shared/tools beside the repo): transcripts not checked"
+    return 0
+  fi
+  command -v node >/dev/null || fail "ps-syntax-check needs node (scripts/test installs nodejs npm)"
+  step "PowerShell syntax of ${#scripts[@]} transcript scripts"
+  # One at a time: a first run installs the checker's npm packages into a shared cache.
+  flock "${TMPDIR:-/tmp}/corvelin-ps-syntax-check.lock" "$tool" "${scripts[@]}" >"$E2E_OUT/ps-syntax.txt" 2>&1 ||
+    { cat "$E2E_OUT/ps-syntax.txt"; fail "ps-syntax-check found errors"; }
+  say "$(tail -1 "$E2E_OUT/ps-syntax.txt")"
+}
+
+# --- waiting -------------------------------------------------------------------------
+
+# wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds; fails after SECONDS.
+wait_for() {
+  local secs=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + secs))
+  until "$@"; do
+    kill -0 "$APP_PID" 2>/dev/null || fail "corvelin ended while waiting for: $what"
+    [ $SECONDS -lt $deadline ] || fail "timed out after ${secs} s waiting for: $what"
+    sleep 0.3
+  done
+}
+
+# --- sizes ------------------------------------------------------------------------------
+
+# px N: N design pixels on screen at the current zoom, rounded as the window rounds (to
+# nearest, an exact half to the even side, in double precision). The sizes the tests use
+# are worked out once per zoom (set_zoom): a loaded machine pays for every process.
+declare -A PX
+set_zoom() {
+  ZOOM=$1
+  local n v
+  while read -r n v; do PX[$n]=$v; done < <(awk -v z="$ZOOM" 'BEGIN {
+    split("1 2 3 4 6 8 9 12 14 18 20 30 36 40 48 60 140 150 200 240 250 312", ns, " ")
+    for (i in ns) printf "%d %.0f\n", ns[i], ns[i] * z }')
+}
+px() {
+  if [ -n "${PX[$1]:-}" ]; then echo "${PX[$1]}"; else awk -v n="$1" -v z="$ZOOM" 'BEGIN { printf "%.0f", n * z }'; fi
+}
+
+# Where things are, from the window's geometry and its layout rules: margins of 18 design
+# pixels left and right and 14 below; bar buttons 140 and 240 wide, 48 high; grid cells
+# 250 x 36 with 3 around each; footer buttons 40 x 30 with 2 beside each.
+x_check_btn() { echo $((WX + $(px 18) + $(px 140) / 2)); }
+x_fix_btn() { echo $((WX + WW - $(px 18) - $(px 240) / 2)); }
+x_grid() { echo $((WX + $(px 18) + $(px 3) + $1 * ($(px 250) + $(px 6)) + $(px 250) / 2)); }
+_footer_mid() { echo $((WY + WH - $(px 14) - $(px 30) / 2)); }
+x_zoom_in() { echo $((WX + WW - $(px 18) - $(px 2) - $(px 40) - $(px 4) - $(px 40) / 2)); }
+
+# --- eyes: screenshots and pixels --------------------------------------------------------
+
+# shot NAME: the whole screen kept for a person, and the window's part for the checks below.
+shot() {
+  _shot_no=$((_shot_no + 1))
+  local file
+  file=$(printf '%s/%02d-%s.png' "$E2E_SHOTS" "$_shot_no" "$1")
+  import -window root "$file"
+  convert "$file" -crop "${WW}x${WH}+${WX}+${WY}" +repage -depth 8 "$E2E_TMP/win.ppm"
+  _analyse
+}
+
+# _look: the window's part of the screen for the checks, not kept.
+_look() { import -window root -crop "${WW}x${WH}+${WX}+${WY}" -depth 8 "$E2E_TMP/win.ppm"; }
+
+# The analysis reads a few pixel columns and two narrow strips of the window screenshot in
+# one pass (a loaded machine pays for every process) and sets:
+#   BAR_TOP BAR_BOT   rows of the gold fill of "一鍵修復" (only drawn while idle), in the
+#                     column just inside its left end. A button disabled under the pointer
+#                     keeps its hover flag until enabled again, so hover shades count too.
+#   GRID_ROWS         "top bottom" of the card fill of each repair-grid row: the lowest
+#                     runs of button height in the column just inside the first grid column
+#   LIST_TOP LIST_BOT rows inside the printer list's border (LINE, GOLD while it has the
+#                     keyboard focus), the longest such run down the left margin column
+#   RULE_Y            the "檢查結果" section's rule: the first LINE pixel down its right end
+#   CARD_TOP CARD_BOT the verdict card: the first tall CARD run below the rule
+#   MARKS             the check rows' marks, top to bottom, by the colour of the symbols
+#                     in the rows' first column: ok, warn, fail, skip or wait
+#   SEL_LINE          the printer-list line drawn with the selection colour, or "none"
+#   LOG_TOP LOG_BOT   the log: the longest run of its own dark background down the margin
+# All rows are window coordinates.
+_analyse() {
+  local h=$WH xb xg xl xr xc xm mw xs sw
+  xb=$((WW - $(px 18) - $(px 240) + $(px 14)))
+  xg=$(($(px 18) + $(px 3) + $(px 14)))
+  xl=$(px 18)
+  xr=$((WW - $(px 18) - 3))
+  xc=$(($(px 18) + 2))
+  xm=$(px 18) mw=$(px 18)
+  xs=$(($(px 18) + 2)) sw=$(px 30)
+  BAR_TOP="" BAR_BOT="" GRID_ROWS="" LIST_TOP="" LIST_BOT="" RULE_Y="" CARD_TOP="" CARD_BOT=""
+  MARKS="" SEL_LINE="" LOG_TOP="" LOG_BOT="" LIST_LINE_H=""
+  eval "$(convert "$E2E_TMP/win.ppm" \
+    \( -clone 0 -crop "1x$h+$xb+0" +repage \) \( -clone 0 -crop "1x$h+$xg+0" +repage \) \
+    \( -clone 0 -crop "1x$h+$xl+0" +repage \) \( -clone 0 -crop "1x$h+$xr+0" +repage \) \
+    \( -clone 0 -crop "1x$h+$xc+0" +repage \) \( -clone 0 -crop "${mw}x$h+$xm+0" +repage \) \
+    \( -clone 0 -crop "${sw}x$h+$xs+0" +repage \) -delete 0 +append -depth 8 rgb:- |
+    od -An -v -tu1 -w3 |
+    awk -v W=$((5 + mw + sw)) -v MW="$mw" -v H="$h" -v bar_h="$(px 48)" -v btn_h="$(px 36)" \
+      -v list_min="$(px 40)" \
+      -v pal="$GOLD $CARD $LINE $GREEN $WARN $ERR $TEXT_FAINT $TEXT_DIM $GOLD_DIM $GOLD_HI $CARD_HI $LOG_BG" '
+      function hexv(s) { return index("0123456789abcdef", substr(s, 1, 1)) * 16 + index("0123456789abcdef", substr(s, 2, 1)) - 17 }
+      function near(k, tol) { return (R - cr[k] <= tol && cr[k] - R <= tol && G - cg[k] <= tol && cg[k] - G <= tol && B - cb[k] <= tol && cb[k] - B <= tol) }
+      BEGIN {
+        n = split(pal, cs, " ")
+        for (k = 1; k <= n; k++) { cr[k] = hexv(substr(cs[k], 1, 2)); cg[k] = hexv(substr(cs[k], 3, 2)); cb[k] = hexv(substr(cs[k], 5, 2)) }
+        # palette indexes
+        gold = 1; card = 2; line = 3; dim_gold = 9; gold_hi = 10; card_hi = 11; log_bg = 12
+        split("ok warn fail skip wait", kind, " ")
+      }
+      {
+        i = NR - 1; x = i % W; y = int(i / W); R = $1; G = $2; B = $3
+        if (x == 0) m[0, y] = near(gold, 8) || near(gold_hi, 8)
+        else if (x == 1) m[1, y] = near(card, 3) || near(card_hi, 3)
+        else if (x == 2) m[2, y] = near(line, 6) || near(gold, 6)
+        else if (x == 3) m[3, y] = near(line, 0)
+        else if (x == 4) { m[4, y] = near(card, 0); m[5, y] = near(log_bg, 0) }
+        else if (x < 5 + MW) { for (k = 4; k <= 8; k++) if (near(k, 6)) { mark[y, k - 3]++; any[y] = 1 } }
+        else if (near(dim_gold, 2)) sel[y]++
+      }
+      # runs(c): "top bottom" of each run of matches in column c, into run_t/run_b, count nr
+      function runs(c,  yy, s) {
+        nr = 0; s = -1
+        for (yy = 0; yy <= H; yy++) {
+          if (yy < H && m[c, yy]) { if (s < 0) s = yy }
+          else if (s >= 0) { nr++; run_t[nr] = s; run_b[nr] = yy - 1; s = -1 }
+        }
+      }
+      END {
+        runs(0)
+        for (r = 1; r <= nr; r++) { l = run_b[r] - run_t[r] + 1
+          if (l >= bar_h - 8 && l <= bar_h) { printf "BAR_TOP=%d BAR_BOT=%d\n", run_t[r], run_b[r]; break } }
+        runs(1); g = ""
+        for (r = 1; r <= nr; r++) { l = run_b[r] - run_t[r] + 1
+          if (l >= btn_h - 8 && l <= btn_h) { gt[++ng] = run_t[r]; gb[ng] = run_b[r] } }
+        for (r = (ng > 3 ? ng - 2 : 1); r <= ng; r++) g = g (g == "" ? "" : " ") gt[r] " " gb[r]
+        printf "GRID_ROWS=\"%s\"\n", g
+        runs(2); best = 0
+        for (r = 1; r <= nr; r++) if (run_b[r] - run_t[r] > best) { best = run_b[r] - run_t[r]; lt = run_t[r]; lb = run_b[r] }
+        if (best > list_min) {
+          top = lt + 1; bot = lb - 1; lh = int((bot - top + 1) / 4); bl = "none"; bn = 0
+          printf "LIST_TOP=%d LIST_BOT=%d LIST_LINE_H=%d\n", top, bot, lh
+          # The selected line: the one with the most pixels of the selection colour.
+          for (yy = top; yy <= bot; yy++) if (yy in sel) {
+            ln = int((yy - top) / lh); cl[ln] += sel[yy]; if (cl[ln] > bn) { bn = cl[ln]; bl = ln } }
+          printf "SEL_LINE=%s\n", bl
+        }
+        runs(5); best = 0
+        for (r = 1; r <= nr; r++) if (run_b[r] - run_t[r] > best) { best = run_b[r] - run_t[r]; printf "LOG_TOP=%d LOG_BOT=%d\n", run_t[r], run_b[r] }
+        runs(3); if (nr < 1) exit
+        rule = run_t[1]; printf "RULE_Y=%d\n", rule
+        runs(4)
+        for (r = 1; r <= nr; r++) if (run_t[r] > rule && run_b[r] - run_t[r] > 20) { ct = run_t[r]; printf "CARD_TOP=%d CARD_BOT=%d\n", ct, run_b[r]; break }
+        if (!ct) exit
+        # The marks: bands of rows that hold mark pixels, each one symbol; its kind by majority.
+        band = 0; inb = 0; out = ""
+        for (yy = rule + 1; yy < ct; yy++) {
+          if (!(yy in any)) { inb = 0; continue }
+          if (!inb) { band++; inb = 1 }
+          for (k = 1; k <= 5; k++) cnt[band, k] += mark[yy, k]
+        }
+        for (b = 1; b <= band; b++) { best = 1
+          for (k = 2; k <= 5; k++) if (cnt[b, k] > cnt[b, best]) best = k
+          out = out (b > 1 ? " " : "") kind[best] }
+        printf "MARKS=\"%s\"\n", out
+      }')"
+}
+
+# look: a fresh screenshot of the window, analysed.
+look() {
+  _look
+  _analyse
+}
+
+# Idle: no dialog is up and the window shows its gold "一鍵修復".
+_idle_now() {
+  [ -z "$(dialogs)" ] || return 1
+  look
+  [ -n "$BAR_TOP" ]
+}
+
+wait_idle() { wait_for "${1:-60}" "the window to be idle (gold 一鍵修復)" _idle_now; }
+
+# busy_now: the gold fill is gone (every button but A- and A+ is disabled while busy).
+busy_now() {
+  look
+  [ -z "$BAR_TOP" ]
+}
+
+# locate: the bar, the grid and the list on a fresh screenshot of the idle window; sets
+# GRID_Y[0..2], the screen rows of the middles of the grid's three rows.
+locate() {
+  look
+  [ -n "$BAR_TOP" ] || fail "cannot find the gold 一鍵修復 button"
+  [ -n "$LIST_TOP" ] || fail "cannot find the printer list"
+  local r=($GRID_ROWS)
+  [ ${#r[@]} -eq 6 ] || fail "cannot find the three rows of the repair grid (runs: $GRID_ROWS)"
+  GRID_Y=($((WY + (r[0] + r[1]) / 2)) $((WY + (r[2] + r[3]) / 2)) $((WY + (r[4] + r[5]) / 2)))
+  # Rows of buttons are px(36) + 2 * px(3) apart.
+  local pitch=$((GRID_Y[1] - GRID_Y[0])) want=$(($(px 36) + $(px 6)))
+  [ $((pitch - want)) -le 2 ] && [ $((want - pitch)) -le 2 ] && [ $((GRID_Y[2] - GRID_Y[1])) -eq "$pitch" ] ||
+    fail "the repair grid's rows are not $want pixels apart: ${GRID_Y[*]}"
+}
+
+# expect_marks PATTERN: the eight rows' marks of the last look, space-separated, match the
+# extended regex.
+expect_marks() {
+  [ "$(wc -w <<<"$MARKS")" -eq 8 ] || fail "expected eight check rows, saw marks: '$MARKS'"
+  [[ $MARKS =~ ^$1$ ]] || fail "row marks are '$MARKS', expected '$1'"
+  say "row marks: $MARKS"
+}
+
+# count_colours X Y W H "COLOURS" TOL: for each colour, how many pixels of that part of the
+# last window screenshot have it (within TOL per channel), space-separated.
+count_colours() {
+  convert "$E2E_TMP/win.ppm" -crop "${3}x${4}+${1}+${2}" +repage -depth 8 rgb:- |
+    od -An -v -tu1 -w3 |
+    awk -v pal="$5" -v tol="$6" '
+      function hexv(s) { return index("0123456789abcdef", substr(s, 1, 1)) * 16 + index("0123456789abcdef", substr(s, 2, 1)) - 17 }
+      BEGIN { n = split(pal, cs, " ")
+        for (k = 1; k <= n; k++) { cr[k] = hexv(substr(cs[k], 1, 2)); cg[k] = hexv(substr(cs[k], 3, 2)); cb[k] = hexv(substr(cs[k], 5, 2)) } }
+      { for (k = 1; k <= n; k++)
+          if ($1 - cr[k] <= tol && cr[k] - $1 <= tol && $2 - cg[k] <= tol && cg[k] - $2 <= tol && $3 - cb[k] <= tol && cb[k] - $3 <= tol) c[k]++ }
+      END { for (k = 1; k <= n; k++) printf "%d%s", c[k], (k < n ? " " : "\n") }'
+}
+
+# verdict_colour: ERR, WARN or GOLD, whichever the verdict card's text shows most (last look).
+verdict_colour() {
+  [ -n "$CARD_TOP" ] || fail "cannot find the verdict card"
+  local e w g
+  read -r e w g < <(count_colours "$(px 18)" "$CARD_TOP" $((WW - 2 * $(px 18))) $((CARD_BOT - CARD_TOP + 1)) \
+    "$ERR $WARN $GOLD" 4)
+  if [ "$e" -gt "$w" ] && [ "$e" -gt "$g" ]; then echo ERR
+  elif [ "$w" -gt "$g" ]; then echo WARN
+  else echo GOLD; fi
+}
+
+# fix_btn_size: "WIDTH HEIGHT" of the gold "一鍵修復" button's fill on the last look.
+fix_btn_size() {
+  [ -n "$BAR_TOP" ] || fail "cannot find the gold 一鍵修復 button"
+  local y=$(((BAR_TOP + BAR_BOT) / 2)) w
+  # From its first to its last gold pixel across the bar's middle row, in the right half
+  # (the label between is dark on gold).
+  w=$(convert "$E2E_TMP/win.ppm" -crop "$((WW / 2))x1+$((WW / 2))+$y" +repage -depth 8 rgb:- |
+    od -An -v -tu1 -w3 |
+    awk -v r="$((16#${GOLD:0:2}))" -v g="$((16#${GOLD:2:2}))" -v b="$((16#${GOLD:4:2}))" \
+      -v r2="$((16#${GOLD_HI:0:2}))" -v g2="$((16#${GOLD_HI:2:2}))" -v b2="$((16#${GOLD_HI:4:2}))" '
+      function d(a, c) { return a > c ? a - c : c - a }
+      (d($1, r) <= 8 && d($2, g) <= 8 && d($3, b) <= 8) || (d($1, r2) <= 8 && d($2, g2) <= 8 && d($3, b2) <= 8) {
+        if (!first) first = NR; last = NR }
+      END { print (first ? last - first + 1 : 0) }')
+  echo "$w $((BAR_BOT - BAR_TOP + 1))"
+}
+
+# log_colours: how many log pixels (last look) have the colours GOLD (commands), GREEN, WARN,
+# ERR and TEXT_FAINT: after a rebuild every earlier line is drawn faint.
+log_colours() {
+  [ -n "$LOG_TOP" ] || fail "cannot find the log"
+  count_colours "$(px 18)" "$LOG_TOP" $((WW - 2 * $(px 18) - $(px 12))) $((LOG_BOT - LOG_TOP + 1)) \
+    "$GOLD $GREEN $WARN $ERR $TEXT_FAINT" 3
+}
+
+# --- hands: pointer and keyboard ---------------------------------------------------------
+
+# The pointer rests off the window after each action, so no button shows its hover colour.
+# (No --sync on moves: this xdotool waits out a long time-out for a move to where the
+# pointer already is. The server applies the moves, clicks and keys in order anyway.)
+park_pointer() { xdotool mousemove 5 5; }
+
+# click_at X Y WHAT: a left click at a screen point.
+click_at() {
+  say "click $3 at $1,$2"
+  xdotool mousemove "$1" "$2" click 1 mousemove 5 5
+}
+
+_bar_mid() { echo $((WY + (BAR_TOP + BAR_BOT) / 2)); }
+click_check() { locate; click_at "$(x_check_btn)" "$(_bar_mid)" "開始檢查"; }
+click_fix() { locate; click_at "$(x_fix_btn)" "$(_bar_mid)" "一鍵修復"; }
+# click_grid ROW COL WHAT: a button of the repair grid (rows and columns from 0).
+click_grid() { locate; click_at "$(x_grid "$2")" "${GRID_Y[$1]}" "$3"; }
+# click_list_line N: the N-th visible line of the printer list (0 = first).
+click_list_line() {
+  locate
+  click_at $((WX + $(px 18) + $(px 150))) $((WY + LIST_TOP + $1 * LIST_LINE_H + LIST_LINE_H / 2)) "printer line $1"
+}
+click_zoom_in() { click_at "$(x_zoom_in)" "$(_footer_mid)" "A+"; }
+
+# close_request: what a click on the title bar's close button makes the window manager send.
+close_request() {
+  say "close request to the main window"
+  "$WM_CLOSE" "$WIN" || fail "could not send the close request"
+}
+
+# --- dialogs ------------------------------------------------------------------------------
+
+# dialogs: the visible top-level windows other than the main one (the message boxes).
+dialogs() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$WIN" || true; }
+
+_dialog_named() {
+  local w
+  for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    [ "$w" != "$WIN" ] && [ "$w" != "${2:-}" ] && { DIALOG=$w; return 0; }
+  done
+  return 1
+}
+
+# wait_dialog TITLE [SECONDS] [NOT_ID]: waits for a message box titled TITLE (other than the
+# window NOT_ID), keeps a screenshot of it and sets DIALOG.
+wait_dialog() {
+  wait_for "${2:-60}" "a dialog titled $1" _dialog_named "$1" "${3:-}"
+  sleep 0.3 # its first paint, for the screenshot
+  shot "dialog-$1"
+  say "dialog \"$1\" is up ($DIALOG)"
+}
+
+_gone() { ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"; }
+
+# answer KEYS: keys to the message box that is up (Return = its default button, y = Yes,
+# n = No, Escape), then waits for it to close.
+answer() {
+  say "answer the dialog with: $*"
+  timeout 5 xdotool windowfocus --sync "$DIALOG" 2>/dev/null || true
+  xdotool key --clearmodifiers "$@"
+  wait_for 20 "the dialog $DIALOG to close" _gone "$DIALOG"
+}
+
+# --- reading the log --------------------------------------------------------------------
+
+# log_text: the whole log, as a person copies it: a click in the log, Ctrl+A, Ctrl+C.
+# A marker put on the clipboard first tells a fresh copy from an old one. Returns 1 while a
+# dialog is up (the keys would go to it).
+log_text() {
+  local marker="e2e-marker-$RANDOM$RANDOM" got tries d
+  [ -z "$(dialogs)" ] || return 1
+  look
+  [ -n "$LOG_TOP" ] || fail "cannot find the log"
+  local x=$((WX + $(px 18) + $(px 200))) y=$((WY + LOG_BOT - $(px 12)))
+  for tries in 1 2 3; do
+    [ -n "${_SENTINEL_PID:-}" ] && kill "$_SENTINEL_PID" 2>/dev/null
+    printf '%s' "$marker" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
+    _SENTINEL_PID=$!
+    d=$((SECONDS + 10))
+    until [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)" = "$marker" ]; do
+      [ $SECONDS -lt $d ] || break
+      sleep 0.1
+    done
+    # A second click a little further on clears the selection again, so that the log
+    # shows its colours in later screenshots.
+    xdotool mousemove "$x" "$y" click 1 key --clearmodifiers ctrl+a ctrl+c \
+      mousemove $((x + $(px 60))) "$y" click 1 mousemove 5 5
+    d=$((SECONDS + 10))
+    while [ $SECONDS -lt $d ]; do
+      got=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+      if [ -n "$got" ] && [ "$got" != "$marker" ]; then
+        printf '%s\n' "$got"
+        return 0
+      fi
+      sleep 0.2
+    done
+  done
+  fail "could not copy the log text"
+}
+
+# log_count FIXED-TEXT: how many log lines contain the text.
+log_count() {
+  local text
+  text=$(log_text) || return 1
+  grep -cF -- "$1" <<<"$text" || true
+}
+
+_log_has_n() {
+  local n
+  n=$(log_count "$1") && [ "$n" -ge "$2" ]
+}
+
+# wait_log TEXT N [SECONDS]: waits until N log lines contain TEXT.
+wait_log() { wait_for "${3:-60}" "$2 log lines with \"$1\"" _log_has_n "$1" "$2"; }
+
+# N checks have started (each logs its opening line as it starts, and the window is busy
+# from then on) and the window is idle again: the N-th has ended.
+_checks_done() { _log_has_n "$LOG_CHECK_START" "$1" && _idle_now; }
+
+# wait_checks N [SECONDS]: waits until the N-th check since start-up has ended.
+wait_checks() { wait_for "${2:-60}" "$1 finished checks" _checks_done "$1"; }
+
+# --- the simulated PC ---------------------------------------------------------------------
+
+machine() { jq -r "$1" "$E2E_ROOT/winsim/machine.json"; }
+printer_field() { machine ".printers[] | select(.name == \"$1\") | .$2"; }
+spool_jobs() { find "$E2E_ROOT/System32/spool/PRINTERS" -name '*.SHD' | wc -l; }
+history_has() { machine '.history[]' | grep -qF -- "$1"; }
+backups() { ls -1 "$E2E_APPDATA/Corvelin/backups" 2>/dev/null || true; }
+transcripts_have() { grep -lqF -- "$1" "$E2E_ROOT"/winsim/transcript/* 2>/dev/null; }
