@@ -13,6 +13,7 @@
 #include "deck_ui/fonts.h"
 #include "deck_ui/palette.h"
 #include "entry.h"
+#include "splash.h"
 
 namespace corvelin {
 
@@ -31,6 +32,8 @@ QFont _font(int pixels, bool bold) {
     font.setPixelSize(pixels);
     return font;
 }
+
+}  // namespace
 
 QPixmap _splash_pixmap(qreal ratio) {
     using deck_ui::qcolor;
@@ -55,8 +58,6 @@ QPixmap _splash_pixmap(qreal ratio) {
     p.drawText(QRect(0, 120, WIDTH, 28), Qt::AlignCenter, QString::fromUtf8("正在啟動…"));
     return pixmap;
 }
-
-}  // namespace
 
 void _show_splash() {
     if (_splash() || !QGuiApplication::instance()) return;

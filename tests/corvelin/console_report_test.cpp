@@ -48,7 +48,7 @@ TEST_F(SimPc, CheckOfAHealthyPcIsAllGood) {
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_GT(lines.size(), 9u);
     EXPECT_EQ(lines[0], "檢查結果");
-    EXPECT_EQ(lines[1], "✔ 列印服務\u3000\u3000\u3000正在執行（自動啟動）");
+    EXPECT_EQ(lines[1], "✔ 列印服務\u3000\u3000正在執行（自動啟動）");
     EXPECT_TRUE(contains(r.out, "電腦這邊的列印設定都正常 ✔")) << r.out;
     EXPECT_FALSE(contains(r.out, "依序執行")) << r.out;
     EXPECT_TRUE(contains(r.err, "讀取列印服務、印表機、列印工作…")) << r.err;
@@ -58,7 +58,7 @@ TEST_F(SimPc, CheckOfAStuckQueueFailsAndNamesThePlan) {
     lay_out("stuck_queue");
     const Ran r = tool({"--check"});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, "✘ 列印工作\u3000\u3000\u30002 個卡住（例如「季報表.xlsx」")) << r.out;
+    EXPECT_TRUE(contains(r.out, "✘ 列印工作\u3000\u30002 個卡住（例如「季報表.xlsx」")) << r.out;
     EXPECT_TRUE(contains(r.out, "有 2 個列印工作卡在佇列裡")) << r.out;
     EXPECT_TRUE(contains(r.out, "按「一鍵修復」將依序執行：\n\u30001. 清除卡住的列印工作\n")) << r.out;
     EXPECT_EQ(spool_files(), 6u) << "--check changed the machine";
@@ -68,7 +68,7 @@ TEST_F(SimPc, CheckWithoutAReadableStateExits2) {
     fs::create_directories(root());  // no PowerShell there at all
     const Ran r = tool({"--check"});
     EXPECT_EQ(r.code, 2) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, "✘ 列印服務\u3000\u3000\u3000讀不到列印服務：")) << r.out;
+    EXPECT_TRUE(contains(r.out, "✘ 列印服務\u3000\u3000讀不到列印服務：")) << r.out;
 }
 
 TEST_F(SimPc, CheckAsJsonGivesChecksVerdictPlanAndFacts) {

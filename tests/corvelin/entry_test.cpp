@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QWidget>
+
+#include "../gui/qt_app.h"
+#include "corvelin/dialogs.h"
 #include "print_core/self_check.h"
 
 namespace {
@@ -156,6 +160,21 @@ TEST(Refusal, NamesTheApplicationInCornerBrackets) {
         "「霽川-印表機一鍵修復」要重新啟動列印服務、清除卡住的列印工作，必須以「系統管理員」身分執行。\n\n"
         "請在檔案上按右鍵 →「以系統管理員身分執行」。");
     EXPECT_STREQ(corvelin::REFUSAL_TITLE, "需要系統管理員");
+}
+
+TEST(Refusal, IsOneErrorBoxThroughTheDialogSet) {
+    qt_app();
+    std::vector<std::string> errors;
+    corvelin::DialogSet set;  // every other box left empty: none may be used
+    set.error = [&](QWidget* parent, const std::string& title, const std::string& text) {
+        EXPECT_NE(parent, nullptr);
+        EXPECT_FALSE(parent->isVisible());
+        errors.push_back(title + "|" + text);
+    };
+    corvelin::ScopedDialogs scoped(set);
+    corvelin::_refuse();
+    EXPECT_EQ(errors, std::vector<std::string>{std::string(corvelin::REFUSAL_TITLE) + "|" +
+                                               corvelin::refusal_text()});
 }
 
 // A file whose modification time is the given local date at noon.
