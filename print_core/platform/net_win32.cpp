@@ -30,6 +30,9 @@ struct Sock {
 }  // namespace
 
 std::string resolve_ipv4(const std::string& host) {
+    // Windows resolves the empty name to this computer's own addresses; elsewhere it finds
+    // nothing. Nothing is the answer on every system.
+    if (host.empty()) throw std::runtime_error("getaddrinfo failed: empty name");
     _winsock();
     addrinfo hints{};
     hints.ai_family = AF_INET;

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 
+// clang-format off
+#include <windows.h>  // first: shellapi.h builds on its types
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
 namespace print_core::platform {
 

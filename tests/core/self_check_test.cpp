@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "print_core/platform.h"
 #include "print_core/runner.h"
@@ -81,14 +82,21 @@ protected:
 
 TEST_F(SelfCheck, EveryCheckPassesOnACorrectBuild) {
     const fs::path own_tmp = _make_temp_dir("self_check_test_");
-    const std::optional<std::string> saved = platform::get_env("TMPDIR");
-    platform::set_env("TMPDIR", path_u8(own_tmp));
+    // TMPDIR on POSIX; TMP and TEMP on Windows.
+    const std::vector<std::string> vars = {"TMPDIR", "TMP", "TEMP"};
+    std::vector<std::optional<std::string>> saved;
+    for (const auto& v : vars) {
+        saved.push_back(platform::get_env(v));
+        platform::set_env(v, path_u8(own_tmp));
+    }
     SelfCheckResult r = self_check();
     const std::set<std::string> left = temp_folders();
-    if (saved)
-        platform::set_env("TMPDIR", *saved);
-    else
-        platform::unset_env("TMPDIR");
+    for (std::size_t i = 0; i < vars.size(); ++i) {
+        if (saved[i])
+            platform::set_env(vars[i], *saved[i]);
+        else
+            platform::unset_env(vars[i]);
+    }
     _remove_tree(own_tmp);
     std::vector<std::string> expected;
     for (const std::string& m : MESSAGES) expected.push_back("  ✔ " + m);

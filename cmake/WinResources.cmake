@@ -1,0 +1,16 @@
+# corvelin_win_resources(TARGET): the program's Windows resources on TARGET: icon, version
+# information and application manifest, from corvelin/corvelin.rc. Windows builds only.
+set(_corvelin_rc_dir ${CMAKE_CURRENT_LIST_DIR}/../corvelin)
+function(corvelin_win_resources target)
+  set(gen ${CMAKE_BINARY_DIR}/corvelin-rc)
+  configure_file(${_corvelin_rc_dir}/corvelin_version.h.in ${gen}/corvelin_version.h @ONLY)
+  target_sources(${target} PRIVATE ${_corvelin_rc_dir}/corvelin.rc)
+  # windres looks for the icon and the manifest along the include path.
+  target_include_directories(${target} PRIVATE $<$<COMPILE_LANGUAGE:RC>:${gen};${_corvelin_rc_dir}>)
+  if(MSVC)
+    # The linker merges it with the manifest it writes itself.
+    target_sources(${target} PRIVATE ${_corvelin_rc_dir}/corvelin.manifest)
+  else()
+    target_compile_definitions(${target} PRIVATE $<$<COMPILE_LANGUAGE:RC>:CORVELIN_RC_MANIFEST>)
+  endif()
+endfunction()

@@ -1,0 +1,131 @@
+// The whole check on Windows: read_state sends the snapshot query through run_ps to a
+// PowerShell that is the Windows build of winsim (in a sim root laid out by `winsim.exe
+// init`), reads the marker line, and evaluate judges it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "print_core/diagnosis.h"
+#include "print_core/facts.h"
+#include "print_core/platform.h"
+#include "print_core/text.h"
+#include "win_test_util.h"
+
+namespace print_core {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string winsim_exe() {
+    return path_u8(u8path(platform::executable_path()).parent_path() / u8path(WINSIM_FROM_TESTS));
+}
+
+class Win32EndToEnd : public ::testing::Test {
+protected:
+    wintest::EnvGuard root_guard_{"SystemRoot"};
+    wintest::EnvGuard appdata_guard_{"APPDATA"};
+    wintest::TempDir dir_{"e2e"};
+
+    fs::path root() const { return dir_.path() / "pc"; }
+
+    void init(const std::string& scenario) {
+        const platform::ProcessOutcome r =
+            platform::run_process({winsim_exe(), "init", path_u8(root()), scenario}, 60);
+        ASSERT_TRUE(r.started) << r.error;
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        ASSERT_TRUE(fs::is_regular_file(root() / "System32/WindowsPowerShell/v1.0/powershell.exe"));
+        platform::set_env("SystemRoot", path_u8(root()));
+        platform::set_env("APPDATA", dir_.str("appdata"));
+    }
+
+    // Renames a printer everywhere the machine knows it: its record and its queued jobs.
+    void rename_printer(const std::string& from, const std::string& to) {
+        std::vector<fs::path> files = {root() / "winsim" / "machine.json"};
+        for (const auto& e : fs::directory_iterator(root() / "System32/spool/PRINTERS")) {
+            if (e.path().extension() == ".SHD") files.push_back(e.path());
+        }
+        for (const auto& file : files) {
+            std::string text = wintest::read_file(file);
+            for (std::size_t at = text.find(from); at != std::string::npos;
+                 at = text.find(from, at + to.size())) {
+                text.replace(at, from.size(), to);
+            }
+            std::ofstream(file, std::ios::binary) << text;
+        }
+    }
+
+    Facts read() {
+        const StateRead s = read_state();
+        EXPECT_EQ(s.error, "");
+        return s.facts.value_or(Facts{});
+    }
+};
+
+const CheckResult& check(const Evaluation& e, const std::string& key) {
+    static const CheckResult none;
+    for (const auto& c : e.checks) {
+        if (c.key == key) return c;
+    }
+    return none;
+}
+
+bool has(const std::vector<std::string>& plan, const std::string& key) {
+    return std::find(plan.begin(), plan.end(), key) != plan.end();
+}
+
+TEST_F(Win32EndToEnd, HealthyPcNeedsNoRepair) {
+    init("healthy");
+    const Facts f = read();
+    ASSERT_TRUE(f.spooler.has_value());
+    EXPECT_EQ(f.spooler->status, "Running");
+    EXPECT_EQ(f.printers.size(), 6u);
+    EXPECT_EQ(f.spool_dir, path_u8(root() / "System32" / "spool" / "PRINTERS"));
+    const Evaluation e = evaluate(f);
+    EXPECT_EQ(e.checks.size(), 8u);
+    EXPECT_TRUE(e.plan.empty());
+    for (const auto& c : e.checks) EXPECT_NE(c.state, FAIL) << c.key << ": " << c.detail;
+}
+
+TEST_F(Win32EndToEnd, StuckQueueIsFoundAndClearingIsPlanned) {
+    init("stuck_queue");
+    const Facts f = read();
+    EXPECT_FALSE(f.jobs.empty());
+    EXPECT_GT(f.spool_files, 0);
+    const Evaluation e = evaluate(f);
+    EXPECT_EQ(check(e, "jobs").state, FAIL) << check(e, "jobs").detail;
+    EXPECT_TRUE(has(e.plan, "clear_queue"));
+}
+
+TEST_F(Win32EndToEnd, StoppedSpoolerLeavesThePrintersUnread) {
+    init("spooler_stopped");
+    const Facts f = read();
+    ASSERT_TRUE(f.spooler.has_value());
+    EXPECT_EQ(f.spooler->status, "Stopped");
+    EXPECT_FALSE(f.printer_err.empty());
+    EXPECT_TRUE(f.printers.empty());
+    const Evaluation e = evaluate(f);
+    EXPECT_EQ(check(e, "spooler").state, FAIL) << check(e, "spooler").detail;
+    EXPECT_FALSE(e.plan.empty());
+}
+
+// A Chinese printer name with an apostrophe travels from the fake PowerShell's UTF-8
+// output through the pipe and the marker line into the verdict unchanged.
+TEST_F(Win32EndToEnd, ChinesePrinterNameReachesTheVerdict) {
+    init("paused_offline");
+    const std::string name = "財務部 印表機 O'Neil";
+    rename_printer("EPSON L4160 Series", name);
+    const Facts f = read();
+    const auto named =
+        std::find_if(f.printers.begin(), f.printers.end(), [&](const Printer& p) { return p.name == name; });
+    ASSERT_NE(named, f.printers.end());
+    const Evaluation e = evaluate(f);
+    EXPECT_TRUE(has(e.plan, "resume_printer"));
+    EXPECT_TRUE(contains(check(e, "status").detail + e.verdict, name)) << check(e, "status").detail << "\n"
+                                                                       << e.verdict;
+}
+
+}  // namespace
+}  // namespace print_core
