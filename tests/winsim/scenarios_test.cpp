@@ -166,6 +166,15 @@ const std::vector<ScenarioCase> CASES = {
          expect_running_office(f);
          EXPECT_FALSE(f.jobs.empty());
      }},
+    {"stuck_paused",
+     [](const Facts& f, const winsim::SimRoot&) {
+         expect_running_office(f);
+         ASSERT_FALSE(f.printers.empty());
+         EXPECT_EQ(f.printers[0].name, "EPSON L4160 Series");
+         EXPECT_EQ(print_core::status_flags(f.printers[0].status).front(), "Paused");
+         EXPECT_TRUE(f.printers[0].default_);
+         EXPECT_FALSE(print_core::stuck_jobs(f).empty());
+     }},
 };
 
 class Scenarios : public SimRootTest, public ::testing::WithParamInterface<ScenarioCase> {};
