@@ -74,6 +74,17 @@ struct Asked {
     bool default_yes = true;
 };
 
+// The current dialogs with a yes/no question that records what it was asked and answers no.
+DialogSet _recording_no(std::vector<Asked>& asked) {
+    DialogSet set = dialogs();
+    set.yes_no = [&asked](QWidget*, const std::string& title, const std::string& text, Icon,
+                          bool default_yes) {
+        asked.push_back({title, text, default_yes});
+        return false;
+    };
+    return set;
+}
+
 // Steps 3 to 5: the sample snapshot drawn, a selection, and a zoom that rebuilds.
 void _check_drawing(CorvelinApp& app) {
     const pc::Facts f = pc::_fake([](pc::Facts& x) {
@@ -121,13 +132,7 @@ void _check_dialogs(CorvelinApp& app) {
     }
     {
         std::vector<Asked> asked;
-        DialogSet set = dialogs();
-        set.yes_no = [&](QWidget*, const std::string& title, const std::string& text, Icon,
-                         bool default_yes) {
-            asked.push_back({title, text, default_yes});
-            return false;
-        };
-        ScopedDialogs scoped(set);
+        ScopedDialogs scoped(_recording_no(asked));
         app.single("test_page");
         expect(asked.size() == 1 && asked[0].title == "列印測試頁", "測試頁沒有先問一次");
         expect(!app.busy, "回答否之後還在忙");
@@ -146,13 +151,7 @@ void _check_dialogs(CorvelinApp& app) {
     }
     std::vector<Asked> asked;
     {
-        DialogSet set = dialogs();
-        set.yes_no = [&](QWidget*, const std::string& title, const std::string& text, Icon,
-                         bool default_yes) {
-            asked.push_back({title, text, default_yes});
-            return false;
-        };
-        ScopedDialogs scoped(set);
+        ScopedDialogs scoped(_recording_no(asked));
         app.sel_name = "EPSON L4160 Series";
         app.single("remove_printer");
     }

@@ -10,6 +10,7 @@
 #include "print_core/text.h"
 #include "programs.h"
 #include "root.h"
+#include "scenario.h"
 
 namespace winsim {
 
@@ -20,23 +21,6 @@ constexpr long ISOLATION_HOST_PID = 5120;
 
 void _sleep_ms(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-bool _ipv4(const std::string& s) {
-    int parts = 0, digits = 0, value = 0;
-    for (char c : s + ".") {
-        if (c == '.') {
-            if (digits == 0 || value > 255) return false;
-            ++parts;
-            digits = value = 0;
-        } else if (c >= '0' && c <= '9' && digits < 3) {
-            value = value * 10 + (c - '0');
-            ++digits;
-        } else {
-            return false;
-        }
-    }
-    return parts == 4;
 }
 
 bool _number(const std::string& s, int& out) {
@@ -92,7 +76,7 @@ Output ping_main(const std::string& argv0, const std::vector<std::string>& args)
     Machine m;
     if (root) m = load_machine(*root);
     Output o;
-    if (!_ipv4(target) && !m.hosts.count(target)) {
+    if (!is_ipv4(target) && !m.hosts.count(target)) {
         o.out = "Ping request could not find host " + target + ". Please check the name and try again.\r\n";
         o.code = 1;
         return o;

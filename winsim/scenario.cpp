@@ -136,14 +136,13 @@ void _clear_old_root(const fs::path& root) {
 
 }  // namespace
 
-bool is_loopback_v4(const std::string& a) {
-    int parts = 0, value = 0, digits = 0;
-    if (!print_core::starts_with(a, "127.")) return false;
-    for (char c : a + ".") {
+bool is_ipv4(const std::string& s) {
+    int parts = 0, digits = 0, value = 0;
+    for (char c : s + ".") {
         if (c == '.') {
-            if (!digits || value > 255) return false;
+            if (digits == 0 || value > 255) return false;
             ++parts;
-            value = digits = 0;
+            digits = value = 0;
         } else if (c >= '0' && c <= '9' && digits < 3) {
             value = value * 10 + (c - '0');
             ++digits;
@@ -153,6 +152,8 @@ bool is_loopback_v4(const std::string& a) {
     }
     return parts == 4;
 }
+
+bool is_loopback_v4(const std::string& a) { return print_core::starts_with(a, "127.") && is_ipv4(a); }
 
 std::vector<ScenarioInfo> list_scenarios() {
     std::vector<ScenarioInfo> out;

@@ -28,6 +28,9 @@ nlohmann::json load_scenario(const std::string& name_or_path);
 SimRoot init_root(const std::filesystem::path& root, const std::string& scenario,
                   const std::filesystem::path& program);
 
+// A dotted IPv4 address: four decimal parts of at most three digits, each 0 to 255.
+bool is_ipv4(const std::string& address);
+
 // Addresses winsim hands out and listens on: 127.x.y.z only.
 bool is_loopback_v4(const std::string& address);
 
