@@ -33,3 +33,23 @@ PS_CHECK_PKGS=()
 command -v node >/dev/null && command -v npm >/dev/null || PS_CHECK_PKGS=(nodejs npm)
 # scripts/run: a virtual display for those who want the window without a desktop session.
 RUN_PKGS=(xvfb xauth fonts-noto-cjk fonts-noto-color-emoji)
+
+# ensure_deb_src: lets apt fetch Debian source packages from the archive this machine
+# already uses (scripts/qt-mingw.sh builds Qt for Windows from the host Qt's source).
+ensure_deb_src() {
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if apt-get source --print-uris -qq qt6-base >/dev/null 2>&1; then return 0; fi
+  local uri suite file=/etc/apt/sources.list.d/corvelin-deb-src.sources
+  uri=$(sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
+  [ -n "$uri" ] || uri=$(awk '$1 == "deb" && $2 !~ /^\[/ {print $2; exit}' /etc/apt/sources.list 2>/dev/null)
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  if [ -z "$uri" ] || [ -z "$suite" ]; then
+    echo "== no Debian archive found in apt's sources to fetch Qt's source from" >&2
+    return 1
+  fi
+  echo "== adding a deb-src entry for $suite (Qt's source package)" >&2
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "$uri" "$suite" | $sudo tee "$file" >/dev/null
+  $sudo apt-get update -qq
+}
