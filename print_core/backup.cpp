@@ -9,10 +9,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 #include "clock.h"
 #include "control.h"
 #include "platform.h"
+#include "quarantine.h"
 #include "runner.h"
 #include "text.h"
 
@@ -24,6 +26,7 @@ const std::vector<std::pair<std::string, std::string>> KIND_NAMES = {
     {"spooler", "列印服務的啟動方式"},
     {"printer", "印表機的暫停／離線狀態"},
     {"default", "預設印表機"},
+    {"spool", "清掉的列印工作"},
 };
 
 namespace {
@@ -31,6 +34,11 @@ namespace {
 constexpr int START_TYPE_TIMEOUT = 30;
 constexpr std::size_t START_TYPE_TAIL = 150;
 const std::string IDSP = "\u3000";
+// Next to the backups: the last repair run that saved nothing. Not a backup's name.
+const char* const LAST_RUN_FILE = "last_repair";
+// The last number of the sequence given out.
+const char* const SEQUENCE_FILE = "sequence";
+const char* const PRINTER_NOT_FOUND = "找不到這台印表機";
 
 // Local time of `t` through strftime. std::localtime shares one buffer, hence the lock.
 std::string _local_time(Clock::time_point t, const char* format) {
@@ -40,6 +48,17 @@ std::string _local_time(Clock::time_point t, const char* format) {
     std::lock_guard<std::mutex> hold(lock);
     const std::tm* tm = std::localtime(&secs);
     if (!tm || std::strftime(buf, sizeof buf, format, tm) == 0) return "";
+    return buf;
+}
+
+// The same in UTC, which a time-zone move does not change.
+std::string _utc_time(Clock::time_point t) {
+    static std::mutex lock;
+    std::time_t secs = Clock::to_time_t(t);
+    char buf[64] = {};
+    std::lock_guard<std::mutex> hold(lock);
+    const std::tm* tm = std::gmtime(&secs);
+    if (!tm || std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", tm) == 0) return "";
     return buf;
 }
 
@@ -67,18 +86,26 @@ std::int64_t _int(const ordered_json& data, const char* key, std::int64_t fallba
     return it != data.end() && it->is_number_integer() ? it->get<std::int64_t>() : fallback;
 }
 
-bool _ends_with(const std::string& s, const std::string& end) {
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 bool _exists(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec);
 }
 
-// "STAMP.json", then "STAMP_2.json", "STAMP_3.json"... with the clock read afresh at each
-// try. A name whose ".restored" twin exists counts as used too: reusing it would make the
-// later restore's rename collide with the earlier one.
+bool _digits(const std::string& s, std::size_t from, std::size_t n) {
+    if (from + n > s.size()) return false;
+    for (std::size_t i = from; i < from + n; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// Everything that would make reusing `stem` collide with an earlier run's files.
+bool _stem_used(const fs::path& folder, const std::string& stem) {
+    for (const char* ending : {".json", ".restored", ".broken", ".queue"})
+        if (_exists(folder / u8path(stem + ending))) return true;
+    return false;
+}
+
+// "STAMP.json", then "STAMP_2.json", "STAMP_3.json"... with the clock read afresh at each try.
 fs::path _new_file_name(const fs::path& folder) {
     for (int n = 1;; ++n) {
         std::string stem = _local_time(now(), "%Y%m%d_%H%M%S");
@@ -86,12 +113,124 @@ fs::path _new_file_name(const fs::path& folder) {
             stem += '_';
             stem += std::to_string(n);
         }
-        fs::path json = folder / u8path(stem + ".json");
-        if (!_exists(json) && !_exists(folder / u8path(stem + ".restored"))) return json;
+        if (!_stem_used(folder, stem)) return folder / u8path(stem + ".json");
     }
 }
 
-std::string _document(const std::vector<BackupItem>& items) {
+// Backups are small; anything bigger is refused before it is read.
+std::optional<std::string> _read_small(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(MAX_BACKUP_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) > MAX_BACKUP_BYTES) return std::nullopt;
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+// A document as the tool writes it: an object with an array of items, each an object with
+// a text kind and, when present, an object of data.
+bool _is_backup_document(const ordered_json& j) {
+    if (!j.is_object()) return false;
+    auto items = j.find("items");
+    if (items == j.end() || !items->is_array()) return false;
+    for (const ordered_json& item : *items) {
+        if (!item.is_object()) return false;
+        auto kind = item.find("kind");
+        if (kind == item.end() || !kind->is_string()) return false;
+        auto data = item.find("data");
+        if (data != item.end() && !data->is_object()) return false;
+    }
+    return true;
+}
+
+std::optional<ordered_json> _read_backup(const fs::path& p) {
+    std::optional<std::string> text = _read_small(p);
+    if (!text) return std::nullopt;
+    ordered_json j = ordered_json::parse(*text, nullptr, false);
+    if (j.is_discarded() || !_is_backup_document(j)) return std::nullopt;
+    return j;
+}
+
+struct Found {
+    fs::path path;
+    ordered_json content;
+    std::int64_t seq = 0;  // 0 for files written before the sequence was kept
+    std::string utc;
+    std::string name;
+};
+
+// Oldest first: by the sequence the tool wrote, then its UTC time; files from before the
+// sequence was kept come first, among themselves by name (their local time stamp).
+bool _older(const Found& a, const Found& b) {
+    return std::tie(a.seq, a.utc, a.name) < std::tie(b.seq, b.utc, b.name);
+}
+
+struct Scan {
+    std::string error;  // the folder exists but cannot be listed
+    std::vector<Found> pending;
+    std::vector<fs::path> broken;
+};
+
+Scan _scan(const fs::path& folder) {
+    Scan scan;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        if (ec != std::errc::no_such_file_or_directory) scan.error = fs_error_text(ec);
+        return scan;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            scan.error = fs_error_text(ec);
+            return scan;
+        }
+        std::string name = path_u8(it->path().filename());
+        if (!is_backup_file_name(name)) continue;  // not ours: never read, never touched
+        std::error_code kind_ec;
+        if (!it->is_regular_file(kind_ec)) continue;  // a folder or device of that name
+        std::error_code size_ec;
+        std::uintmax_t size = it->file_size(size_ec);
+        std::optional<ordered_json> content;
+        if (!size_ec && size <= MAX_BACKUP_BYTES) content = _read_backup(it->path());
+        if (!content) {
+            scan.broken.push_back(it->path());
+            continue;
+        }
+        Found f{it->path(), std::move(*content), 0, "", name};
+        f.seq = std::max<std::int64_t>(0, _int(f.content, "seq", 0));
+        f.utc = _str(f.content, "utc");
+        scan.pending.push_back(std::move(f));
+    }
+    std::sort(scan.pending.begin(), scan.pending.end(), _older);
+    std::sort(scan.broken.begin(), scan.broken.end());
+    return scan;
+}
+
+std::int64_t _read_counter(const fs::path& folder);
+
+// The next number of the sequence the tool writes into its backups and run records. Kept in
+// a small file, taken before the backup is written: a kill in between leaves a gap, never a
+// number given twice. Without the file (deleted by hand, unreadable) the folder is read.
+std::int64_t _next_seq(const fs::path& folder) {
+    std::int64_t top = _read_counter(folder);
+    if (top < 0) {
+        top = 0;
+        for (const Found& f : _scan(folder).pending) top = std::max(top, f.seq);
+        if (std::optional<RepairRun> run = last_repair_run(folder)) top = std::max(top, run->seq);
+    }
+    const std::int64_t next = top + 1;
+    std::string target = path_u8(folder / SEQUENCE_FILE);
+    platform::write_file_atomic(target, target + ".tmp", ordered_json{{"seq", next}}.dump());
+    return next;
+}
+
+std::string _dump(const ordered_json& doc) {
+    // Names are written as themselves; a stray invalid byte becomes U+FFFD instead of failing.
+    return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+std::string _document(const std::vector<BackupItem>& items, std::int64_t seq, const std::string& utc) {
     ordered_json doc;
     doc["time"] = _local_time(now(), "%Y-%m-%d %H:%M:%S");
     doc["items"] = ordered_json::array();
@@ -101,22 +240,69 @@ std::string _document(const std::vector<BackupItem>& items) {
         entry["data"] = item.data;
         doc["items"].push_back(std::move(entry));
     }
-    // Names are written as themselves; a stray invalid byte becomes U+FFFD instead of failing.
-    return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+    // After the members older versions read, so those keep reading the file as before.
+    doc["seq"] = seq;
+    doc["utc"] = utc;
+    return _dump(doc);
 }
 
-std::optional<ordered_json> _read_json(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    ordered_json j = ordered_json::parse(text, nullptr, false);
-    // Only an object can be a backup document; anything else counts as unreadable.
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
-    return j;
+std::string _cannot_write(const fs::path& where, const std::string& why) {
+    return "備份檔寫不進去（" + path_u8(where) + "：" + why + "），為了能改回來，這一步沒有做。";
+}
+
+// "NAME.json" -> "NAME.broken" (or "NAME.broken2"...): out of the way, kept for a person to look at.
+std::optional<fs::path> _set_aside(const fs::path& p) {
+    std::string stem = path_u8(p.stem());
+    for (int n = 1; n < 100; ++n) {
+        fs::path to = p.parent_path() / u8path(stem + ".broken" + (n > 1 ? std::to_string(n) : ""));
+        if (_exists(to)) continue;
+        std::error_code ec;
+        fs::rename(p, to, ec);
+        return ec ? std::nullopt : std::optional<fs::path>(to);
+    }
+    return std::nullopt;
+}
+
+bool _is_printer_gone(const OpResult& r) {
+    // A spooler that does not answer also finds no printer: only a running one is believed.
+    return !r.ok && contains(r.text, PRINTER_NOT_FOUND) && spooler_status() == "Running";
+}
+
+ApplyResult _gone(const std::string& name) {
+    return {true, "「" + name + "」已經不在這台電腦上，沒有東西要改回", true};
+}
+
+std::int64_t _read_counter(const fs::path& folder) {
+    std::error_code ec;
+    fs::path p = folder / SEQUENCE_FILE;
+    if (!fs::is_regular_file(p, ec)) return -1;
+    std::optional<std::string> text = _read_small(p);
+    if (!text) return -1;
+    ordered_json j = ordered_json::parse(*text, nullptr, false);
+    std::int64_t n = _int(j, "seq", -1);
+    return n >= 0 ? n : -1;
 }
 
 }  // namespace
+
+bool is_backup_file_name(const std::string& name) {
+    // 8 digits, '_', 6 digits, then ".json" or "_N.json".
+    if (name.size() < 20 || !_digits(name, 0, 8) || name[8] != '_' || !_digits(name, 9, 6)) return false;
+    if (name.compare(name.size() - 5, 5, ".json") != 0) return false;
+    const std::string rest = name.substr(15, name.size() - 20);
+    if (rest.empty()) return true;
+    return rest.size() >= 2 && rest.size() <= 6 && rest[0] == '_' && rest[1] != '0' &&
+           _digits(rest, 1, rest.size() - 1);
+}
+
+std::string fs_error_text(const std::error_code& ec) {
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return "沒有權限";
+    if (ec == std::errc::read_only_file_system) return "磁碟是唯讀的";
+    if (ec == std::errc::no_space_on_device) return "磁碟滿了";
+    if (ec == std::errc::no_such_file_or_directory) return "資料夾不存在";
+    if (ec == std::errc::not_a_directory) return "路徑上有同名的檔案擋著";
+    return ec.message();
+}
 
 fs::path backup_dir() {
     std::optional<std::string> appdata = platform::get_env("APPDATA");
@@ -127,39 +313,73 @@ fs::path backup_dir() {
 
 Backup::Backup(fs::path folder_) : folder(std::move(folder_)) {}
 
+const fs::path& Backup::reserve_path() {
+    if (path) return *path;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw std::runtime_error(_cannot_write(folder, fs_error_text(ec)));
+    seq_ = _next_seq(folder);
+    utc_ = _utc_time(now());
+    path = _new_file_name(folder);
+    return *path;
+}
+
 void Backup::add(const std::string& kind, ordered_json data) {
     std::string name = _str(data, "name");
     for (const BackupItem& item : items)
         if (item.kind == kind && _str(item.data, "name") == name) return;
+    reserve_path();
     items.push_back({kind, std::move(data)});
-    try {
-        fs::create_directories(folder);
-        if (!path) path = _new_file_name(folder);
-    } catch (...) {
-        items.pop_back();  // not on disk, so not stored: a retry may store it again
-        throw;
-    }
     std::string target = path_u8(*path);
-    std::optional<std::string> error = platform::write_file_atomic(target, target + ".tmp", _document(items));
+    std::optional<std::string> error =
+        platform::write_file_atomic(target, target + ".tmp", _document(items, seq_, utc_));
     if (error) {
-        items.pop_back();
-        throw std::runtime_error("寫不進備份檔 " + target + "：" + *error);
+        items.pop_back();  // not on disk, so not stored: a retry may store it again
+        throw std::runtime_error(_cannot_write(*path, *error));
     }
 }
 
-LatestBackup latest_backup(const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return {};
-    std::string newest;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return {};
-        std::string name = path_u8(it->path().filename());
-        if (_ends_with(name, ".json") && name > newest) newest = name;
+void note_repair_run(const std::vector<std::string>& names, const fs::path& folder) {
+    try {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) return;
+        ordered_json doc;
+        doc["seq"] = _next_seq(folder);
+        doc["time"] = _local_time(now(), "%Y-%m-%d %H:%M:%S");
+        doc["names"] = join(names, "、");
+        std::string target = path_u8(folder / LAST_RUN_FILE);
+        platform::write_file_atomic(target, target + ".tmp", _dump(doc));
+    } catch (...) {
+        // Only the undo question's extra line depends on it.
     }
-    if (newest.empty()) return {};
-    fs::path p = folder / u8path(newest);
-    return {p, _read_json(p)};
+}
+
+std::optional<RepairRun> last_repair_run(const fs::path& folder) {
+    std::error_code ec;
+    fs::path p = folder / LAST_RUN_FILE;
+    if (!fs::is_regular_file(p, ec)) return std::nullopt;
+    std::optional<std::string> text = _read_small(p);
+    if (!text) return std::nullopt;
+    ordered_json j = ordered_json::parse(*text, nullptr, false);
+    if (!j.is_object()) return std::nullopt;
+    RepairRun run{_int(j, "seq", 0), _str(j, "time"), _str(j, "names")};
+    if (run.seq <= 0) return std::nullopt;
+    return run;
+}
+
+LatestBackup latest_backup(const fs::path& folder) {
+    Scan scan = _scan(folder);
+    LatestBackup out;
+    out.error = scan.error;
+    out.broken = scan.broken;
+    if (scan.pending.empty()) return out;
+    const Found& newest = scan.pending.back();
+    out.path = newest.path;
+    out.content = newest.content;
+    std::optional<RepairRun> run = last_repair_run(folder);
+    if (run && run->seq > newest.seq) out.later_run = run;
+    return out;
 }
 
 std::string describe_backup(const std::optional<ordered_json>& content) {
@@ -176,7 +396,24 @@ std::string describe_backup(const std::optional<ordered_json>& content) {
     return _str(*content, "time", "?") + " 修改的：" + join(names, "、");
 }
 
-ApplyResult _apply_restore(const std::string& kind, const ordered_json& data) {
+std::string describe_undo(const LatestBackup& latest) {
+    std::string text = describe_backup(latest.content);
+    if (text.empty()) return latest.path ? path_u8(*latest.path) : "";
+    bool disables = false;
+    auto items = latest.content->find("items");
+    if (items != latest.content->end() && items->is_array())
+        for (const ordered_json& item : *items)
+            if (_str(item, "kind") == "spooler" && !_flag(item, "restored") &&
+                _str(item.value("data", ordered_json::object()), "start") == "Disabled")
+                disables = true;
+    if (disables) text += "\n⚠️ 列印服務會再被停用：重新開機後這台電腦就不能列印了。";
+    if (latest.later_run)
+        text += "\n最近一次的修復「" + latest.later_run->names + "」（" + latest.later_run->time +
+                "）沒有改到設定；這次改回的是更早、" + _str(*latest.content, "time", "?") + " 的修改。";
+    return text;
+}
+
+ApplyResult _apply_restore(const std::string& kind, const ordered_json& data, const RestoreContext& ctx) {
     if (kind == "spooler") {
         std::string start = _str(data, "start");
         if (start != "Automatic" && start != "Manual" && start != "Disabled") start = "Automatic";
@@ -190,6 +427,7 @@ ApplyResult _apply_restore(const std::string& kind, const ordered_json& data) {
         bool paused = _flag(data, "paused");
         bool offline = _flag(data, "offline");
         OpResult r = set_printer_state(name, paused, offline);
+        if (_is_printer_gone(r)) return _gone(name);
         std::vector<std::string> states;
         if (paused) states.push_back("暫停");
         if (offline) states.push_back("離線使用");
@@ -199,46 +437,88 @@ ApplyResult _apply_restore(const std::string& kind, const ordered_json& data) {
     if (kind == "default") {
         std::string prev = _str(data, "prev");
         OpResult r = set_default_printer(prev, static_cast<int>(_int(data, "legacy", -1)));
+        // The registry value is written before the printer is looked for, so it is back.
+        if (_is_printer_gone(r)) return _gone(prev);
         return {r.ok, "預設印表機改回「" + (prev.empty() ? "（沒有）" : prev) + "」" +
                           (r.ok ? "" : "失敗：" + r.text)};
     }
+    if (kind == "spool") return restore_quarantine(data, ctx.backup_file, ctx.log);
     return {false, "不認得的備份種類 " + kind};
 }
 
+namespace {
+
+// Marks item `index` as restored and writes the file again, atomically. Returns the
+// system's error text when the file cannot be written.
+std::optional<std::string> _mark_restored(const fs::path& file, ordered_json& doc, std::size_t index) {
+    doc["items"][index]["restored"] = true;
+    std::string target = path_u8(file);
+    return platform::write_file_atomic(target, target + ".tmp", _dump(doc));
+}
+
+ApplyResult _apply_one(const Applier& apply, const std::string& kind, const ordered_json& data,
+                       const RestoreContext& ctx) {
+    try {
+        return apply(kind, data, ctx);
+    } catch (const std::exception& e) {
+        return {false, _kind_name(kind) + " 還原失敗：" + e.what()};
+    } catch (...) {
+        return {false, _kind_name(kind) + " 還原失敗：未知的錯誤"};
+    }
+}
+
+}  // namespace
+
 bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& apply) {
     LatestBackup latest = latest_backup(folder);
+    if (!latest.error.empty()) {
+        log("讀不到備份資料夾 " + path_u8(folder) + "（" + latest.error + "），沒辦法還原。", "err");
+        return false;
+    }
+    for (const fs::path& p : latest.broken) {
+        std::optional<fs::path> aside = _set_aside(p);
+        log("備份檔壞了，讀不出來：" + path_u8(p) +
+                (aside ? "（已改名成 " + path_u8(aside->filename()) + " 放在一邊）" : "（跳過）"),
+            "warn");
+    }
     if (!latest.path) {
         log("沒有可以還原的修改（這台還沒用本程式改過設定）。", "warn");
         return false;
     }
-    if (!latest.content || latest.content->empty()) {
-        log("備份檔壞了，讀不出來：" + path_u8(*latest.path), "err");
-        return false;
-    }
-    std::vector<ordered_json> items;
-    auto found = latest.content->find("items");
-    if (found != latest.content->end() && found->is_array()) items.assign(found->begin(), found->end());
+    ordered_json doc = *latest.content;
+    const RestoreContext ctx{log, *latest.path};
+    std::optional<std::string> write_error;
     bool all_ok = true;
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        std::string kind = _str(*it, "kind");
-        ordered_json data = it->is_object() && it->contains("data") ? (*it)["data"] : ordered_json::object();
-        ApplyResult r;
-        try {
-            r = apply(kind, data);
-        } catch (const std::exception& e) {
-            r = {false, _kind_name(kind) + " 還原失敗：" + e.what()};
-        } catch (...) {
-            r = {false, _kind_name(kind) + " 還原失敗：未知的錯誤"};
+    const std::size_t count = doc["items"].size();
+    for (std::size_t n = count; n-- > 0;) {
+        const ordered_json& item = doc["items"][n];
+        if (_flag(item, "restored")) continue;  // done by an earlier undo
+        std::string kind = _str(item, "kind");
+        ordered_json data = item.value("data", ordered_json::object());
+        ApplyResult r = _apply_one(apply, kind, data, ctx);
+        if (r.gone)
+            log(IDSP + "－ " + r.text, "dim");
+        else
+            log(IDSP + (r.ok ? "✔" : "✘") + " " + r.text, r.ok ? "ok" : "err");
+        if (!r.ok) {
+            all_ok = false;
+            continue;
         }
-        log(IDSP + (r.ok ? "✔" : "✘") + " " + r.text, r.ok ? "ok" : "err");
-        all_ok = all_ok && r.ok;
+        if (std::optional<std::string> e = _mark_restored(*latest.path, doc, n); e && !write_error)
+            write_error = e;
     }
-    if (!all_ok) return false;
-    fs::path done = *latest.path;
-    done.replace_extension(".restored");
-    std::error_code ignored;
-    fs::rename(*latest.path, done, ignored);
-    return true;
+    if (all_ok) {
+        fs::path done = *latest.path;
+        done.replace_extension(".restored");
+        std::error_code ec;
+        fs::rename(*latest.path, done, ec);
+        if (ec && !write_error) write_error = fs_error_text(ec);
+    }
+    if (write_error)
+        log(IDSP + "⚠ 備份檔 " + path_u8(*latest.path) + " 記不上「已還原」（" + *write_error +
+                "）：下次按「還原上一次的修改」會再改一次同樣的設定。",
+            "warn");
+    return all_ok;
 }
 
 }  // namespace print_core

@@ -1,5 +1,6 @@
 #include "control.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -90,26 +91,114 @@ bool start_spooler(const LogFn& log) {
     return false;
 }
 
-ClearCounts clear_spool_dir(const std::string& folder, const LogFn& log) {
+bool is_spool_file_name(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string ext = ascii_upper(name.substr(dot + 1));
+    if (ext != "SHD" && ext != "SPL" && ext != "TMP") return false;
+    std::string stem = ascii_upper(name.substr(0, dot));
+    if (stem.rfind("FP", 0) == 0) stem.erase(0, 2);
+    if (stem.empty() || stem.size() > 8) return false;
+    for (char c : stem)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+SpoolScan scan_spool_dir(const std::string& folder) {
     namespace fs = std::filesystem;
+    SpoolScan scan;
     std::error_code ec;
     fs::directory_iterator it(u8path(folder), ec);
     if (ec) {
-        log(IDSP + "讀不到 " + folder + "：" + ec.message(), "err");
-        return {};
+        scan.error = ec.message();
+        return scan;
     }
-    ClearCounts counts;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         std::error_code kind_ec;
-        if (!it->is_regular_file(kind_ec)) continue;
-        std::error_code rm_ec;
-        if (fs::remove(it->path(), rm_ec) && !rm_ec)
-            ++counts.deleted;
-        else
-            ++counts.failed;
+        if (!it->is_regular_file(kind_ec)) continue;  // subfolders and their contents are never touched
+        std::string name = path_u8(it->path().filename());
+        if (!is_spool_file_name(name)) {
+            scan.others.push_back(name);
+            continue;
+        }
+        std::error_code size_ec;
+        std::uintmax_t size = it->file_size(size_ec);
+        if (!size_ec) scan.bytes += size;
+        scan.spool_files.push_back(it->path());
     }
+    std::sort(scan.spool_files.begin(), scan.spool_files.end());
+    std::sort(scan.others.begin(), scan.others.end());
+    return scan;
+}
+
+namespace {
+
+constexpr std::size_t NAMES_SHOWN = 3;
+
+std::string _some_names(const std::vector<std::string>& names) {
+    std::vector<std::string> shown(names.begin(), names.begin() + std::min(names.size(), NAMES_SHOWN));
+    return join(shown, "、") + (names.size() > NAMES_SHOWN ? "…" : "");
+}
+
+}  // namespace
+
+ClearCounts clear_spool_files(const std::string& folder, const SpoolScan& scan,
+                              const std::optional<std::filesystem::path>& quarantine, const LogFn& log) {
+    namespace fs = std::filesystem;
+    if (!scan.error.empty()) {
+        log(IDSP + "讀不到 " + folder + "：" + scan.error, "err");
+        return {};
+    }
+    ClearCounts counts;
+    for (const fs::path& file : scan.spool_files) {
+        std::error_code ec;
+        if (quarantine)
+            ec = move_file(file, *quarantine / file.filename());
+        else if (!fs::remove(file, ec) && !ec)
+            ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        ++(ec ? counts.failed : counts.deleted);
+    }
+    // A mistyped or foreign folder is never emptied of what is not the spooler's.
+    if (!scan.others.empty() && scan.spool_files.empty())
+        log(IDSP + folder + " 裡沒有列印檔，只有 " + std::to_string(scan.others.size()) +
+                " 個別的檔案（" + _some_names(scan.others) + "），整個資料夾都沒有動",
+            "warn");
+    else if (!scan.others.empty())
+        log(IDSP + "資料夾裡另有 " + std::to_string(scan.others.size()) + " 個不是列印檔的檔案，沒有動（" +
+                _some_names(scan.others) + "）",
+            "dim");
     return counts;
+}
+
+ClearCounts clear_spool_dir(const std::string& folder, const LogFn& log) {
+    return clear_spool_files(folder, scan_spool_dir(folder), std::nullopt, log);
+}
+
+std::error_code move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(to, ec) || ec) return ec ? ec : std::make_error_code(std::errc::file_exists);
+    fs::rename(from, to, ec);
+    if (ec != std::errc::cross_device_link) return ec;
+    // Another volume: a whole copy under a temporary name first, so `to` is never half a file.
+    fs::path part = to;
+    part += ".part";
+    ec.clear();
+    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(part, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return ec;
+    }
+    fs::remove(from, ec);
+    if (ec) {
+        // Still in its first place: take the copy back rather than keep the file twice.
+        std::error_code ignored;
+        fs::remove(to, ignored);
+    }
+    return ec;
 }
 
 std::string expand_env_refs(const std::string& s) {

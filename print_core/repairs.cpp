@@ -1,11 +1,14 @@
 #include "repairs.h"
 
+#include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 
 #include "classify.h"
 #include "control.h"
 #include "platform.h"
+#include "quarantine.h"
 #include "runner.h"
 #include "text.h"
 
@@ -67,6 +70,12 @@ const std::vector<Repair>& _catalogue() {
     return repairs;
 }
 
+// A test page and the settings page change nothing an undo could be expected to take back.
+bool _changes_the_pc(const std::vector<std::string>& keys) {
+    return std::any_of(keys.begin(), keys.end(),
+                       [](const std::string& k) { return k != "test_page" && k != "open_settings"; });
+}
+
 }  // namespace
 
 const std::vector<Repair>& REPAIRS() { return _catalogue(); }
@@ -101,6 +110,11 @@ std::shared_ptr<Backup> run_repairs(const std::vector<std::string>& keys, const 
         } catch (...) {
             log(IDSP + "失敗：未知的錯誤", "err");
         }
+    }
+    if (!backup->path && _changes_the_pc(keys)) {
+        std::vector<std::string> names;
+        for (const std::string& key : keys) names.push_back(repair(key).name);
+        note_repair_run(names, backup->folder);
     }
     return backup;
 }
@@ -139,13 +153,23 @@ bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
     std::string folder = ctx.facts.spool_dir.empty() ? default_spool_dir() : ctx.facts.spool_dir;
     log(IDSP + "停止列印服務…", "dim");
     stop_spooler(log);  // the folder is emptied whether or not the spooler admits to stopping
-    ClearCounts counts = clear_spool_dir(folder, log);
+    SpoolScan scan = scan_spool_dir(folder);
+    std::optional<std::filesystem::path> quarantine;
+    if (scan.error.empty()) quarantine = open_quarantine(ctx.backup, folder, scan, log);
+    ClearCounts counts = clear_spool_files(folder, scan, quarantine, log);
     bool clean = counts.failed == 0;
     std::string failed = clean ? "" : "（" + std::to_string(counts.failed) + " 個刪不掉）";
     log(IDSP + (clean ? "✔" : "⚠") + " 清掉 " + std::to_string(counts.deleted) + " 個卡住的列印檔" + failed,
         clean ? "ok" : "warn");
     bool started = start_spooler(log);
-    if (started) log(IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）", "dim");
+    if (!clean)
+        log(IDSP + "（有 " + std::to_string(counts.failed) +
+                " 個列印檔刪不掉，佇列可能還沒清乾淨；重新開機後再按一次「清除卡住的列印工作」）",
+            "dim");
+    else if (started)
+        log(IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）", "dim");
+    if (quarantine && counts.deleted > 0)
+        log(IDSP + "（清掉的文件先收在備份裡，按「還原上一次的修改」可以放回佇列）", "dim");
     return started && clean;
 }
 

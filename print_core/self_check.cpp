@@ -428,7 +428,7 @@ void _backup_checks(Checker& c) {
 
         std::vector<Applied> applied;
         std::vector<std::string> messages;
-        auto recorder = [&](const std::string& kind, const ordered_json& data) {
+        auto recorder = [&](const std::string& kind, const ordered_json& data, const RestoreContext&) {
             applied.push_back({kind, _field<std::string>(data, "name"), _field<bool>(data, "paused"),
                                _field<std::string>(data, "start"), _field<std::string>(data, "prev")});
             return ApplyResult{true, "ok"};

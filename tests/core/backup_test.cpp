@@ -39,14 +39,23 @@ Clock::time_point local(int y, int mo, int d, int h, int mi, int s) {
     return Clock::from_time_t(std::mktime(&tm));
 }
 
+std::string utc_text(Clock::time_point t) {
+    std::time_t secs = Clock::to_time_t(t);
+    char buf[32] = {};
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&secs));
+    return buf;
+}
+
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The backups and whatever else is in the folder, without the tool's own sequence record.
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(path_u8(e.path().filename()));
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename() != "sequence") names.push_back(path_u8(e.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -73,7 +82,7 @@ struct RecordingApplier {
     std::vector<std::string> failing_kinds;
     std::vector<std::string> throwing_kinds;
     Applier fn() {
-        return [this](const std::string& kind, const ordered_json& data) -> ApplyResult {
+        return [this](const std::string& kind, const ordered_json& data, const RestoreContext&) -> ApplyResult {
             std::string name =
                 data.is_object() && data.contains("name") ? data["name"].get<std::string>() : "";
             calls.push_back(kind + ":" + name);
@@ -135,7 +144,9 @@ TEST_F(Backups, FileLayoutIsTwoSpaceJsonWithNamesAsThemselvesAndNoFinalNewline) 
               "        \"offline\": false\n"
               "      }\n"
               "    }\n"
-              "  ]\n"
+              "  ],\n"
+              "  \"seq\": 1,\n"
+              "  \"utc\": \"" + utc_text(at) + "\"\n"
               "}");
 }
 
@@ -230,7 +241,7 @@ TEST_F(Backups, TheSavedEpsonStateIsTheOneBeforeTheFirstChange) {
     b.add("printer", printer("EPSON", false, false));
     std::vector<ordered_json> seen;
     LogLines log;
-    restore_latest(log.fn(), dir, [&](const std::string&, const ordered_json& data) {
+    restore_latest(log.fn(), dir, [&](const std::string&, const ordered_json& data, const RestoreContext&) {
         seen.push_back(data);
         return ApplyResult{true, ""};
     });
@@ -273,31 +284,189 @@ TEST_F(Backups, PartialFailureTriesEveryItemAndKeepsTheFilePending) {
               (std::vector<std::string>{"err|" + IDSP + "✘ 預設印表機 還原失敗：boom",
                                         "err|" + IDSP + "✘ printer done", "ok|" + IDSP + "✔ spooler done"}));
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"20240305_140709.json"});
-    // The next undo takes the same file and tries all of it again.
+    // The next undo takes the same file and tries again what failed.
     applier.calls.clear();
     EXPECT_FALSE(restore_latest(log.fn(), dir, applier.fn()));
-    EXPECT_EQ(applier.calls.size(), 3u);
+    EXPECT_EQ(applier.calls, (std::vector<std::string>{"default:default", "printer:EPSON"}));
 }
 
-TEST_F(Backups, BrokenNewestFileIsReportedAndLeftAlone) {
-    const std::vector<std::string> broken = {"{\"time\": \"2024-", "", "[1, 2]", "{}"};
+TEST_F(Backups, BrokenNewestFileIsSetAsideAndTheNextOneRestored) {
+    const std::vector<std::string> broken = {"{\"time\": \"2024-", "", "[1, 2]", "{}",
+                                             R"({"items": [1]})", R"({"items": [{"kind": 3}]})"};
     for (const std::string& text : broken) {
         _remove_tree(dir);
         fs::create_directories(dir);
-        std::ofstream(dir / "20200101_000000.json") << "{\"time\": \"fine\", \"items\": []}";
+        std::ofstream(dir / "20200101_000000.json") << R"({"time": "fine", "items": [{"kind": "spooler", "data": {}}]})";
         std::ofstream(dir / "20240101_000000.json") << text;
         LatestBackup got = latest_backup(dir);
         ASSERT_TRUE(got.path) << text;
-        EXPECT_EQ(path_u8(got.path->filename()), "20240101_000000.json") << text;
+        EXPECT_EQ(path_u8(got.path->filename()), "20200101_000000.json") << text;
+        EXPECT_EQ(got.broken, std::vector<fs::path>{dir / "20240101_000000.json"}) << text;
         LogLines log;
         RecordingApplier applier;
-        EXPECT_FALSE(restore_latest(log.fn(), dir, applier.fn())) << text;
-        EXPECT_EQ(log.lines, std::vector<std::string>{"err|備份檔壞了，讀不出來：" + path_u8(*got.path)})
+        EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn())) << text;
+        EXPECT_EQ(log.lines,
+                  (std::vector<std::string>{
+                      "warn|備份檔壞了，讀不出來：" + path_u8(dir / "20240101_000000.json") +
+                          "（已改名成 20240101_000000.broken 放在一邊）",
+                      "ok|" + IDSP + "✔ spooler done"}))
             << text;
-        EXPECT_TRUE(applier.calls.empty()) << text;
-        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"20200101_000000.json", "20240101_000000.json"}))
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"20200101_000000.restored", "20240101_000000.broken"}))
             << text;
     }
+}
+
+TEST_F(Backups, OnlyTheToolsOwnBackupsCount) {
+    // Not ours: other names, a folder of a backup's name, a note that parses.
+    std::ofstream(dir / "zzz.json") << R"({"note": "mine"})";
+    std::ofstream(dir / "20991231_235959_x.json") << R"({"time": "t", "items": []})";
+    std::ofstream(dir / "20991231_235959_02.json") << R"({"time": "t", "items": []})";
+    fs::create_directories(dir / "old.json");
+    fs::create_directories(dir / "20991231_235958.json");
+    EXPECT_FALSE(latest_backup(dir).path);
+    LogLines log;
+    RecordingApplier applier;
+    EXPECT_FALSE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_TRUE(applier.calls.empty());
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"20991231_235958.json", "20991231_235959_02.json",
+                                                      "20991231_235959_x.json", "old.json", "zzz.json"}));
+
+    // A file far larger than any backup is not read; it is set aside like a broken one.
+    {
+        std::ofstream big(dir / "20991231_235957.json", std::ios::binary);
+        big << R"({"time": "t", "items": [], "pad": ")" << std::string(MAX_BACKUP_BYTES, 'x') << "\"}";
+    }
+    LatestBackup got = latest_backup(dir);
+    EXPECT_FALSE(got.path);
+    EXPECT_EQ(got.broken, std::vector<fs::path>{dir / "20991231_235957.json"});
+}
+
+TEST_F(Backups, NewestIsWhatTheToolWroteNotTheLargestName) {
+    // The clock set back an hour (or a move to a time zone further west) between two runs:
+    // the later run gets the smaller name and is still undone first.
+    at = local(2024, 3, 5, 10, 0, 0);
+    {
+        auto clock = fixed_clock();
+        Backup first(dir);
+        first.add("printer", printer("FIRST", true, false));
+    }
+    at = local(2024, 3, 5, 9, 0, 0);
+    {
+        auto clock = fixed_clock();
+        Backup second(dir);
+        second.add("printer", printer("SECOND", true, false));
+    }
+    // A backup from before the sequence was kept is older than both.
+    std::ofstream(dir / "20991231_000000.json")
+        << R"({"time": "2099", "items": [{"kind": "printer", "data": {"name": "LEGACY"}}]})";
+    LogLines log;
+    RecordingApplier applier;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_EQ(applier.calls, (std::vector<std::string>{"printer:SECOND", "printer:FIRST", "printer:LEGACY"}));
+}
+
+TEST_F(Backups, RestoredItemsAreMarkedSoARetryTriesOnlyWhatFailed) {
+    auto clock = fixed_clock();
+    Backup b(dir);
+    b.add("spooler", {{"start", "Manual"}});
+    b.add("printer", printer("EPSON", true, false));
+    b.add("default", default_item("", -1));
+    LogLines log;
+    RecordingApplier applier;
+    applier.failing_kinds = {"printer"};
+    EXPECT_FALSE(restore_latest(log.fn(), dir, applier.fn()));
+    ordered_json doc = ordered_json::parse(read_all(*b.path));
+    EXPECT_EQ(doc["items"][0]["restored"], true);
+    EXPECT_FALSE(doc["items"][1].contains("restored"));
+    EXPECT_EQ(doc["items"][2]["restored"], true);
+    EXPECT_EQ(doc["items"][1]["data"], printer("EPSON", true, false)) << "the saved values stay as they were";
+
+    applier.calls.clear();
+    applier.failing_kinds.clear();
+    EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_EQ(applier.calls, std::vector<std::string>{"printer:EPSON"});
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"20240305_140709.restored"});
+}
+
+TEST_F(Backups, AnItemWhoseTargetIsGoneCountsAsDone) {
+    auto clock = fixed_clock();
+    Backup b(dir);
+    b.add("printer", printer("REMOVED", true, false));
+    b.add("default", default_item("EPSON", 1));
+    LogLines log;
+    auto applier = [](const std::string& kind, const ordered_json&, const RestoreContext&) {
+        return kind == "printer" ? ApplyResult{true, "gone", true} : ApplyResult{true, "back"};
+    };
+    EXPECT_TRUE(restore_latest(log.fn(), dir, applier));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"ok|" + IDSP + "✔ back", "dim|" + IDSP + "－ gone"}));
+    EXPECT_FALSE(latest_backup(dir).path);
+}
+
+TEST_F(Backups, AFileThatCannotBeMarkedIsSaidPlainly) {
+    auto clock = fixed_clock();
+    Backup b(dir);
+    b.add("spooler", {{"start", "Manual"}});
+    // The file cannot be rewritten nor renamed (as in a read-only folder).
+    fs::create_directories(dir / "20240305_140709.json.tmp");
+    fs::create_directories(dir / "20240305_140709.restored" / "x");
+    LogLines log;
+    RecordingApplier applier;
+    EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_TRUE(starts_with(log.lines[1], "warn|" + IDSP + "⚠ 備份檔 " + path_u8(*b.path) + " 記不上「已還原」"))
+        << log.lines[1];
+    EXPECT_TRUE(contains(log.lines[1], "下次按「還原上一次的修改」會再改一次同樣的設定")) << log.lines[1];
+}
+
+TEST_F(Backups, AFolderThatCannotBeReadIsNotCalledEmpty) {
+    std::ofstream(dir / "file") << "x";
+    LatestBackup got = latest_backup(dir / "file");
+    EXPECT_FALSE(got.path);
+    EXPECT_FALSE(got.error.empty());
+    LogLines log;
+    EXPECT_FALSE(restore_latest(log.fn(), dir / "file"));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(starts_with(log.lines[0], "err|讀不到備份資料夾 " + path_u8(dir / "file") + "（")) << log.lines[0];
+    EXPECT_TRUE(latest_backup(dir / "missing").error.empty()) << "no folder yet: simply no backups";
+}
+
+TEST_F(Backups, AFailedWriteSaysWhatAndWhereInPlainWords) {
+    std::ofstream(dir / "file") << "x";
+    Backup b(dir / "file" / "backups");
+    try {
+        b.add("spooler", {{"start", "Manual"}});
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(starts_with(e.what(), "備份檔寫不進去（" + path_u8(dir / "file" / "backups") + "："))
+            << e.what();
+        EXPECT_TRUE(contains(e.what(), "這一步沒有做")) << e.what();
+    }
+}
+
+TEST_F(Backups, TheUndoQuestionSaysWhatElseHappens) {
+    auto clock = fixed_clock();
+    Backup b(dir);
+    b.add("spooler", {{"start", "Disabled"}});
+    std::string plain = "2024-03-05 14:07:09 修改的：列印服務的啟動方式";
+    EXPECT_EQ(describe_undo(latest_backup(dir)),
+              plain + "\n⚠️ 列印服務會再被停用：重新開機後這台電腦就不能列印了。");
+
+    // A later run that saved nothing: the backup offered is older than it.
+    at = local(2024, 3, 5, 15, 0, 0);
+    auto later = fixed_clock();
+    note_repair_run({"清除卡住的列印工作", "恢復列印"}, dir);
+    LatestBackup latest = latest_backup(dir);
+    ASSERT_TRUE(latest.later_run);
+    EXPECT_TRUE(contains(describe_undo(latest),
+                         "\n最近一次的修復「清除卡住的列印工作、恢復列印」（2024-03-05 15:00:00）沒有改到設定；"
+                         "這次改回的是更早、2024-03-05 14:07:09 的修改。"))
+        << describe_undo(latest);
+
+    // A newer backup is newer than that run: nothing more to say.
+    Backup newer(dir);
+    newer.add("spooler", {{"start", "Manual"}});
+    EXPECT_FALSE(latest_backup(dir).later_run);
+    EXPECT_EQ(describe_undo(latest_backup(dir)), "2024-03-05 15:00:00 修改的：列印服務的啟動方式");
 }
 
 TEST_F(Backups, DescriptionNamesEachKindOnceInFirstOrder) {
@@ -405,11 +574,43 @@ TEST(ApplyRestore, PutsEachKindBackWithItsText) {
          "預設印表機改回「EPSON」失敗：denied"},
     };
     for (const Case& c : cases) {
-        FakeSystem sys([&](const std::string&) { return c.answer; });
+        FakeSystem sys([&](const std::string& script) {
+            return script == SPOOLER_STATUS_PS ? RunResult{0, "Stopped"} : c.answer;
+        });
         ApplyResult r = _apply_restore(c.kind, c.data);
         EXPECT_EQ(r.ok, c.ok) << c.why;
         EXPECT_EQ(r.text, c.text) << c.why;
-        EXPECT_EQ(sys.scripts(), std::vector<std::string>{c.want_script}) << c.why;
+        EXPECT_EQ(sys.scripts().front(), c.want_script) << c.why;
+    }
+}
+
+TEST(ApplyRestore, APrinterThatIsGoneCountsAsDoneOnlyWhenTheSpoolerAnswers) {
+    struct Case {
+        const char* why;
+        std::string kind;
+        ordered_json data;
+        std::string status;
+        bool gone;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"printer removed", "printer", printer("HP", true, false), "Running", true,
+         "「HP」已經不在這台電腦上，沒有東西要改回"},
+        {"former default removed", "default", default_item("HP", 0), "Running", true,
+         "「HP」已經不在這台電腦上，沒有東西要改回"},
+        // A stopped or hung spooler finds no printer either: that is a failure to retry.
+        {"spooler stopped", "printer", printer("HP", true, false), "Stopped", false,
+         "「HP」改回暫停失敗：找不到這台印表機"},
+        {"spooler silent", "default", default_item("HP", 0), "", false, "預設印表機改回「HP」失敗：找不到這台印表機"},
+    };
+    for (const Case& c : cases) {
+        FakeSystem sys([&](const std::string& script) {
+            return script == SPOOLER_STATUS_PS ? RunResult{0, c.status} : RunResult{1, "找不到這台印表機"};
+        });
+        ApplyResult r = _apply_restore(c.kind, c.data);
+        EXPECT_EQ(r.ok, c.gone) << c.why;
+        EXPECT_EQ(r.gone, c.gone) << c.why;
+        EXPECT_EQ(r.text, c.text) << c.why;
     }
 }
 

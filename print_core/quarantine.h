@@ -1,0 +1,49 @@
+// The spool files of a cleared queue, kept beside the run's backup so that an undo can put
+// the jobs back: "STAMP.queue" next to "STAMP.json".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "backup.h"
+#include "control.h"
+#include "log.h"
+
+namespace print_core {
+
+// Older quarantines, or more than this many, are deleted when a new one is made.
+inline constexpr int QUARANTINE_KEEP_DAYS = 14;
+inline constexpr std::size_t QUARANTINE_KEEP = 5;
+
+std::filesystem::path quarantine_dir(const std::filesystem::path& backup_file);
+
+// Free bytes on the volume of a folder, nullopt when unknown.
+using FreeSpaceFn = std::function<std::optional<std::uintmax_t>(const std::filesystem::path&)>;
+// Test seam: replaces the free-space query for the lifetime of the object.
+class ScopedFreeSpace {
+public:
+    explicit ScopedFreeSpace(FreeSpaceFn fn);
+    ~ScopedFreeSpace();
+    ScopedFreeSpace(const ScopedFreeSpace&) = delete;
+    ScopedFreeSpace& operator=(const ScopedFreeSpace&) = delete;
+
+private:
+    FreeSpaceFn saved_;
+};
+
+// Makes a place for the spool files of `scan`: deletes old quarantines (saying how much
+// they held), checks the free space and stores the "spool" item in `backup` before anything
+// moves. nullopt when the files are to be deleted as before (the log says why, unless there
+// was nothing to keep).
+std::optional<std::filesystem::path> open_quarantine(Backup& backup, const std::string& spool_dir,
+                                                     const SpoolScan& scan, const LogFn& log);
+
+// The undo of a "spool" item of `backup_file`: stops the spooler, moves the files back
+// (never over a newer job of the same number) and starts it again.
+ApplyResult restore_quarantine(const ordered_json& data, const std::filesystem::path& backup_file,
+                               const LogFn& log);
+
+}  // namespace print_core
