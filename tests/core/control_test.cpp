@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -175,6 +176,73 @@ TEST_F(SpoolDir, DeletesFilesAndLeavesSubfoldersAlone) {
         left.push_back(path_u8(fs::relative(e.path(), dir)));
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"sub", path_u8(fs::path("sub") / "keep.tmp")}));
+}
+
+TEST(SpoolFileNames, OnlyTheSpoolersOwnFilesCount) {
+    for (const char* name : {"00001.SHD", "00001.SPL", "00017.spl", "FP00004.TMP", "fp00002.shd", "1.SPL",
+                             "12345678.TMP"})
+        EXPECT_TRUE(is_spool_file_name(name)) << name;
+    for (const char* name : {"desktop.ini", "報告.docx", "00001", "00001.PDF", "A0001.SPL", "FP.SPL", ".SPL",
+                             "123456789.SPL", "00001.SPL.part", "00001.SPL.bak", "FPX0001.TMP"})
+        EXPECT_FALSE(is_spool_file_name(name)) << name;
+}
+
+TEST_F(SpoolDir, LeavesEverythingThatIsNotASpoolFileAndSaysSo) {
+    for (const char* name : {"00001.SHD", "00001.SPL", "00017.SPL", "FP00004.TMP", "desktop.ini", "報告.docx",
+                             "notes.txt", "zz.log"})
+        write(dir / name);
+    LogLines log;
+    ClearCounts c = clear_spool_dir(path_u8(dir), log.fn());
+    EXPECT_EQ(c.deleted, 4);
+    EXPECT_EQ(c.failed, 0);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"dim|" + IDSP +
+                                                  "資料夾裡另有 4 個不是列印檔的檔案，沒有動（desktop.ini、"
+                                                  "notes.txt、zz.log…）"});
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(path_u8(e.path().filename()));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"desktop.ini", "notes.txt", "zz.log", "報告.docx"}));
+}
+
+TEST_F(SpoolDir, AFolderOfOtherFilesIsNotTouched) {
+    // The registry value pointing at somebody's Documents.
+    for (int i = 0; i < 40; ++i) write(dir / ("合約 " + std::to_string(i) + ".docx"));
+    LogLines log;
+    ClearCounts c = clear_spool_dir(path_u8(dir), log.fn());
+    EXPECT_EQ(c.deleted, 0);
+    EXPECT_EQ(c.failed, 0);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(starts_with(log.lines[0], "warn|" + IDSP + path_u8(dir) + " 裡沒有列印檔，只有 40 個別的檔案（"))
+        << log.lines[0];
+    EXPECT_TRUE(contains(log.lines[0], "整個資料夾都沒有動")) << log.lines[0];
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 40);
+}
+
+TEST_F(SpoolDir, MoveFileNeverReplacesAFile) {
+    write(dir / "a", "new");
+    write(dir / "b", "old");
+    EXPECT_EQ(move_file(dir / "a", dir / "b"), std::errc::file_exists);
+    std::ifstream in(dir / "b");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "old");
+    EXPECT_TRUE(fs::exists(dir / "a"));
+    EXPECT_FALSE(move_file(dir / "a", dir / "c"));
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_TRUE(fs::exists(dir / "c"));
+}
+
+TEST_F(SpoolDir, MoveFileAcrossVolumesCopiesThenDeletes) {
+    // /dev/shm is a volume of its own on most Linux machines.
+    std::error_code ec;
+    fs::path other = fs::path("/dev/shm") / ("corvelin-move-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    if (!fs::create_directories(other, ec) || ec) GTEST_SKIP() << "no second volume here";
+    write(other / "00001.SPL", std::string(100000, 'd'));
+    EXPECT_FALSE(move_file(other / "00001.SPL", dir / "00001.SPL"));
+    EXPECT_FALSE(fs::exists(other / "00001.SPL"));
+    EXPECT_EQ(fs::file_size(dir / "00001.SPL"), 100000u);
+    EXPECT_FALSE(fs::exists(dir / "00001.SPL.part"));
+    fs::remove_all(other, ec);
 }
 
 TEST_F(SpoolDir, MissingFolderLogsAnErrorAndCountsNothing) {

@@ -1,4 +1,5 @@
 #include "print_core/repairs.h"
+#include "print_core/quarantine.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,8 @@ protected:
         fs::path folder = dir / "backups";
         if (!fs::exists(folder)) return out;
         std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(folder))
+            if (is_backup_file_name(path_u8(e.path().filename()))) files.push_back(e.path());
         std::sort(files.begin(), files.end());  // oldest first: names begin with the time
         for (const fs::path& file : files) {
             std::ifstream in(file, std::ios::binary);
@@ -157,15 +159,154 @@ TEST_F(Repairs, ClearQueueThenResumeShareOneBackupAndLogInOrder) {
                              "ok|" + IDSP + "✔ 清掉 2 個卡住的列印檔",
                              "ok|" + IDSP + "✔ 列印服務已啟動",
                              "dim|" + IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）",
+                             "dim|" + IDSP + "（清掉的文件先收在備份裡，按「還原上一次的修改」可以放回佇列）",
                              "cmd|▶ 恢復列印",
                              "ok|" + IDSP + "✔ EPSON：恢復列印、取消離線使用",
                          }));
     EXPECT_TRUE(fs::is_empty(dir / "spool"));
     ASSERT_TRUE(b->path);
-    EXPECT_EQ(
-        saved(),
-        (std::vector<ordered_json>{
-            {{"kind", "printer"}, {"data", {{"name", "EPSON"}, {"paused", true}, {"offline", false}}}}}));
+    EXPECT_TRUE(fs::exists(quarantine_dir(*b->path) / "00001.SHD"));
+    EXPECT_TRUE(fs::exists(quarantine_dir(*b->path) / "00001.SPL"));
+    EXPECT_EQ(saved(), (std::vector<ordered_json>{
+                           {{"kind", "spool"},
+                            {"data",
+                             {{"name", facts.spool_dir}, {"folder", facts.spool_dir}, {"files", 2}, {"bytes", 2}}}},
+                           {{"kind", "printer"},
+                            {"data", {{"name", "EPSON"}, {"paused", true}, {"offline", false}}}}}));
+}
+
+// A cleared queue kept in the backup, and its undo.
+class ClearedQueue : public Repairs {
+protected:
+    void SetUp() override {
+        Repairs::SetUp();
+        spool = dir / "spool";
+        fs::create_directories(spool);
+        facts.spool_dir = path_u8(spool);
+    }
+    void job(const std::string& stem, const std::string& text = "data") {
+        std::ofstream(spool / (stem + ".SHD")) << text;
+        std::ofstream(spool / (stem + ".SPL")) << text;
+    }
+    std::vector<std::string> in_spool() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(spool)) names.push_back(path_u8(e.path().filename()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    bool undo() { return restore_latest(log.fn(), dir / "backups"); }
+    fs::path spool;
+};
+
+TEST_F(ClearedQueue, UndoPutsTheJobsBackWithTheSpoolerStoppedAndStartsIt) {
+    job("00003");
+    job("00004");
+    std::ofstream(spool / "FP00009.TMP") << "t";
+    std::ofstream(spool / "desktop.ini") << "mine";
+    auto b = run({"clear_queue"});
+    EXPECT_EQ(in_spool(), std::vector<std::string>{"desktop.ini"});
+    log.lines.clear();
+    std::size_t scripts_before = sys.scripts().size();
+
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(in_spool(), (std::vector<std::string>{"00003.SHD", "00003.SPL", "00004.SHD", "00004.SPL",
+                                                    "FP00009.TMP", "desktop.ini"}));
+    EXPECT_FALSE(fs::exists(quarantine_dir(*b->path))) << "an emptied quarantine goes";
+    EXPECT_EQ(log.lines.back(), "ok|" + IDSP + "✔ 清掉的列印工作放回佇列了（5 個列印檔）");
+    // Stopped before the files came back, started after.
+    std::vector<std::string> scripts = sys.scripts();
+    scripts.erase(scripts.begin(), scripts.begin() + static_cast<long>(scripts_before));
+    auto stop = std::find(scripts.begin(), scripts.end(), STOP_SPOOLER_PS);
+    auto start = std::find(scripts.begin(), scripts.end(), START_SPOOLER_PS);
+    EXPECT_TRUE(stop != scripts.end() && start != scripts.end() && stop < start);
+}
+
+TEST_F(ClearedQueue, ANewerJobOfTheSameNumberIsNeverReplaced) {
+    job("00003", "old");
+    job("00004", "old");
+    auto b = run({"clear_queue"});
+    std::ofstream(spool / "00003.SHD") << "newer";  // the spooler gave 3 to a new job meanwhile
+    log.lines.clear();
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(in_spool(), (std::vector<std::string>{"00003.SHD", "00004.SHD", "00004.SPL"}));
+    std::ifstream in(spool / "00003.SHD");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "newer");
+    const fs::path q = quarantine_dir(*b->path);
+    EXPECT_TRUE(fs::exists(q / "00003.SHD") && fs::exists(q / "00003.SPL"));
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "warn|" + IDSP + "⚠ 佇列裡已經有同號碼的新工作，這 2 個檔案沒放回，留在 " + path_u8(q) +
+                            "：00003.SHD、00003.SPL"),
+              log.lines.end());
+    EXPECT_FALSE(latest_backup(dir / "backups").path) << "done: the rest stays for a person to look at";
+}
+
+TEST_F(ClearedQueue, AQuarantineAlreadyDeletedLeavesNothingToPutBack) {
+    job("00003");
+    auto b = run({"clear_queue"});
+    fs::remove_all(quarantine_dir(*b->path));
+    log.lines.clear();
+    std::size_t scripts_before = sys.scripts().size();
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(log.lines, std::vector<std::string>{"dim|" + IDSP +
+                                                  "－ 清掉的列印工作已經不在備份裡了（舊的會自動刪掉），沒有東西可以放回"});
+    EXPECT_EQ(sys.scripts().size(), scripts_before) << "the spooler is left alone";
+}
+
+TEST_F(ClearedQueue, ASpoolerThatWillNotStopKeepsTheFilesInTheBackup) {
+    job("00003");
+    run({"clear_queue"});
+    sys.answer_ps([](const std::string& script) -> RunResult {
+        if (script == SPOOLER_STATUS_PS) return {0, "Running"};
+        return {0, ""};
+    });
+    log.lines.clear();
+    EXPECT_FALSE(undo());
+    EXPECT_TRUE(in_spool().empty());
+    EXPECT_TRUE(latest_backup(dir / "backups").path) << "still pending: the next undo tries again";
+}
+
+TEST_F(ClearedQueue, LittleFreeSpaceMeansNoCopyAndSaysSo) {
+    job("00003", std::string(1000, 'x'));
+    ScopedFreeSpace low([](const fs::path&) { return std::optional<std::uintmax_t>(5000); });
+    auto b = run({"clear_queue"});
+    EXPECT_TRUE(in_spool().empty());
+    EXPECT_FALSE(b->path) << "nothing kept, nothing stored";
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "warn|" + IDSP + "⚠ 備份資料夾所在的磁碟只剩 4.9 KB，放不下這次的 2.0 KB：清掉的列印檔不留備份，直接刪除"),
+              log.lines.end());
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
+                         "dim|" + IDSP + "（清掉的文件先收在備份裡，按「還原上一次的修改」可以放回佇列）"),
+              0);
+}
+
+TEST_F(ClearedQueue, OldQuarantinesGoWhenANewOneIsMade) {
+    fs::path backups = dir / "backups";
+    const auto now = fs::file_time_type::clock::now();
+    struct Old {
+        const char* name;
+        int days;
+    };
+    // Two are past the age limit; of the five recent ones the oldest is one too many.
+    for (const Old& o : std::vector<Old>{{"a", 30}, {"b", 15}, {"c", 6}, {"d", 5}, {"e", 4}, {"f", 3}, {"g", 2}}) {
+        fs::path q = backups / (std::string("2024010") + o.name + ".queue");
+        fs::create_directories(q);
+        std::ofstream(q / "00001.SPL") << std::string(1024, 'x');
+        fs::last_write_time(q, now - std::chrono::hours(24 * o.days));
+    }
+    job("00003");
+    run({"clear_queue"});
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(backups))
+        if (fs::is_directory(e.path())) left.push_back(path_u8(e.path().filename()));
+    std::sort(left.begin(), left.end());
+    ASSERT_EQ(left.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(left.begin(), left.begin() + 4),
+              (std::vector<std::string>{"2024010d.queue", "2024010e.queue", "2024010f.queue", "2024010g.queue"}));
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "dim|" + IDSP + "刪掉 3 份舊的「清掉的列印工作」備份（超過 14 天或超過 5 份），騰出 3.0 KB"),
+              log.lines.end());
 }
 
 TEST_F(Repairs, ClearQueueOnAnUnlistableFolderStillStartsTheSpooler) {
@@ -181,23 +322,27 @@ TEST_F(Repairs, ClearQueueWithFilesThatCannotBeDeletedWarnsAndFails) {
     fs::path spool = dir / "spool";
     fs::create_directories(spool);
     std::ofstream(spool / "00001.SPL") << "x";
-    std::ofstream(spool / "probe") << "x";
-    fs::permissions(spool, fs::perms::owner_read | fs::perms::owner_exec);
-    std::error_code ec;
-    bool removable = fs::remove(spool / "probe", ec);
-    if (removable) {
-        fs::permissions(spool, fs::perms::owner_all);
-        GTEST_SKIP() << "this user may delete files from a read-only folder";
-    }
+    std::ofstream(spool / "00001.SHD") << "x";
     facts.spool_dir = path_u8(spool);
-    RepairContext ctx{facts, *std::make_shared<Backup>(dir / "b"), ""};
+    // One file goes away between the listing and the move: it cannot be moved.
+    ScopedFreeSpace vanish([&](const fs::path&) {
+        fs::remove(spool / "00001.SHD");
+        return std::optional<std::uintmax_t>();
+    });
+    Backup backup(dir / "b");
+    RepairContext ctx{facts, backup, ""};
     bool ok = _r_clear_queue(ctx, log.fn());
-    fs::permissions(spool, fs::perms::owner_all);
-    EXPECT_FALSE(ok);
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
-                        "warn|" + IDSP + "⚠ 清掉 0 個卡住的列印檔（2 個刪不掉）"),
+    EXPECT_FALSE(ok) << join(log.lines, "\n");
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "warn|" + IDSP + "⚠ 清掉 1 個卡住的列印檔（1 個刪不掉）"),
               log.lines.end());
-    EXPECT_EQ(log.lines.back(), "dim|" + IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）");
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
+                         "dim|" + IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）"),
+              0)
+        << "not everything was cleared";
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "dim|" + IDSP +
+                            "（有 1 個列印檔刪不掉，佇列可能還沒清乾淨；重新開機後再按一次「清除卡住的列印工作」）"),
+              log.lines.end());
 }
 
 TEST_F(Repairs, SpoolerAutoSavesTheFormerStartTypeAndStarts) {
