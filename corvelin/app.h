@@ -108,6 +108,8 @@ public:
               const std::string& target = "");
     void _on_ran(const std::string& then, bool recheck);
     void _start_restore();
+    void _start_undo_offer();
+    void _on_undo_offer(const print_core::LatestBackup& latest);
     void _pump();
     void _stop_pump();
 

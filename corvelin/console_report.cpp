@@ -156,10 +156,29 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     return _exit_code(after);
 }
 
+// The window's undo: its question on standard input, its log lines as they come.
+int _undo_mode(const std::vector<std::string>& args, ConsoleIo io) {
+    const pc::LatestBackup latest = pc::latest_backup();
+    if (const std::optional<std::string> nothing = _no_undo_text(latest)) {
+        io.out << *nothing << std::endl;
+        return latest.error.empty() ? EXIT_NOTHING_RUN : EXIT_FAILING;
+    }
+    io.out << RESTORE_TITLE << "\n" << _restore_text(pc::describe_undo(latest)) << "\n\n";
+    if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
+    auto log = [&io](const std::string& text, const std::string&) { io.out << text << std::endl; };
+    log("▶ 還原上一次的修改", "cmd");
+    try {
+        return pc::restore_latest(log) ? EXIT_OK : EXIT_FAILING;
+    } catch (const std::exception& e) {
+        log(std::string("還原時出錯：") + e.what(), "err");
+    }
+    return EXIT_FAILING;
+}
+
 }  // namespace
 
 bool wants_console(const std::vector<std::string>& args) {
-    return has_flag(args, CHECK_FLAG) || has_flag(args, FIX_FLAG);
+    return has_flag(args, CHECK_FLAG) || has_flag(args, FIX_FLAG) || has_flag(args, UNDO_FLAG);
 }
 
 std::string mark_symbol(const std::string& state) { return mark_for(state).symbol; }
@@ -189,7 +208,8 @@ std::string report_json(const pc::Evaluation& e, const pc::Facts* facts) {
 }
 
 int console_main(const std::vector<std::string>& args, ConsoleIo io, const Elevation& how) {
-    if (!has_flag(args, FIX_FLAG)) return _check_mode(args, io);
+    const bool undo = has_flag(args, UNDO_FLAG);
+    if (!has_flag(args, FIX_FLAG) && !undo) return _check_mode(args, io);
 
     bool refused = false;
     Elevation console_how = how;
@@ -202,7 +222,7 @@ int console_main(const std::vector<std::string>& args, ConsoleIo io, const Eleva
         io.err << "已用系統管理員身分在新的視窗重新執行。" << std::endl;
         return EXIT_OK;
     }
-    const int code = _fix_mode(args, io);
+    const int code = undo ? _undo_mode(args, io) : _fix_mode(args, io);
     // The elevated copy has a console window of its own that closes when it ends: keep
     // the result on screen until the user has read it (not for scripts, which pass --yes).
     if (has_flag(args, ELEVATE_SENTINEL) && !has_flag(args, YES_FLAG)) {

@@ -16,12 +16,14 @@ inline constexpr const char* CHECK_FLAG = "--check";
 inline constexpr const char* JSON_FLAG = "--json";
 inline constexpr const char* FIX_FLAG = "--fix";
 inline constexpr const char* YES_FLAG = "--yes";
+inline constexpr const char* UNDO_FLAG = "--undo";
 
 // Exit codes of the console report.
-inline constexpr int EXIT_OK = 0;           // all_ok (after the run, for --fix)
-inline constexpr int EXIT_FAILING = 1;      // a check fails
+inline constexpr int EXIT_OK = 0;           // all_ok (after the run, for --fix); --undo: all restored
+inline constexpr int EXIT_FAILING = 1;      // a check fails; --undo: an item failed
 inline constexpr int EXIT_UNREADABLE = 2;   // the snapshot could not be read
-inline constexpr int EXIT_NOTHING_RUN = 3;  // --fix: declined, or nothing software can repair
+inline constexpr int EXIT_NOTHING_RUN = 3;  // --fix: declined, or nothing software can repair;
+                                            // --undo: declined, or nothing to undo
 
 // Whether the command line asks for the console report.
 bool wants_console(const std::vector<std::string>& args);
@@ -41,7 +43,7 @@ struct ConsoleIo {
     std::istream& in;   // the answer to the question of --fix
 };
 
-// Runs --check, --check --json or --fix; returns the exit code.
+// Runs --check, --check --json, --fix or --undo; returns the exit code.
 int console_main(const std::vector<std::string>& args, ConsoleIo io, const Elevation& how = {});
 int console_main(const std::vector<std::string>& args);
 

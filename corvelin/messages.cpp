@@ -26,6 +26,13 @@ Message Message::ran(std::string then, bool recheck) {
     return m;
 }
 
+Message Message::undo_offer(print_core::LatestBackup latest) {
+    Message m;
+    m.kind = "offer";
+    m.offer = std::move(latest);
+    return m;
+}
+
 void MessageQueue::post(Message m) {
     std::lock_guard lock(mutex_);
     items_.push_back(std::move(m));

@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "print_core/backup.h"
 #include "print_core/facts.h"
 
 namespace corvelin {
 
-// "log": a line for the log; "diag": a check's end; "ran": a repair or restore's end.
+// "log": a line for the log; "diag": a check's end; "ran": a repair or restore's end;
+// "offer": the backup an undo would restore, read off the GUI thread.
 struct Message {
     std::string kind;
     std::string text;                        // log
@@ -19,10 +21,12 @@ struct Message {
     std::string purpose;                     // diag
     std::string then;                        // ran: purpose of the check to follow
     bool recheck = false;                    // ran
+    print_core::LatestBackup offer;          // offer
 
     static Message log(std::string text, std::string tag = "");
     static Message diag(std::optional<print_core::Facts> facts, std::string purpose);
     static Message ran(std::string then, bool recheck);
+    static Message undo_offer(print_core::LatestBackup latest);
 };
 
 // First in, first out, unbounded, safe to post to from any thread.

@@ -78,14 +78,19 @@ void CorvelinApp::single(const std::string& key) {
 
 void CorvelinApp::restore() {
     if (busy) return;
-    const pc::LatestBackup latest = backend.latest_backup();
-    if (!latest.path) {
-        log->write(NO_BACKUP_LOG, "warn");
+    _set_busy(true);
+    _start_undo_offer();  // reads the backups; _on_undo_offer asks
+}
+
+void CorvelinApp::_on_undo_offer(const pc::LatestBackup& latest) {
+    _set_busy(false);
+    const std::optional<std::string> nothing = _no_undo_text(latest);
+    if (nothing) {
+        log->write(*nothing, latest.error.empty() ? "warn" : "err");
         return;
     }
-    std::string description = pc::describe_backup(latest.content);
-    if (description.empty()) description = pc::path_u8(*latest.path);
-    if (!ask_yes_no(root, RESTORE_TITLE, _restore_text(description), Icon::question, true)) return;
+    if (!ask_yes_no(root, RESTORE_TITLE, _restore_text(pc::describe_undo(latest)), Icon::question, true))
+        return;
     _set_busy(true);
     _start_restore();
 }

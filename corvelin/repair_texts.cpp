@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "print_core/classify.h"
+#include "print_core/text.h"
 
 namespace corvelin {
 
@@ -49,6 +50,17 @@ std::string _single_text(const pc::Repair& r, const std::string& target,
 
 std::string _restore_text(const std::string& description) {
     return "要把這次修改改回去嗎？\n\n" + description;
+}
+
+std::optional<std::string> _no_undo_text(const pc::LatestBackup& latest) {
+    if (!latest.error.empty())
+        return pc::unreadable_backups_text(latest);
+    if (latest.path) return std::nullopt;
+    if (latest.broken.empty()) return std::string(NO_BACKUP_LOG);
+    std::vector<std::string> names;
+    for (const auto& p : latest.broken) names.push_back(pc::path_u8(p));
+    return std::string(NO_BACKUP_LOG) + "另有 " + std::to_string(names.size()) +
+           " 個備份檔壞了讀不出來：" + pc::join(names, "、");
 }
 
 }  // namespace corvelin

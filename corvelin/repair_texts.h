@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "print_core/backup.h"
 #include "print_core/facts.h"
 #include "print_core/repairs.h"
 
@@ -41,5 +42,9 @@ std::string _single_text(const print_core::Repair& r, const std::string& target,
 
 // "要把這次修改改回去嗎？" with what the backup holds (or its path).
 std::string _restore_text(const std::string& description);
+
+// Why there is nothing to undo (no backup, an unreadable folder, only broken files), or
+// nullopt when there is a backup to offer.
+std::optional<std::string> _no_undo_text(const print_core::LatestBackup& latest);
 
 }  // namespace corvelin

@@ -1,6 +1,8 @@
 #include "selftest.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QListWidget>
 #include <QWidget>
 #include <cstdio>
@@ -25,6 +27,9 @@ namespace pc = print_core;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Reading an empty backup folder takes milliseconds; this only bounds a fault.
+constexpr qint64 UNDO_OFFER_WAIT_MS = 10000;
 
 // A window expectation that did not hold; its text names what went wrong.
 struct ExpectationFailed : std::runtime_error {
@@ -127,6 +132,13 @@ void _check_dialogs(CorvelinApp& app) {
         };
         ScopedDialogs scoped(set);
         app.restore();
+        // The backups are read on a task of their own; its answer comes through the pump.
+        QElapsedTimer waited;
+        waited.start();
+        while (app.busy && waited.elapsed() < UNDO_OFFER_WAIT_MS) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
         expect(asked == 0, "沒有備份時不該問要不要還原");
         expect(pc::contains(app.log_text(), "沒有可以還原"), "沒有備份時日誌沒有寫「沒有可以還原」");
     }

@@ -115,6 +115,20 @@ void CorvelinApp::_start_restore() {
     }).detach();
 }
 
+// The backups folder may be slow (a network profile) or hold odd files: it is read here,
+// never on the GUI thread.
+void CorvelinApp::_start_undo_offer() {
+    std::thread([q = q, latest_backup = backend.latest_backup] {
+        pc::LatestBackup latest;
+        try {
+            latest = latest_backup();
+        } catch (...) {
+            latest.error = _what(std::current_exception());
+        }
+        q->post(Message::undo_offer(std::move(latest)));
+    }).detach();
+}
+
 void CorvelinApp::_handle(const Message& m) {
     if (m.kind == "log") {
         log->write(m.text, m.tag);
@@ -122,6 +136,8 @@ void CorvelinApp::_handle(const Message& m) {
         _on_diag(m.facts, m.purpose);
     } else if (m.kind == "ran") {
         _on_ran(m.then, m.recheck);
+    } else if (m.kind == "offer") {
+        _on_undo_offer(m.offer);
     }
 }
 

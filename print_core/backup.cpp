@@ -371,6 +371,7 @@ std::optional<RepairRun> last_repair_run(const fs::path& folder) {
 LatestBackup latest_backup(const fs::path& folder) {
     Scan scan = _scan(folder);
     LatestBackup out;
+    out.folder = folder;
     out.error = scan.error;
     out.broken = scan.broken;
     if (scan.pending.empty()) return out;
@@ -380,6 +381,10 @@ LatestBackup latest_backup(const fs::path& folder) {
     std::optional<RepairRun> run = last_repair_run(folder);
     if (run && run->seq > newest.seq) out.later_run = run;
     return out;
+}
+
+std::string unreadable_backups_text(const LatestBackup& latest) {
+    return "讀不到備份資料夾 " + path_u8(latest.folder) + "（" + latest.error + "），沒辦法還原。";
 }
 
 std::string describe_backup(const std::optional<ordered_json>& content) {
@@ -472,7 +477,7 @@ ApplyResult _apply_one(const Applier& apply, const std::string& kind, const orde
 bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& apply) {
     LatestBackup latest = latest_backup(folder);
     if (!latest.error.empty()) {
-        log("讀不到備份資料夾 " + path_u8(folder) + "（" + latest.error + "），沒辦法還原。", "err");
+        log(unreadable_backups_text(latest), "err");
         return false;
     }
     for (const fs::path& p : latest.broken) {

@@ -71,6 +71,7 @@ void note_repair_run(const std::vector<std::string>& names, const std::filesyste
 std::optional<RepairRun> last_repair_run(const std::filesystem::path& folder = backup_dir());
 
 struct LatestBackup {
+    std::filesystem::path folder;               // where the backups were looked for
     std::optional<std::filesystem::path> path;  // the newest pending backup that can be read
     std::optional<ordered_json> content;
     std::vector<std::filesystem::path> broken;  // pending backups that cannot be read
@@ -78,6 +79,8 @@ struct LatestBackup {
     std::optional<RepairRun> later_run;         // a run newer than `path` that saved nothing
 };
 LatestBackup latest_backup(const std::filesystem::path& folder = backup_dir());
+// "讀不到備份資料夾 FOLDER（WHY），沒辦法還原。" for a latest_backup with an error.
+std::string unreadable_backups_text(const LatestBackup& latest);
 
 std::string describe_backup(const std::optional<ordered_json>& content);
 

@@ -26,6 +26,8 @@ BUILD_PKGS=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev lib
 WIN_PKGS=(g++-mingw-w64-x86-64-posix mingw-w64 wine64 wine)
 GUI_TEST_PKGS=(xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-noto-color-emoji
                xclip jq libx11-dev)  # the end-to-end tests (tests/e2e)
+# The fuzz targets' short run in scripts/test: clang with libFuzzer and the sanitizers.
+FUZZ_PKGS=(clang libclang-rt-14-dev)
 # The PowerShell grammar check over winsim's transcript (ps-syntax-check runs on node).
 # Only when node or npm is missing: a machine may carry a node build of its own whose
 # bundled npm conflicts with Debian's npm package.

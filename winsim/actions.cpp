@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "clock.h"
@@ -148,7 +149,8 @@ Output _start(const SimRoot& r, const std::string& full) {
             return true;
         }
         m.spooler.status = "Running";
-        note(m, "Start-Service: Stopped -> Running");
+        int queued = rebuild_queues(m, r);
+        note(m, "Start-Service: Stopped -> Running, " + std::to_string(queued) + " job(s) read from the spool folder");
         drain_ready_jobs(m, r);
         return true;
     });
@@ -325,8 +327,13 @@ std::string new_job_status(const Machine& m, const Printer& p) {
 
 int drain_ready_jobs(Machine& m, const SimRoot& r, const std::vector<std::string>& printers) {
     int printed = 0;
+    std::set<std::string> blocked;  // printers whose queue has a job in error ahead of the rest
     for (const auto& j : list_spool(r.spool_dir()).jobs) {
-        if (!j.status.empty()) continue;
+        if (blocked.count(name_key(j.printer))) continue;
+        if (!j.status.empty()) {
+            blocked.insert(name_key(j.printer));
+            continue;
+        }
         const Printer* p = find_printer(m, j.printer);
         if (!p || !printer_ready(m, *p)) continue;
         if (!printers.empty() && std::find(printers.begin(), printers.end(), p->name) == printers.end())
@@ -336,6 +343,21 @@ int drain_ready_jobs(Machine& m, const SimRoot& r, const std::vector<std::string
         ++printed;
     }
     return printed;
+}
+
+int rebuild_queues(Machine& m, const SimRoot& r) {
+    int queued = 0;
+    for (const auto& j : list_spool(r.spool_dir()).jobs) {
+        m.next_job = std::max(m.next_job, j.id + 1);
+        if (!find_printer(m, j.printer)) {
+            remove_job(r.spool_dir(), j.id);
+            note(m, "job " + std::to_string(j.id) + " (\"" + j.document + "\") dropped: no printer \"" +
+                        j.printer + "\"");
+            continue;
+        }
+        ++queued;
+    }
+    return queued;
 }
 
 void end_spooler_process(Machine& m) {

@@ -19,8 +19,13 @@ Output run_script(const SimRoot& r, const std::string& full, const Script& s);
 std::string new_job_status(const Machine& m, const Printer& p);
 
 // Prints (deletes) the waiting jobs of the named printers (all printers when `printers` is
-// empty) that are ready now.
+// empty) that are ready now; a job in error holds up the jobs behind it on its printer.
 int drain_ready_jobs(Machine& m, const SimRoot& r, const std::vector<std::string>& printers = {});
+
+// The spooler process starts and, as Windows' does, builds its queues from the spool
+// folder: every job file pair there is a job again (numbers go on after the highest), and
+// the jobs of printers that no longer exist are deleted. Returns the jobs queued.
+int rebuild_queues(Machine& m, const SimRoot& r);
 
 // Ends the spooler process: it is Stopped and its faults are gone with it.
 void end_spooler_process(Machine& m);

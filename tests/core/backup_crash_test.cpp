@@ -1,5 +1,6 @@
 // Backups survive a writer killed at any moment: every file left behind is a complete
-// document, and a half-written ".tmp" is never taken for a backup. POSIX only (fork, kill).
+// document, and a half-written ".tmp" is never taken for a backup. A queue cleared into a
+// quarantine and undone, killed at any moment, loses no spool file. POSIX only (fork, kill).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "print_core/backup.h"
 #include "print_core/self_check.h"
@@ -60,6 +63,7 @@ TEST(BackupCrash, WriterKilledAtRandomMomentsLeavesOnlyCompleteFiles) {
         ASSERT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0) << "writer failed to start";
 
         LatestBackup latest = latest_backup(dir);
+        EXPECT_TRUE(latest.broken.empty()) << path_u8(latest.broken.front());
         if (latest.path) {
             EXPECT_EQ(path_u8(latest.path->extension()), ".json") << path_u8(*latest.path);
             EXPECT_TRUE(latest.content) << path_u8(*latest.path);
@@ -74,6 +78,77 @@ TEST(BackupCrash, WriterKilledAtRandomMomentsLeavesOnlyCompleteFiles) {
         EXPECT_TRUE(complete_document(e.path(), why)) << name << ": " << why;
     }
     EXPECT_GT(files, 0);
+    _remove_tree(dir);
+}
+
+pid_t start_worker(const fs::path& spool, const fs::path& backups) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(QUARANTINE_WORKER, QUARANTINE_WORKER, spool.c_str(), backups.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Where each file of the queue is now: the spool folder or a quarantine, with its size.
+std::map<std::string, std::vector<std::uintmax_t>> where_files_are(const fs::path& spool, const fs::path& backups) {
+    std::map<std::string, std::vector<std::uintmax_t>> seen;
+    auto look = [&](const fs::path& dir) {
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file()) seen[path_u8(e.path().filename())].push_back(e.file_size());
+    };
+    look(spool);
+    if (fs::exists(backups))
+        for (const auto& e : fs::directory_iterator(backups))
+            if (e.is_directory() && e.path().extension() == ".queue") look(e.path());
+    return seen;
+}
+
+TEST(BackupCrash, KilledWhileClearingOrUndoingAQueueNoSpoolFileIsLost) {
+    fs::path dir = _make_temp_dir("corvelin-qcrash-");
+    const fs::path spool = dir / "PRINTERS";
+    const fs::path backups = dir / "backups";
+    fs::create_directories(spool);
+    std::map<std::string, std::uintmax_t> queue;
+    for (int job = 1; job <= 12; ++job) {
+        char stem[16];
+        std::snprintf(stem, sizeof stem, "%05d", job);
+        for (const char* ext : {".SHD", ".SPL"}) {
+            std::string name = std::string(stem) + ext;
+            std::uintmax_t size = 100u * static_cast<std::uintmax_t>(job) + (ext[2] == 'P' ? 7u : 0u);
+            std::ofstream(spool / name, std::ios::binary) << std::string(size, 'j');
+            queue[name] = size;
+        }
+    }
+    std::mt19937 rng(20261215);
+    std::uniform_int_distribution<int> delay_us(0, 30000);
+    for (int round = 0; round < 100; ++round) {
+        pid_t pid = start_worker(spool, backups);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the worker stopped by itself with " << WEXITSTATUS(status);
+
+        auto seen = where_files_are(spool, backups);
+        for (const auto& [name, size] : queue) {
+            auto it = seen.find(name);
+            ASSERT_TRUE(it != seen.end()) << "round " << round << ": " << name << " is lost";
+            EXPECT_EQ(it->second, std::vector<std::uintmax_t>{size}) << "round " << round << ": " << name;
+        }
+        LatestBackup latest = latest_backup(backups);
+        EXPECT_TRUE(latest.error.empty());
+        EXPECT_TRUE(latest.broken.empty()) << "round " << round << ": " << path_u8(latest.broken.front());
+        for (const auto& e : fs::directory_iterator(backups)) {
+            std::string name = path_u8(e.path().filename());
+            if (e.path().extension() != ".restored" && !is_backup_file_name(name)) continue;
+            std::string why;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_FALSE(ordered_json::parse(text, nullptr, false).is_discarded()) << "round " << round << ": " << name;
+        }
+    }
     _remove_tree(dir);
 }
 

@@ -1,4 +1,8 @@
 // The repair dialogs: every title, text, icon and default button goes through the seam.
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "app_fixture.h"
 #include "corvelin/repair_texts.h"
 #include "deck_ui/logbox.h"
@@ -7,6 +11,7 @@
 
 using namespace corvelin;
 namespace pc = print_core;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -231,6 +236,7 @@ TEST_F(AppTest, ConfirmedRemovalClearsTheSelectionAndChecksAgain) {
 TEST_F(AppTest, RestoreWithoutABackupOnlyLogs) {
     CorvelinApp& a = make();  // no snapshot needed
     a.restore();
+    ASSERT_TRUE(idle());
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_EQ(a.log_text(), "沒有可以還原的修改（還沒用本程式改過設定）。\n");
     EXPECT_FALSE(a.busy);
@@ -241,14 +247,35 @@ TEST_F(AppTest, RestoreAsksWithWhatTheBackupHolds) {
     b.add("spooler", {{"start", "Disabled"}});
     CorvelinApp& a = make();
     a.restore();
+    ASSERT_TRUE(idle());
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].title, "還原上一次的修改");
     const std::string described = pc::describe_backup(pc::latest_backup(dir / "backups").content);
     ASSERT_FALSE(described.empty());
-    EXPECT_EQ(dialogs.asked[0].text, "要把這次修改改回去嗎？\n\n" + described);
+    EXPECT_EQ(dialogs.asked[0].text, "要把這次修改改回去嗎？\n\n" + described +
+                                         "\n⚠️ 列印服務會再被停用：重新開機後這台電腦就不能列印了。");
     EXPECT_TRUE(dialogs.asked[0].default_yes);
     EXPECT_FALSE(a.busy);
     EXPECT_EQ(core.restores, 0);
+}
+
+TEST_F(AppTest, TheBackupsAreReadOffTheGuiThreadAndOddFilesDoNotStopTheUndo) {
+    std::thread::id reader;
+    std::thread::id gui = std::this_thread::get_id();
+    fs::create_directories(dir / "backups" / "old.json");  // a folder where a file is expected
+    std::ofstream(dir / "backups" / "20991231_000000.json") << "{broken";
+    CorvelinApp& a = make();
+    a.backend.latest_backup = [&] {
+        reader = std::this_thread::get_id();
+        return pc::latest_backup(dir / "backups");
+    };
+    a.restore();
+    EXPECT_TRUE(a.busy) << "busy while the backups are read";
+    ASSERT_TRUE(idle());
+    EXPECT_NE(reader, gui);
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_EQ(a.log_text(), "沒有可以還原的修改（還沒用本程式改過設定）。另有 1 個備份檔壞了讀不出來：" +
+                                pc::path_u8(dir / "backups" / "20991231_000000.json") + "\n");
 }
 
 TEST_F(AppTest, EveryOperationIsIgnoredWhileBusy) {

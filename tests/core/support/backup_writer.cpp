@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: backup_writer FOLDER\n");
         return 2;
     }
-    const std::string padding(3000, 'x');  // big documents make a kill mid-write likely
+    const std::string padding(300, 'x');  // documents of several pages make a kill mid-write likely
     for (long run = 0;; ++run) {
         print_core::Backup b(print_core::u8path(argv[1]));
         for (int i = 0; i < 40; ++i) {

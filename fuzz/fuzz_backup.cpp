@@ -1,0 +1,52 @@
+// Fuzzes a backup file: the input is the newest backup in a folder of its own, next to an
+// older good one. Reading, describing and undoing it must never crash, and the undo runs
+// on a stand-in system that answers at once (nothing on this machine changes).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "print_core/backup.h"
+#include "print_core/clock.h"
+#include "print_core/control.h"
+#include "print_core/runner.h"
+#include "print_core/self_check.h"
+#include "print_core/text.h"
+
+namespace pc = print_core;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& _folder() {
+    static const fs::path dir = pc::_make_temp_dir("corvelin-fuzz-backup-");
+    return dir;
+}
+
+pc::RunResult _ps(const std::string& script, int) {
+    if (script == pc::SPOOLER_STATUS_PS) return {0, "Running"};
+    return {0, "RV=0"};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static pc::ScopedRunner runner([](const std::vector<std::string>&, int) { return pc::RunResult{0, ""}; },
+                                   _ps);
+    static pc::ScopedClock no_sleep([](double) {}, nullptr);
+    const fs::path& dir = _folder();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+    std::ofstream(dir / "20200101_000000.json", std::ios::binary)
+        << R"({"time": "t", "items": [{"kind": "printer", "data": {"name": "P", "paused": true}}], "seq": 1})";
+    std::ofstream(dir / "20240101_000000.json", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+
+    pc::LatestBackup latest = pc::latest_backup(dir);
+    (void)pc::describe_undo(latest);
+    (void)pc::describe_backup(latest.content);
+    pc::restore_latest(pc::discard_log, dir);
+    pc::restore_latest(pc::discard_log, dir);
+    return 0;
+}

@@ -1,0 +1,40 @@
+// Helper of the crash test: clears a spool folder into a quarantine and undoes it, over and
+// over, until it is killed. The spooler is a stand-in that stops and starts at once.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "print_core/backup.h"
+#include "print_core/clock.h"
+#include "print_core/control.h"
+#include "print_core/quarantine.h"
+#include "print_core/runner.h"
+#include "print_core/text.h"
+
+int main(int argc, char** argv) {
+    namespace pc = print_core;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: quarantine_worker SPOOL_FOLDER BACKUP_FOLDER\n");
+        return 2;
+    }
+    const std::string spool = argv[1];
+    const auto backups = pc::u8path(argv[2]);
+    auto state = std::make_shared<std::string>("Running");
+    pc::ScopedRunner runner([](const std::vector<std::string>&, int) { return pc::RunResult{0, ""}; },
+                            [state](const std::string& script, int) {
+                                if (script == pc::STOP_SPOOLER_PS) *state = "Stopped";
+                                if (script == pc::START_SPOOLER_PS) *state = "Running";
+                                return pc::RunResult{0, script == pc::SPOOLER_STATUS_PS ? *state : ""};
+                            });
+    pc::ScopedClock no_sleep([](double) {}, nullptr);
+    for (;;) {
+        // What an earlier (killed) round left pending is finished first, as a user's undo would.
+        while (pc::latest_backup(backups).path)
+            if (!pc::restore_latest(pc::discard_log, backups)) return 1;
+        pc::Backup b(backups);
+        pc::SpoolScan scan = pc::scan_spool_dir(spool);
+        std::optional<std::filesystem::path> q = pc::open_quarantine(b, spool, scan, pc::discard_log);
+        if (!q) return 1;  // the crash test expects every round to keep its files
+        pc::clear_spool_files(spool, scan, q, pc::discard_log);
+    }
+}
