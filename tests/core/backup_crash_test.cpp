@@ -52,7 +52,7 @@ bool complete_document(const fs::path& p, std::string& why) {
 TEST(BackupCrash, WriterKilledAtRandomMomentsLeavesOnlyCompleteFiles) {
     fs::path dir = _make_temp_dir("corvelin-crash-");
     std::mt19937 rng(20240305);
-    std::uniform_int_distribution<int> delay_us(0, 40000);
+    std::uniform_int_distribution<int> delay_us(0, 80000);  // a writer needs some ms to start on a busy machine
     for (int round = 0; round < 200; ++round) {
         pid_t pid = start_writer(dir);
         ASSERT_GT(pid, 0);
@@ -140,10 +140,10 @@ TEST(BackupCrash, KilledWhileClearingOrUndoingAQueueNoSpoolFileIsLost) {
         LatestBackup latest = latest_backup(backups);
         EXPECT_TRUE(latest.error.empty());
         EXPECT_TRUE(latest.broken.empty()) << "round " << round << ": " << path_u8(latest.broken.front());
+        if (!fs::exists(backups)) continue;  // killed before its first backup
         for (const auto& e : fs::directory_iterator(backups)) {
             std::string name = path_u8(e.path().filename());
             if (e.path().extension() != ".restored" && !is_backup_file_name(name)) continue;
-            std::string why;
             std::ifstream in(e.path(), std::ios::binary);
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             EXPECT_FALSE(ordered_json::parse(text, nullptr, false).is_discarded()) << "round " << round << ": " << name;

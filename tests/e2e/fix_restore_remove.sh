@@ -43,8 +43,10 @@ mapfile -t files < <(backups)
 backup="$E2E_APPDATA/Corvelin/backups/${files[0]}"
 [ "$(jq -r '.items[] | select(.kind == "printer") | .data.paused' "$backup")" = true ] ||
   fail "the backup does not hold the paused state of $EPSON"
+[ "$(jq -r '.items[] | select(.kind == "spool") | .data.files' "$backup")" = 4 ] ||
+  fail "the backup does not hold the cleared queue"
 
-step "↩ 還原上一次的修改, Yes: the printer is paused again"
+step "↩ 還原上一次的修改, Yes: the printer is paused again and the queue is back"
 click_grid 2 2 "↩ 還原上一次的修改"
 wait_dialog 還原上一次的修改
 answer y
@@ -54,7 +56,8 @@ shot "restored"
 mapfile -t files < <(backups)
 [ ${#files[@]} -eq 1 ] && [[ ${files[0]} == *.restored ]] ||
   fail "expected the one backup file to end in .restored, found: ${files[*]:-none}"
-expect_marks "ok ok ok ok ok fail ok ok"
+[ "$(spool_jobs)" -eq 2 ] || fail "the two cleared jobs are not back: $(spool_jobs)"
+expect_marks "ok ok ok fail ok fail ok ok"
 
 step "移除這台印表機 with nothing selected: the information box"
 look

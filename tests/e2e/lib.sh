@@ -573,5 +573,6 @@ machine() { jq -r "$1" "$E2E_ROOT/winsim/machine.json"; }
 printer_field() { machine ".printers[] | select(.name == \"$1\") | .$2"; }
 spool_jobs() { find "$E2E_ROOT/System32/spool/PRINTERS" -name '*.SHD' | wc -l; }
 history_has() { machine '.history[]' | grep -qF -- "$1"; }
-backups() { ls -1 "$E2E_APPDATA/Corvelin/backups" 2>/dev/null || true; }
+# The backup files (not the quarantines of cleared queues nor the tool's own records).
+backups() { ls -1 "$E2E_APPDATA/Corvelin/backups" 2>/dev/null | grep -E '\.(json|restored)$' || true; }
 transcripts_have() { grep -lqF -- "$1" "$E2E_ROOT"/winsim/transcript/* 2>/dev/null; }
