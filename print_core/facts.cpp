@@ -17,7 +17,32 @@ const std::string _UNREADABLE = "讀不懂印表機資料";
 const std::string _NO_ANSWER = "PowerShell 沒有回應（列印服務可能卡死了）";
 constexpr std::size_t _TAIL_CHARS = 300;
 
+struct _FailureName {
+    ReadFailure failure;
+    const char* name;
+};
+constexpr _FailureName _FAILURE_NAMES[] = {
+    {ReadFailure::none, ""},
+    {ReadFailure::timed_out, "timed_out"},
+    {ReadFailure::no_answer, "no_answer"},
+    {ReadFailure::not_started, "not_started"},
+    {ReadFailure::error_output, "error_output"},
+    {ReadFailure::unparsable, "unparsable"},
+};
+
 }  // namespace
+
+const char* read_failure_name(ReadFailure r) {
+    for (const _FailureName& n : _FAILURE_NAMES)
+        if (n.failure == r) return n.name;
+    return "";
+}
+
+ReadFailure read_failure_from_name(std::string_view name) {
+    for (const _FailureName& n : _FAILURE_NAMES)
+        if (name == n.name) return n.failure;
+    return ReadFailure::none;
+}
 
 Facts facts_from_json(const json& j) {
     // One set of lenient rules: the document goes through the same reader as the marker line.
@@ -28,6 +53,7 @@ ordered_json facts_to_json(const Facts& f) {
     ordered_json j = ordered_json::object();
     if (f.spooler) j["spooler"] = {{"status", f.spooler->status}, {"start", f.spooler->start}};
     j["printer_err"] = f.printer_err;
+    j["printer_err_id"] = f.printer_err_id;
     j["job_err"] = f.job_err;
     j["printers"] = ordered_json::array();
     for (const Printer& p : f.printers)
@@ -37,7 +63,8 @@ ordered_json facts_to_json(const Facts& f) {
                                  {"driver", p.driver},
                                  {"type", p.type},
                                  {"default", p.default_},
-                                 {"offline", p.offline}});
+                                 {"offline", p.offline},
+                                 {"unanswered", p.unanswered}});
     j["jobs"] = ordered_json::array();
     for (const Job& b : f.jobs)
         j["jobs"].push_back({{"printer", b.printer},
@@ -57,6 +84,7 @@ ordered_json facts_to_json(const Facts& f) {
     j["crashes"] = f.crashes;
     j["crash_last"] = f.crash_last;
     j["read_err"] = f.read_err;
+    j["read_fail"] = read_failure_name(f.read_fail);
     j["reach"] = ordered_json::object();
     for (const auto& [name, r] : f.reach) j["reach"][name] = ordered_json::array({r.ok, r.reason});
     return j;

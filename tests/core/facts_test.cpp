@@ -162,21 +162,26 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     Facts f = sample::base();
     f.jobs = {Job{"EPSON L4160 Series", "報價單.pdf", "Error, Printing", "2026-11-05 09:00", 30}};
     f.spool_bytes = 5'000'000'000;
-    f.read_err = "";
+    f.read_err = "PowerShell 沒有回應（列印服務可能卡死了）";
+    f.read_fail = ReadFailure::no_answer;
+    f.printer_err_id = "HRESULT 0x800706be,Get-Printer";
+    f.printers[0].unanswered = true;
     f.reach["Brother"] = ReachResult{false, "192.168.1.50 沒有回應"};
 
     const auto j = facts_to_json(f);
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
-    const std::vector<std::string> want = {"spooler",     "printer_err",    "job_err",   "printers",
-                                           "jobs",        "ports",          "spool_dir", "spool_files",
-                                           "spool_bytes", "legacy_default", "device",    "crashes",
-                                           "crash_last",  "read_err",       "reach"};
+    const std::vector<std::string> want = {
+        "spooler",     "printer_err",    "printer_err_id", "job_err", "printers",   "jobs",     "ports",
+        "spool_dir",   "spool_files",    "spool_bytes",    "legacy_default", "device", "crashes",
+        "crash_last",  "read_err",       "read_fail",      "reach"};
     EXPECT_EQ(keys, want);
 
     const StateRead back = parse_state_output(std::string(MARKER) + j.dump());
     ASSERT_TRUE(back.facts) << back.error;
     EXPECT_EQ(facts_to_json(*back.facts), j);
+    EXPECT_EQ(back.facts->read_fail, ReadFailure::no_answer);
+    EXPECT_TRUE(back.facts->printers[0].unanswered);
 
     f.spooler.reset();
     EXPECT_FALSE(facts_to_json(f).contains("spooler"));
