@@ -15,6 +15,9 @@
 namespace print_core {
 
 inline constexpr int CRASH_DAYS = 7;
+// How long the snapshot waits, all shared printers together, for the queues of printers
+// that other computers share.
+inline constexpr int SHARED_WAIT_SECS = 10;
 inline constexpr const char* MARKER = "CORVELIN_JSON=";
 
 struct Spooler {
