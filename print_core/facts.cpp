@@ -2,6 +2,8 @@
 // comes from another program's output, and a field of an unexpected type must cost that field only.
 #include "facts.h"
 
+#include <algorithm>
+
 #include "facts_reader.h"
 #include "runner.h"
 #include "text.h"
@@ -17,6 +19,12 @@ const std::string _UNREADABLE = "讀不懂印表機資料";
 const std::string _NO_ANSWER = "PowerShell 沒有回應（列印服務可能卡死了）";
 constexpr std::size_t _TAIL_CHARS = 300;
 
+// Lines of a PowerShell error record that only say where the error happened; the line that
+// says what happened comes before them. Warnings come before the error too.
+const std::vector<const char*> _RECORD_TRIMMINGS = {
+    "At line:", "+ ", "~", "位於 ", "所在位置 ", "WARNING:", "警告:",
+};
+
 struct _FailureName {
     ReadFailure failure;
     const char* name;
@@ -29,6 +37,23 @@ constexpr _FailureName _FAILURE_NAMES[] = {
     {ReadFailure::error_output, "error_output"},
     {ReadFailure::unparsable, "unparsable"},
 };
+
+bool _trimming(const std::string& line) {
+    if (starts_with(line, "At ") && contains(line, " char:")) return true;  // "At C:\x.ps1:3 char:5"
+    return std::any_of(_RECORD_TRIMMINGS.begin(), _RECORD_TRIMMINGS.end(),
+                       [&](const char* t) { return starts_with(line, t); });
+}
+
+// The line of an error output that says what went wrong, cut to the tail's length; the
+// tail itself when every line is trimming.
+std::string _error_line(const std::string& output) {
+    for (const std::string& raw : split_lines(output)) {
+        const std::string line = trim(raw);
+        if (line.empty()) continue;
+        if (!_trimming(line)) return first_chars(line, _TAIL_CHARS);
+    }
+    return tail(output, _TAIL_CHARS);
+}
 
 }  // namespace
 
@@ -96,16 +121,19 @@ StateRead parse_state_output(const std::string& output) {
         if (!starts_with(line, marker)) continue;
         // The first marker line decides, even when it turns out unreadable.
         std::optional<Facts> f = _read_facts(std::string_view(line).substr(marker.size()));
-        if (!f) return {std::nullopt, _UNREADABLE};
+        if (!f) return {std::nullopt, _UNREADABLE, ReadFailure::unparsable};
         return {std::move(f), ""};
     }
-    std::string err = tail(output, _TAIL_CHARS);
-    return {std::nullopt, err.empty() ? _NO_ANSWER : err};
+    if (trim(output).empty()) return {std::nullopt, _NO_ANSWER, ReadFailure::no_answer};
+    return {std::nullopt, _error_line(output), ReadFailure::error_output};
 }
 
 StateRead read_state(int timeout) {
     // The exit code says nothing useful here: only the marker line counts.
-    return parse_state_output(run_ps(GATHER_PS, timeout).out);
+    const RunResult r = run_ps(GATHER_PS, timeout);
+    if (r.end == RunEnd::timed_out) return {std::nullopt, r.out, ReadFailure::timed_out};
+    if (r.end == RunEnd::not_started) return {std::nullopt, r.out, ReadFailure::not_started};
+    return parse_state_output(r.out);
 }
 
 }  // namespace print_core
