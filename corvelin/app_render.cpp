@@ -110,7 +110,9 @@ void CorvelinApp::_render_printers() {
     }
     if (shown.empty()) {
         // A list that could not be read is unknown, not empty: never "none installed".
-        const char* placeholder = !facts ? NO_SNAPSHOT : pc::printer_list_unread(*facts) ? NO_LIST : NO_PRINTERS;
+        const char* placeholder = !facts                            ? NO_SNAPSHOT
+                                  : pc::printer_list_unread(*facts) ? NO_LIST
+                                                                    : NO_PRINTERS;
         _line(lst, placeholder, ui::TEXT_FAINT);
     }
 

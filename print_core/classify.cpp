@@ -11,8 +11,8 @@ const std::vector<std::string> VIRTUAL_PORT_PREFIX = {"FOXIT",   "PDF",   "CUTEP
                                                       "BULLZIP", "DOPDF", "ONENOTE"};
 // "xps document writer", not "xps": office copiers ship XPS drivers of their own ("... PCL6
 // XPS", "XPS Class Driver"); only the document writer saves to a file.
-const std::vector<std::string> VIRTUAL_DRIVER_WORDS = {
-    "pdf", "xps document writer", "onenote", "fax", "evernote", "microsoft print to", "send to"};
+const std::vector<std::string> VIRTUAL_DRIVER_WORDS = {"pdf",      "xps document writer", "onenote", "fax",
+                                                       "evernote", "microsoft print to",  "send to"};
 
 const std::map<std::string, std::string> KIND_TEXT = {
     {"usb", "USB"},          {"network", "網路"},
@@ -90,7 +90,8 @@ std::vector<Printer> physical_printers(const Facts& f) {
 
 StuckSign stuck_sign(const Job& j) {
     const std::string status = ascii_lower(j.status);
-    if (_any_of_in(_STUCK_WORDS, status) || (contains(status, "deleting") && _at_least(j.age, _DELETING_SECS)))
+    if (_any_of_in(_STUCK_WORDS, status) ||
+        (contains(status, "deleting") && _at_least(j.age, _DELETING_SECS)))
         return StuckSign::status;
     return _at_least(j.age, STUCK_SECS) ? StuckSign::age : StuckSign::none;
 }

@@ -22,8 +22,7 @@ const std::string _NOT_RUNNING = "列印服務沒在跑，讀不到";
 const std::string _NO_PHYSICAL = "沒有實體印表機";
 const std::string _NO_DATA = "讀不到資料，無法判斷";
 const std::string _NO_LIST = "讀不到印表機清單";
-const std::string _CLEARING_WONT_HELP =
-    "這不是列印服務卡住，清除佇列也沒有用，所以不會動到佇列裡的文件。\n";
+const std::string _CLEARING_WONT_HELP = "這不是列印服務卡住，清除佇列也沒有用，所以不會動到佇列裡的文件。\n";
 const std::string _ASK_IT = "PowerShell 可能被公司的安全軟體或原則擋住了，請找 IT 人員看一下。";
 
 // Win32 errors, as the printer cmdlets name them, that mean the spooler did not answer its
@@ -113,7 +112,8 @@ private:
         if (p.offline || p.unanswered) return true;
         for (const std::string& flag : status_flags(p.status)) {
             if (flag == "Paused" || flag == "Offline") return true;
-            const bool warns = std::find(PHYSICAL_WARN.begin(), PHYSICAL_WARN.end(), flag) != PHYSICAL_WARN.end();
+            const bool warns =
+                std::find(PHYSICAL_WARN.begin(), PHYSICAL_WARN.end(), flag) != PHYSICAL_WARN.end();
             if (physical_tip(flag) && !warns) return true;
         }
         if (port_kind(p, ports_) != "network") return false;
@@ -186,9 +186,10 @@ private:
         if (f_.read_err.empty() && !f_.printer_err.empty() && !_spooler_silent(f_)) {
             const std::string why = first_chars(f_.printer_err, _ERR_CHARS);
             put("spooler", FAIL, fill("在執行，但讀不到印表機清單：%s", {why}));
-            candidate(0, fill("列印服務在執行，但讀不到印表機清單，沒辦法判斷哪裡有問題。\n原因：%s\n", {why}) +
-                             _CLEARING_WONT_HELP +
-                             "可以按「開啟印表機設定」看看 Windows 讀不讀得到；還是不行的話，請找 IT 人員看一下。");
+            candidate(
+                0, fill("列印服務在執行，但讀不到印表機清單，沒辦法判斷哪裡有問題。\n原因：%s\n", {why}) +
+                       _CLEARING_WONT_HELP +
+                       "可以按「開啟印表機設定」看看 Windows 讀不讀得到；還是不行的話，請找 IT 人員看一下。");
             return;
         }
         if (!f_.read_err.empty() || !f_.printer_err.empty()) {
@@ -410,7 +411,8 @@ private:
         if (!problems.empty()) {
             const Problem& pr = problems.front();
             put("connection", FAIL, fill("%s：%s", {pr.printer->name, pr.text}));
-            candidate(3, pr.server_silent ? _server_text(*pr.printer) : _connection_text(pr.kind, pr.printer->name, pr.text));
+            candidate(3, pr.server_silent ? _server_text(*pr.printer)
+                                          : _connection_text(pr.kind, pr.printer->name, pr.text));
             return;
         }
         if (notes.size() > _LIST_NAMES) notes.resize(_LIST_NAMES);

@@ -30,7 +30,7 @@ struct Printer {
     std::string status;  // flag names joined by ", "
     std::string port;
     std::string driver;
-    std::string type;    // "Local" or "Connection"
+    std::string type;       // "Local" or "Connection"
     bool default_ = false;  // JSON key "default"
     bool offline = false;
     // Shared by another computer that did not answer the read of this printer's queue in
@@ -88,9 +88,9 @@ struct Facts {
     std::string device;
     std::int64_t crashes = 0;
     std::string crash_last;
-    std::string read_err;                      // added by gather
+    std::string read_err;                       // added by gather
     ReadFailure read_fail = ReadFailure::none;  // added by gather: what kind of failure read_err is
-    std::map<std::string, ReachResult> reach;  // added by gather
+    std::map<std::string, ReachResult> reach;   // added by gather
 };
 
 // Lenient reading: a field that is missing, null or of the wrong JSON type reads as its

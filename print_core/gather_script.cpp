@@ -1,10 +1,11 @@
 // The snapshot script. Every step stands in its own guard so that one failing source keeps
-// its defaults and the rest is still read. For a shared printer Windows asks the computer
-// that shares it; those queues are read on runspaces of their own, one per server, started
-// first and waited for together with a bound, so that a server out of reach costs at most
-// SHARED_WAIT_SECS and marks its printers `unanswered` instead of holding the snapshot up. Keys are set up front so the JSON keeps their order.
+// its defaults and the rest is still read. Keys are set up front so the JSON keeps their order.
 // Dates are formatted with the invariant culture: ':' in a .NET format is the culture's time
 // separator. The script holds no double quotes, which the command line would have to escape.
+// For a printer connection Windows asks the computer that shares it; those queues are read
+// on runspaces of their own, one per server, started first and waited for together with one
+// bound, so that a server out of reach costs at most SHARED_WAIT_SECS and marks its printers
+// `unanswered` instead of holding the whole snapshot up.
 #include <string>
 
 #include "facts.h"
@@ -76,7 +77,8 @@ foreach ($srv in @($servers.Keys)) {
     foreach ($n in $servers[$srv]) { $remote[$n] = $true }
   } catch { }
 }
-$until = (Get-Date).AddSeconds()PS" + std::to_string(SHARED_WAIT_SECS) + R"PS()
+$until = (Get-Date).AddSeconds()PS" +
+                              std::to_string(SHARED_WAIT_SECS) + R"PS()
 $printers = New-Object System.Collections.ArrayList
 $queues = New-Object System.Collections.ArrayList
 $later = New-Object System.Collections.ArrayList

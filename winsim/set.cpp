@@ -242,7 +242,8 @@ void _host(Machine& m, const Words& w, Words& said) {
 // A computer that shares printers: nothing is contacted, only the snapshot's answer changes.
 void _server(Machine& m, const Words& w, Words& said) {
     if (w.size() != 3 || (w[2] != "up" && w[2] != "down")) _bad("server NAME up|down");
-    if (w[1].empty() || w[1].find_first_of("\\/") != std::string::npos) _bad("server: a computer name, such as FILESRV01");
+    if (w[1].empty() || w[1].find_first_of("\\/") != std::string::npos)
+        _bad("server: a computer name, such as FILESRV01");
     m.servers[w[1]] = w[2];
     said.push_back("print server " + w[1] + ": " + w[2]);
 }

@@ -198,9 +198,9 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
     const std::vector<std::string> want = {
-        "spooler",     "printer_err",    "printer_err_id", "job_err", "printers",   "jobs",     "ports",
-        "spool_dir",   "spool_files",    "spool_bytes",    "legacy_default", "device", "crashes",
-        "crash_last",  "read_err",       "read_fail",      "reach"};
+        "spooler", "printer_err", "printer_err_id", "job_err",     "printers",       "jobs",
+        "ports",   "spool_dir",   "spool_files",    "spool_bytes", "legacy_default", "device",
+        "crashes", "crash_last",  "read_err",       "read_fail",   "reach"};
     EXPECT_EQ(keys, want);
 
     const StateRead back = parse_state_output(std::string(MARKER) + j.dump());

@@ -144,8 +144,8 @@ TEST_F(SimPc, FixWithoutPowerShellChangesNothingAndSaysWhy) {
 // A document that only waits for a paused printer is printed by resuming it, not deleted.
 TEST_F(SimPc, OldJobOnAPausedPrinterIsResumedNotCleared) {
     lay_out("paused_offline");
-    ASSERT_EQ(run_program(WINSIM_EXE, {"set", path_u8(root()), "job", "add", "EPSON L4160 Series", "合約.pdf",
-                                       "age=400"})
+    ASSERT_EQ(run_program(WINSIM_EXE,
+                          {"set", path_u8(root()), "job", "add", "EPSON L4160 Series", "合約.pdf", "age=400"})
                   .code,
               0);
     const nlohmann::json j = nlohmann::json::parse(tool({"--check", "--json"}).out);
@@ -174,7 +174,8 @@ TEST_F(SimPc, PrintServerOutOfReachIsNamedAndLeftAlone) {
     EXPECT_EQ(j["checks"][6]["state"], "fail");
     EXPECT_EQ(j["checks"][6]["detail"], "\\\\FILESRV01\\HP LaserJet 3F：連不到分享它的電腦（FILESRV01）");
     EXPECT_EQ(j["plan"], nlohmann::json::array());
-    EXPECT_TRUE(j["verdict"].get<std::string>().starts_with("連不到分享印表機「\\\\FILESRV01\\HP LaserJet 3F」"))
+    EXPECT_TRUE(
+        j["verdict"].get<std::string>().starts_with("連不到分享印表機「\\\\FILESRV01\\HP LaserJet 3F」"))
         << j["verdict"];
 
     const Ran r = tool({"--fix", "--yes"});
