@@ -157,7 +157,8 @@ TEST_F(SimPc, OldJobOnAPausedPrinterIsResumedNotCleared) {
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_FALSE(contains(r.out, "▶ 清除卡住的列印工作")) << r.out;
     bool printed = false;
-    for (const auto& line : nlohmann::json::parse(machine_text())["history"])
+    const nlohmann::json machine = nlohmann::json::parse(machine_text());
+    for (const auto& line : machine["history"])
         printed = printed || contains(line.get<std::string>(), "(\"合約.pdf\") printed");
     EXPECT_TRUE(printed) << "the document was not printed";
     EXPECT_EQ(spool_files(), 0u);
