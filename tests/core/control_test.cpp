@@ -190,7 +190,7 @@ TEST(SpoolFileNames, OnlyTheSpoolersOwnFilesCount) {
 TEST_F(SpoolDir, LeavesEverythingThatIsNotASpoolFileAndSaysSo) {
     for (const char* name : {"00001.SHD", "00001.SPL", "00017.SPL", "FP00004.TMP", "desktop.ini", "報告.docx",
                              "notes.txt", "zz.log"})
-        write(dir / name);
+        write(dir / u8path(name));
     LogLines log;
     ClearCounts c = clear_spool_dir(path_u8(dir), log.fn());
     EXPECT_EQ(c.deleted, 4);
@@ -206,7 +206,7 @@ TEST_F(SpoolDir, LeavesEverythingThatIsNotASpoolFileAndSaysSo) {
 
 TEST_F(SpoolDir, AFolderOfOtherFilesIsNotTouched) {
     // The registry value pointing at somebody's Documents.
-    for (int i = 0; i < 40; ++i) write(dir / ("合約 " + std::to_string(i) + ".docx"));
+    for (int i = 0; i < 40; ++i) write(dir / u8path("合約 " + std::to_string(i) + ".docx"));
     LogLines log;
     ClearCounts c = clear_spool_dir(path_u8(dir), log.fn());
     EXPECT_EQ(c.deleted, 0);

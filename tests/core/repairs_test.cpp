@@ -16,6 +16,7 @@
 #include "print_core/self_check.h"
 #include "print_core/text.h"
 #include "support/fake_system.h"
+#include "support/folder_age.h"
 
 namespace print_core {
 namespace {
@@ -283,7 +284,6 @@ TEST_F(ClearedQueue, LittleFreeSpaceMeansNoCopyAndSaysSo) {
 
 TEST_F(ClearedQueue, OldQuarantinesGoWhenANewOneIsMade) {
     fs::path backups = dir / "backups";
-    const auto now = fs::file_time_type::clock::now();
     struct Old {
         const char* name;
         int days;
@@ -293,7 +293,7 @@ TEST_F(ClearedQueue, OldQuarantinesGoWhenANewOneIsMade) {
         fs::path q = backups / (std::string("2024010") + o.name + ".queue");
         fs::create_directories(q);
         std::ofstream(q / "00001.SPL") << std::string(1024, 'x');
-        fs::last_write_time(q, now - std::chrono::hours(24 * o.days));
+        make_folder_older(q, std::chrono::hours(24 * o.days));
     }
     job("00003");
     run({"clear_queue"});
