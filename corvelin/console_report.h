@@ -22,6 +22,7 @@ inline constexpr int EXIT_OK = 0;           // all_ok (after the run, for --fix)
 inline constexpr int EXIT_FAILING = 1;      // a check fails
 inline constexpr int EXIT_UNREADABLE = 2;   // the snapshot could not be read
 inline constexpr int EXIT_NOTHING_RUN = 3;  // --fix: declined, or nothing software can repair
+inline constexpr int EXIT_WRITE_FAILED = 4;  // the report could not be written (its reader went away)
 
 // Whether the command line asks for the console report.
 bool wants_console(const std::vector<std::string>& args);

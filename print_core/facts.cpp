@@ -19,6 +19,8 @@ constexpr std::size_t _TAIL_CHARS = 300;
 
 }  // namespace
 
+const std::string NO_ANSWER_TEXT = _NO_ANSWER;
+
 Facts facts_from_json(const json& j) {
     // One set of lenient rules: the document goes through the same reader as the marker line.
     return _read_facts(j.dump(-1, ' ', false, json::error_handler_t::replace)).value_or(Facts{});

@@ -85,6 +85,9 @@ struct StateRead {
     std::string error;           // "" on success
 };
 
+// The error of a snapshot query that gave no output at all.
+extern const std::string NO_ANSWER_TEXT;
+
 // Runs GATHER_PS through run_ps and reads its marker line.
 StateRead read_state(int timeout = 90);
 
