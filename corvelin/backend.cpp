@@ -1,6 +1,5 @@
 #include "backend.h"
 
-#include "print_core/control.h"
 #include "print_core/gather.h"
 #include "print_core/repairs.h"
 
@@ -17,7 +16,6 @@ Backend real_backend() {
     };
     b.restore_latest = [](const print_core::LogFn& log) { return print_core::restore_latest(log); };
     b.latest_backup = [] { return print_core::latest_backup(); };
-    b.finish_interrupted = [](const print_core::LogFn& log) { return print_core::finish_interrupted_repair(log); };
     return b;
 }
 

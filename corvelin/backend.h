@@ -21,8 +21,6 @@ struct Backend {
         run_repairs;
     std::function<bool(const print_core::LogFn& log)> restore_latest;
     std::function<print_core::LatestBackup()> latest_backup;
-    // Finishes a repair that was killed while the spooler was stopped (empty: nothing to do).
-    std::function<bool(const print_core::LogFn& log)> finish_interrupted;
 };
 
 // The real core: gather, run_repairs, restore_latest and latest_backup on the user's
