@@ -132,7 +132,7 @@ void _end_hold() {
 
 // The stop script did not report its end: decide from its output what became of the spooler.
 std::string _unfinished_stop(const RunResult& r, const ServiceReport& report, const LogFn& log) {
-    if (!is_timeout_text(trim(r.out))) {
+    if (r.end != RunEnd::timed_out) {
         // PowerShell never ran the script (it could not start, or policy refused it), so
         // nothing was stopped; ending the spooler now would leave printing down with no
         // way to start it again.

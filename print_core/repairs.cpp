@@ -28,7 +28,7 @@ const std::string IDSP = "\u3000";
 // printer reads that fail because spoolsv.exe no longer answers its remote calls.
 bool _known_hung(const Facts& f) {
     if (f.spooler && f.spooler->status == "StopPending") return true;
-    if (is_timeout_text(trim(f.read_err)) || trim(f.read_err) == NO_ANSWER_TEXT) return true;
+    if (f.read_fail == ReadFailure::timed_out || f.read_fail == ReadFailure::no_answer) return true;
     const std::string err = ascii_lower(f.printer_err);
     return contains(err, "remote procedure call") || contains(err, "0x800706ba") || contains(err, "0x800706be") ||
            contains(err, "遠端程序呼叫");

@@ -27,9 +27,9 @@ const std::string TIMEOUT_TAIL = " 秒沒有回應）";
 template <typename Decode>
 RunResult _result(const platform::ProcessOutcome& o, const std::string& start_failure, int timeout,
                   Decode decode) {
-    if (!o.started) return {1, start_failure + o.error};
-    if (o.timed_out) return {1, timeout_text(timeout)};
-    return {o.exit_code, decode(o.out + o.err)};
+    if (!o.started) return {1, start_failure + o.error, RunEnd::not_started};
+    if (o.timed_out) return {1, timeout_text(timeout), RunEnd::timed_out};
+    return {o.exit_code, decode(o.out + o.err), RunEnd::exited};
 }
 
 }  // namespace

@@ -179,18 +179,20 @@ TEST_F(Repairs, ASpoolerTheCheckSawHangGetsOnlyTheShortStopAttempt) {
         const char* why;
         std::optional<Spooler> spooler;
         std::string read_err, printer_err;
+        ReadFailure read_fail;
         int polls;
     };
     const std::vector<Case> cases = {
-        {"running and answering", Spooler{"Running", "Automatic"}, "", "", STOP_POLLS},
-        {"stuck stopping", Spooler{"StopPending", "Automatic"}, "", "", HUNG_STOP_POLLS},
-        {"snapshot timed out", std::nullopt, "逾時（超過 90 秒沒有回應）", "逾時（超過 90 秒沒有回應）", HUNG_STOP_POLLS},
-        {"snapshot came back empty", std::nullopt, NO_ANSWER_TEXT, NO_ANSWER_TEXT, HUNG_STOP_POLLS},
+        {"running and answering", Spooler{"Running", "Automatic"}, "", "", ReadFailure::none, STOP_POLLS},
+        {"stuck stopping", Spooler{"StopPending", "Automatic"}, "", "", ReadFailure::none, HUNG_STOP_POLLS},
+        {"snapshot timed out", std::nullopt, "逾時（超過 90 秒沒有回應）", "逾時（超過 90 秒沒有回應）",
+         ReadFailure::timed_out, HUNG_STOP_POLLS},
+        {"snapshot came back empty", std::nullopt, "x", "x", ReadFailure::no_answer, HUNG_STOP_POLLS},
         {"printer reads fail over RPC", Spooler{"Running", "Automatic"}, "", "The remote procedure call failed.",
-         HUNG_STOP_POLLS},
+         ReadFailure::none, HUNG_STOP_POLLS},
         // Nothing says the spooler hangs when PowerShell itself could not run.
         {"PowerShell could not start", std::nullopt, "執行 PowerShell 失敗：找不到檔案", "執行 PowerShell 失敗：找不到檔案",
-         STOP_POLLS},
+         ReadFailure::not_started, STOP_POLLS},
     };
     for (const Case& c : cases) {
         for (const char* key : {"clear_queue", "restart_spooler"}) {
@@ -198,6 +200,7 @@ TEST_F(Repairs, ASpoolerTheCheckSawHangGetsOnlyTheShortStopAttempt) {
             facts.spooler = c.spooler;
             facts.read_err = c.read_err;
             facts.printer_err = c.printer_err;
+            facts.read_fail = c.read_fail;
             facts.spool_dir = path_u8(dir / "spool");
             run({key});
             ASSERT_FALSE(local.scripts().empty());
