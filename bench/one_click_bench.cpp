@@ -60,9 +60,9 @@ struct TimedPowerShell {
                                                   pc::PS_PREAMBLE + script},
                                                  timeout);
         ps_seconds += seconds_since(t0);
-        if (!o.started) return {1, "執行 PowerShell 失敗：" + o.error};
-        if (o.timed_out) return {1, pc::timeout_text(timeout)};
-        pc::RunResult r{o.exit_code, pc::utf8_sanitize(o.out + o.err)};
+        if (!o.started) return {1, "執行 PowerShell 失敗：" + o.error, pc::RunEnd::not_started};
+        if (o.timed_out) return {1, pc::timeout_text(timeout), pc::RunEnd::timed_out};
+        pc::RunResult r{o.exit_code, pc::utf8_sanitize(o.out + o.err), pc::RunEnd::exited};
         // A stop that did not end in "Stopped" waited its polls and the pause after the kill.
         for (int polls : {pc::STOP_POLLS, pc::HUNG_STOP_POLLS})
             if (script == pc::stop_spooler_script(polls) && pc::contains(r.out, "STATE=") &&

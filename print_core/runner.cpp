@@ -19,9 +19,6 @@ std::mutex _seam_mutex;
 CmdRunner _fake_cmd;
 PsRunner _fake_ps;
 
-const std::string TIMEOUT_HEAD = "逾時（超過 ";
-const std::string TIMEOUT_TAIL = " 秒沒有回應）";
-
 // Maps what became of the child to the runner's pair; `decode` turns the joined output
 // bytes into text.
 template <typename Decode>
@@ -34,17 +31,7 @@ RunResult _result(const platform::ProcessOutcome& o, const std::string& start_fa
 
 }  // namespace
 
-std::string timeout_text(int timeout) { return TIMEOUT_HEAD + std::to_string(timeout) + TIMEOUT_TAIL; }
-
-bool is_timeout_text(const std::string& text) {
-    // The head and tail share a blank, so only a longer text can hold both and a number.
-    if (text.size() <= TIMEOUT_HEAD.size() + TIMEOUT_TAIL.size()) return false;
-    if (!text.starts_with(TIMEOUT_HEAD) || !text.ends_with(TIMEOUT_TAIL)) return false;
-    const std::size_t digits = text.size() - TIMEOUT_HEAD.size() - TIMEOUT_TAIL.size();
-    for (std::size_t i = TIMEOUT_HEAD.size(); i < TIMEOUT_HEAD.size() + digits; ++i)
-        if (text[i] < '0' || text[i] > '9') return false;
-    return true;
-}
+std::string timeout_text(int timeout) { return "逾時（超過 " + std::to_string(timeout) + " 秒沒有回應）"; }
 
 RunResult run_cmd(const std::vector<std::string>& args, int timeout) {
     CmdRunner fake;

@@ -26,8 +26,6 @@ RunResult run_ps(const std::string& script, int timeout = 60);
 
 // The text a run that outlasts its time-out gives: "逾時（超過 N 秒沒有回應）".
 std::string timeout_text(int timeout);
-// Whether `text` is such a time-out text (for any N).
-bool is_timeout_text(const std::string& text);
 
 // A PowerShell single-quoted literal: every apostrophe and typographic single quote
 // (U+2018..U+201B) doubled, the whole enclosed in apostrophes.

@@ -150,7 +150,7 @@ TEST(StopSpooler, AScriptThatHangsIsFollowedByTheKillFromHere) {
     spooler.status = "Stopped";
     FakeSystem sys([&](const std::string& script) -> RunResult {
         if (script == SPOOLER_STATUS_PS) return {0, "Stopped\r\n"};
-        return {1, "逾時（超過 90 秒沒有回應）"};
+        return {1, "逾時（超過 90 秒沒有回應）", RunEnd::timed_out};
     });
     LogLines log;
     EXPECT_TRUE(stop_spooler(log.fn()));
@@ -162,7 +162,8 @@ TEST(StopSpooler, AScriptThatHangsIsFollowedByTheKillFromHere) {
 
 TEST(StopSpooler, PowerShellThatCannotRunLeavesTheSpoolerAlone) {
     // Ending the spooler now would leave it down: starting it again needs PowerShell too.
-    FakeSystem sys([](const std::string&) { return RunResult{1, "執行 PowerShell 失敗：找不到檔案"}; });
+    FakeSystem sys(
+        [](const std::string&) { return RunResult{1, "執行 PowerShell 失敗：找不到檔案", RunEnd::not_started}; });
     LogLines log;
     EXPECT_FALSE(stop_spooler(log.fn()));
     EXPECT_TRUE(sys.cmds().empty());
@@ -191,7 +192,8 @@ TEST(StartSpooler, NotRunningGivesTheTailOfTheStartText) {
     EXPECT_EQ(log.lines,
               std::vector<std::string>{"err|" + IDSP + "✘ 列印服務啟動失敗：" + std::string(200, 'y')});
 
-    FakeSystem timed_out([](const std::string&) { return RunResult{1, "逾時（超過 120 秒沒有回應）"}; });
+    FakeSystem timed_out(
+        [](const std::string&) { return RunResult{1, "逾時（超過 120 秒沒有回應）", RunEnd::timed_out}; });
     LogLines log2;
     EXPECT_FALSE(start_spooler(log2.fn()));
     EXPECT_EQ(log2.lines, std::vector<std::string>{"err|" + IDSP + "✘ 列印服務啟動失敗：逾時（超過 120 秒沒有回應）"});
