@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app.h"
+#include "print_core/control.h"
 #include "print_core/gather.h"
 #include "print_core/repairs.h"
 #include "print_core/report.h"
@@ -207,9 +208,32 @@ std::string report_json(const pc::Evaluation& e, const pc::Facts* facts) {
     return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+namespace {
+
+// A report that could not be written is an error of its own; a repair or an undo it was
+// part of has still run to its end, so the PC is never left half repaired by a closed reader.
+// `finished` names what ran ("修復", "還原"), or is empty when nothing was changed.
+int _written(ConsoleIo io, int code, const std::string& finished) {
+    if (!io.out.fail()) return code;
+    io.err << "寫不出報告（接收輸出的程式已經關閉）"
+           << (finished.empty() ? "。" : "；" + finished + "本身已經做完，沒有停在一半。") << std::endl;
+    return EXIT_WRITE_FAILED;
+}
+
+// Before anything else: a repair that stopped the spooler and was killed before starting
+// it again is finished first.
+void _finish_interrupted(std::ostream& out) {
+    pc::finish_interrupted_repair([&out](const std::string& text, const std::string&) { out << text << std::endl; });
+}
+
+}  // namespace
+
 int console_main(const std::vector<std::string>& args, ConsoleIo io, const Elevation& how) {
     const bool undo = has_flag(args, UNDO_FLAG);
-    if (!has_flag(args, FIX_FLAG) && !undo) return _check_mode(args, io);
+    if (!has_flag(args, FIX_FLAG) && !undo) {
+        _finish_interrupted(io.err);
+        return _written(io, _check_mode(args, io), "");
+    }
 
     bool refused = false;
     Elevation console_how = how;
@@ -222,7 +246,10 @@ int console_main(const std::vector<std::string>& args, ConsoleIo io, const Eleva
         io.err << "已用系統管理員身分在新的視窗重新執行。" << std::endl;
         return EXIT_OK;
     }
-    const int code = undo ? _undo_mode(args, io) : _fix_mode(args, io);
+    _finish_interrupted(io.out);
+    int code = undo ? _undo_mode(args, io) : _fix_mode(args, io);
+    const bool ran = code == EXIT_OK || code == EXIT_FAILING;
+    code = _written(io, code, !ran ? "" : undo ? "還原" : "修復");
     // The elevated copy has a console window of its own that closes when it ends: keep
     // the result on screen until the user has read it (not for scripts, which pass --yes).
     if (has_flag(args, ELEVATE_SENTINEL) && !has_flag(args, YES_FLAG)) {

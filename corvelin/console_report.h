@@ -19,11 +19,12 @@ inline constexpr const char* YES_FLAG = "--yes";
 inline constexpr const char* UNDO_FLAG = "--undo";
 
 // Exit codes of the console report.
-inline constexpr int EXIT_OK = 0;           // all_ok (after the run, for --fix); --undo: all restored
-inline constexpr int EXIT_FAILING = 1;      // a check fails; --undo: an item failed
-inline constexpr int EXIT_UNREADABLE = 2;   // the snapshot could not be read
-inline constexpr int EXIT_NOTHING_RUN = 3;  // --fix: declined, or nothing software can repair;
-                                            // --undo: declined, or nothing to undo
+inline constexpr int EXIT_OK = 0;            // all_ok (after the run, for --fix); --undo: all restored
+inline constexpr int EXIT_FAILING = 1;       // a check fails; --undo: an item failed
+inline constexpr int EXIT_UNREADABLE = 2;    // the snapshot could not be read
+inline constexpr int EXIT_NOTHING_RUN = 3;   // --fix: declined, or nothing software can repair;
+                                             // --undo: declined, or nothing to undo
+inline constexpr int EXIT_WRITE_FAILED = 4;  // the report could not be written (its reader went away)
 
 // Whether the command line asks for the console report.
 bool wants_console(const std::vector<std::string>& args);

@@ -6,6 +6,7 @@
 
 #include "app.h"
 #include "deck_ui/logbox.h"
+#include "print_core/control.h"
 #include "print_core/report.h"
 #include "print_core/text.h"
 
@@ -35,6 +36,8 @@ void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backen
                    const std::string& purpose) {
     std::optional<pc::Facts> f;
     try {
+        // A repair killed between stopping and starting the spooler is finished first.
+        pc::finish_interrupted_repair(_poster(q));
         f = backend.gather([q](const std::string& text) { q->post(Message::log("\u3000" + text, "dim")); });
     } catch (...) {
         q->post(Message::log("檢查時出錯：" + _what(std::current_exception()), "err"));

@@ -1,37 +1,153 @@
 #include "control.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <system_error>
 
 #include "clock.h"
 #include "platform.h"
 #include "runner.h"
+#include "spooler_marks.h"
 #include "text.h"
 
 namespace print_core {
 
 const std::string SPOOLER_STATUS_PS = "(Get-Service Spooler).Status";
-const std::string STOP_SPOOLER_PS = "Stop-Service Spooler -Force -ErrorAction SilentlyContinue";
-const std::string START_SPOOLER_PS = "Start-Service Spooler -ErrorAction Stop";
 
 namespace {
 
 constexpr int STATUS_TIMEOUT = 20;
-constexpr int STOP_TIMEOUT = 40;
-constexpr int START_TIMEOUT = 60;
+// Stop-Service may wait up to 30 s for a hung service to take the request, then come the
+// polls, the forced end and its pause.
+constexpr int STOP_RUN_TIMEOUT = 90;
+// Start-Service waits while the service is starting (60 s before), then the polls and the
+// dependent services.
+constexpr int START_RUN_TIMEOUT = 120;
 constexpr int TASKKILL_TIMEOUT = 20;
 constexpr int PRINTER_SCRIPT_TIMEOUT = 40;
-constexpr int STOP_POLLS = 20;
-constexpr int START_POLLS = 15;
-constexpr double POLL_PAUSE = 1.0;
 // Time for the killed spooler's handles to be released before the isolation host goes.
 constexpr double AFTER_KILL_PAUSE = 2.0;
 constexpr std::size_t OUTPUT_TAIL = 200;
+constexpr std::size_t DEPENDENT_TAIL = 150;
+// A long wait on the service says now and then that the tool is still at it.
+constexpr int HEARTBEAT_SECS = 10;
+constexpr std::chrono::milliseconds HEARTBEAT_CHECK{200};
 
 const std::string IDSP = "\u3000";
 
+// Marker lines of the service scripts.
+const std::string STATE_MARK = "STATE=";  // the state the wait ended in
+const std::string FINAL_MARK = "FINAL=";  // the stop script's last reading, after a forced end
+const std::string DEPENDENT_MARK = "DEPENDENT=";
+const std::string STARTED_MARK = "STARTED=";
+const std::string NOT_STARTED_MARK = "NOTSTARTED=";
+
+struct ServiceReport {
+    std::optional<std::string> state;
+    std::optional<std::string> final;
+    std::vector<DependentService> dependents;  // running before the stop
+    std::vector<std::string> started;
+    std::vector<std::pair<std::string, std::string>> not_started;  // name, why
+    std::string rest;                                              // every other line
+};
+
+// Splits "NAME<tab>TEXT".
+std::pair<std::string, std::string> _tab_pair(const std::string& s) {
+    std::size_t tab = s.find('\t');
+    if (tab == std::string::npos) return {s, ""};
+    return {s.substr(0, tab), s.substr(tab + 1)};
+}
+
+ServiceReport _read_report(const std::string& out) {
+    ServiceReport r;
+    std::vector<std::string> rest;
+    for (const std::string& line : split_lines(out)) {
+        auto value = [&](const std::string& mark) { return line.substr(mark.size()); };
+        if (starts_with(line, STATE_MARK)) {
+            r.state = trim(value(STATE_MARK));
+        } else if (starts_with(line, FINAL_MARK)) {
+            r.final = trim(value(FINAL_MARK));
+        } else if (starts_with(line, DEPENDENT_MARK)) {
+            auto [name, display] = _tab_pair(value(DEPENDENT_MARK));
+            if (!name.empty()) r.dependents.push_back({name, display.empty() ? name : trim(display)});
+        } else if (starts_with(line, STARTED_MARK)) {
+            r.started.push_back(value(STARTED_MARK));
+        } else if (starts_with(line, NOT_STARTED_MARK)) {
+            r.not_started.push_back(_tab_pair(value(NOT_STARTED_MARK)));
+        } else {
+            rest.push_back(line);
+        }
+    }
+    r.rest = join(rest, "\n");
+    return r;
+}
+
+// Runs a service script while telling the log every HEARTBEAT_SECS that the wait goes on
+// ("停止" or "啟動" for `waiting_for`). The log is called on this thread only.
+RunResult _run_ps_reporting(const std::string& script, int timeout, const std::string& waiting_for,
+                            const LogFn& log) {
+    std::future<RunResult> run = std::async(std::launch::async, [script, timeout] { return run_ps(script, timeout); });
+    const Clock::time_point start = now();
+    long next = HEARTBEAT_SECS;
+    while (run.wait_for(HEARTBEAT_CHECK) != std::future_status::ready) {
+        const long waited = std::chrono::duration_cast<std::chrono::seconds>(now() - start).count();
+        if (waited < next) continue;
+        const long shown = waited / HEARTBEAT_SECS * HEARTBEAT_SECS;
+        log(IDSP + "仍在等列印服務" + waiting_for + "… 已 " + std::to_string(shown) + " 秒", "dim");
+        next = shown + HEARTBEAT_SECS;
+    }
+    return run.get();
+}
+
 void _taskkill(const std::string& image) { run_cmd({"taskkill", "/F", "/IM", image}, TASKKILL_TIMEOUT); }
+
+// What the tool keeps between stopping the spooler and starting it again: the record on
+// disk (for a later start of the tool, should this one die) and the same here (for when
+// the disk refuses it).
+std::mutex _hold_lock;
+std::optional<RepairInProgress> _hold;
+
+void _begin_hold(RepairInProgress record) {
+    (void)write_in_progress(record);  // a safety net only: the repair goes on without it
+    std::lock_guard lock(_hold_lock);
+    _hold = std::move(record);
+}
+
+std::vector<DependentService> _held_dependents() {
+    {
+        std::lock_guard lock(_hold_lock);
+        if (_hold) return _hold->dependents;
+    }
+    std::optional<RepairInProgress> on_disk = read_in_progress();
+    return on_disk ? on_disk->dependents : std::vector<DependentService>{};
+}
+
+void _end_hold() {
+    clear_in_progress();
+    std::lock_guard lock(_hold_lock);
+    _hold.reset();
+}
+
+// The stop script did not report its end: decide from its output what became of the spooler.
+std::string _unfinished_stop(const RunResult& r, const ServiceReport& report, const LogFn& log) {
+    if (r.end != RunEnd::timed_out) {
+        // PowerShell never ran the script (it could not start, or policy refused it), so
+        // nothing was stopped; ending the spooler now would leave printing down with no
+        // way to start it again.
+        std::string text = trim(report.rest);
+        return text.empty() ? "" : trim(split_lines(text).back());
+    }
+    // The script itself hung: end the spooler from here.
+    log(IDSP + "列印服務停不下來，強制結束…", "warn");
+    _taskkill("spoolsv.exe");
+    note_spooler_kill(now());
+    sleep_for_seconds(AFTER_KILL_PAUSE);
+    _taskkill("PrintIsolationHost.exe");
+    return spooler_status();
+}
 
 // The first lines of every script that acts on one Win32_Printer instance by name.
 std::string _find_printer_lines(const std::string& name) {
@@ -51,6 +167,39 @@ bool _is_name_char(char c) {
 
 }  // namespace
 
+std::string stop_spooler_script(int polls) {
+    return "$s = Get-Service Spooler -ErrorAction Stop\n"
+           "$s.DependentServices | Where-Object { $_.Status -eq 'Running' } | "
+           "ForEach-Object { 'DEPENDENT=' + $_.Name + \"`t\" + $_.DisplayName }\n"
+           "Stop-Service Spooler -Force -NoWait -ErrorAction SilentlyContinue\n"
+           "for($i = 0; $i -lt " +
+           std::to_string(polls) +
+           "; $i++){ $s.Refresh(); if($s.Status -eq 'Stopped'){ break }; Start-Sleep -Seconds 1 }\n"
+           "'STATE=' + $s.Status\n"
+           "if($s.Status -ne 'Stopped'){ taskkill.exe /F /IM spoolsv.exe 2>&1 | Out-Null; Start-Sleep -Seconds 2 }\n"
+           "taskkill.exe /F /IM PrintIsolationHost.exe 2>&1 | Out-Null\n"
+           "$s.Refresh()\n"
+           "'FINAL=' + $s.Status";
+}
+
+std::string start_spooler_script(const std::vector<std::string>& dependents) {
+    std::string script =
+        "Start-Service Spooler -ErrorAction Continue\n"
+        "$s = Get-Service Spooler\n"
+        "for($i = 0; $i -lt " +
+        std::to_string(START_POLLS) +
+        "; $i++){ $s.Refresh(); if($s.Status -eq 'Running'){ break }; Start-Sleep -Seconds 1 }\n"
+        "'STATE=' + $s.Status";
+    if (dependents.empty()) return script;
+    std::vector<std::string> names;
+    for (const std::string& d : dependents) names.push_back(ps_str(d));
+    // Start-Service reads -Name as a wildcard pattern: escaped, it matches that one service.
+    return script +
+           "\nif($s.Status -eq 'Running'){ foreach($n in @(" + join(names, ", ") +
+           ")){ try { Start-Service -Name ([WildcardPattern]::Escape($n)) -ErrorAction Stop; 'STARTED=' + $n } "
+           "catch { 'NOTSTARTED=' + $n + \"`t\" + $_.Exception.Message } } }";
+}
+
 std::string spooler_status() {
     RunResult r = run_ps(SPOOLER_STATUS_PS, STATUS_TIMEOUT);
     std::string text = trim(r.out);
@@ -58,37 +207,64 @@ std::string spooler_status() {
     return trim(split_lines(text).back());
 }
 
-bool stop_spooler(const LogFn& log) {
-    run_ps(STOP_SPOOLER_PS, STOP_TIMEOUT);
-    bool stopped = false;
-    for (int i = 0; i < STOP_POLLS && !stopped; ++i) {
-        stopped = spooler_status() == "Stopped";
-        if (!stopped) sleep_for_seconds(POLL_PAUSE);
+bool stop_spooler(const LogFn& log, bool known_hung) {
+    // Noted first, so that a later start of the tool finishes the job should this one die
+    // before the spooler runs again.
+    RepairInProgress record{utc_text(now()), {}};
+    _begin_hold(record);
+    RunResult r = _run_ps_reporting(stop_spooler_script(known_hung ? HUNG_STOP_POLLS : STOP_POLLS),
+                                    STOP_RUN_TIMEOUT, "停止", log);
+    ServiceReport report = _read_report(r.out);
+    if (!report.dependents.empty()) {
+        record.dependents = report.dependents;
+        _begin_hold(record);
     }
-    if (!stopped) {
-        log(IDSP + "列印服務停不下來，強制結束…", "warn");
-        _taskkill("spoolsv.exe");
-        sleep_for_seconds(AFTER_KILL_PAUSE);
+    std::string status;
+    if (report.final) {
+        if (report.state != "Stopped") {
+            // The script has ended it by force already; the log says so in the usual order.
+            log(IDSP + "列印服務停不下來，強制結束…", "warn");
+            note_spooler_kill(now());
+        }
+        status = *report.final;
+    } else {
+        status = _unfinished_stop(r, report, log);
     }
-    // A driver hung inside the isolation host keeps the queue files locked.
-    _taskkill("PrintIsolationHost.exe");
-    std::string status = spooler_status();
     std::string shown = status == "Stopped" ? "已停止" : status.empty() ? "?" : status;
     log(IDSP + "列印服務：" + shown, "dim");
     return status == "Stopped";
 }
 
 bool start_spooler(const LogFn& log) {
-    RunResult start = run_ps(START_SPOOLER_PS, START_TIMEOUT);
-    for (int i = 0; i < START_POLLS; ++i) {
-        if (spooler_status() == "Running") {
-            log(IDSP + "✔ 列印服務已啟動", "ok");
-            return true;
-        }
-        sleep_for_seconds(POLL_PAUSE);
+    const std::vector<DependentService> dependents = _held_dependents();
+    // Dependents come in the order they are stopped; they start the other way round.
+    std::vector<std::string> names;
+    for (auto it = dependents.rbegin(); it != dependents.rend(); ++it) names.push_back(it->name);
+    RunResult r = _run_ps_reporting(start_spooler_script(names), START_RUN_TIMEOUT, "啟動", log);
+    ServiceReport report = _read_report(r.out);
+    if (report.state != "Running") {
+        log(IDSP + "✘ 列印服務啟動失敗：" + tail(report.rest, OUTPUT_TAIL), "err");
+        return false;
     }
-    log(IDSP + "✘ 列印服務啟動失敗：" + tail(start.out, OUTPUT_TAIL), "err");
-    return false;
+    log(IDSP + "✔ 列印服務已啟動", "ok");
+    auto display = [&](const std::string& name) {
+        for (const DependentService& d : dependents)
+            if (d.name == name) return d.display_name;
+        return name;
+    };
+    for (const std::string& name : report.started)
+        log(IDSP + "✔ 跟著停下的「" + display(name) + "」也重新啟動了", "ok");
+    for (const auto& [name, why] : report.not_started)
+        log(IDSP + "✘ 跟著停下的「" + display(name) + "」沒有啟動：" + tail(why, DEPENDENT_TAIL), "err");
+    _end_hold();
+    return true;
+}
+
+bool finish_interrupted_repair(const LogFn& log) {
+    if (!read_in_progress()) return false;
+    log("▶ 完成上次被中斷的修復：啟動列印服務", "cmd");
+    start_spooler(log);
+    return true;
 }
 
 bool is_spool_file_name(const std::string& name) {

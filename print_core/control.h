@@ -9,19 +9,38 @@
 #include <vector>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "log.h"
 
 namespace print_core {
 
-// The fixed service scripts.
 extern const std::string SPOOLER_STATUS_PS;  // "(Get-Service Spooler).Status"
-extern const std::string STOP_SPOOLER_PS;
-extern const std::string START_SPOOLER_PS;
+
+// Polls of one second a stop waits for "Stopped": the full wait, and the short one for a
+// spooler already known to be hung, which is ended by force rather than asked for long.
+inline constexpr int STOP_POLLS = 20;
+inline constexpr int HUNG_STOP_POLLS = 5;
+inline constexpr int START_POLLS = 15;
+
+// One PowerShell run per operation: the stop asks the service to stop, waits for
+// "Stopped" with `polls` polls, ends spoolsv.exe by force when it is not, ends the driver
+// isolation host, and reports the running dependent services it took down and the states
+// on marker lines. The start starts the service, waits for "Running" and then starts the
+// given dependents (by service name) again.
+std::string stop_spooler_script(int polls);
+std::string start_spooler_script(const std::vector<std::string>& dependents);
 
 std::string spooler_status();
-bool stop_spooler(const LogFn& log);
+// `known_hung`: the check already saw the spooler hang (StopPending, or the snapshot timed
+// out); it gets the short stop attempt before it is ended.
+bool stop_spooler(const LogFn& log, bool known_hung = false);
+// Starts the spooler, then the dependent services the last stop took down.
 bool start_spooler(const LogFn& log);
+
+// On the start of the tool: a repair that stopped the spooler and never started it again
+// (the tool was killed halfway) is finished by starting it. Returns whether there was one.
+bool finish_interrupted_repair(const LogFn& log);
 
 struct ClearCounts {
     int deleted = 0;  // deleted, or moved to the quarantine

@@ -76,7 +76,8 @@ bool has_display();
 
 // Prepares the console for text output: a Windows GUI program started from a console gets
 // its standard streams joined to that console (unless they are redirected already), and
-// the console shows UTF-8. Nothing to do elsewhere.
+// the console shows UTF-8. Elsewhere a closed reader (SIGPIPE) no longer ends the
+// program: the write fails instead.
 void attach_console();
 
 }  // namespace print_core::platform

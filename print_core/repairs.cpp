@@ -27,6 +27,16 @@ constexpr std::size_t DRIVER_TAIL = 120;
 
 const std::string IDSP = "\u3000";
 
+// The check saw the spooler hang: stuck stopping, no answer to the snapshot at all, or
+// printer reads that fail because spoolsv.exe no longer answers its remote calls.
+bool _known_hung(const Facts& f) {
+    if (f.spooler && f.spooler->status == "StopPending") return true;
+    if (f.read_fail == ReadFailure::timed_out || f.read_fail == ReadFailure::no_answer) return true;
+    const std::string err = ascii_lower(f.printer_err);
+    return contains(err, "remote procedure call") || contains(err, "0x800706ba") || contains(err, "0x800706be") ||
+           contains(err, "遠端程序呼叫");
+}
+
 std::string _mark(bool ok) { return ok ? "✔" : "✘"; }
 std::string _tag(bool ok) { return ok ? "ok" : "err"; }
 
@@ -152,7 +162,7 @@ std::string remove_driver_script(const std::string& driver) {
 bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
     std::string folder = ctx.facts.spool_dir.empty() ? default_spool_dir() : ctx.facts.spool_dir;
     log(IDSP + "停止列印服務…", "dim");
-    stop_spooler(log);  // the folder is emptied whether or not the spooler admits to stopping
+    stop_spooler(log, _known_hung(ctx.facts));  // the folder is emptied whether or not it admits to stopping
     SpoolScan scan = scan_spool_dir(folder);
     std::optional<std::filesystem::path> quarantine;
     if (scan.error.empty()) quarantine = open_quarantine(ctx.backup, folder, scan, log);
@@ -173,8 +183,8 @@ bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
     return started && clean;
 }
 
-bool _r_restart_spooler(RepairContext&, const LogFn& log) {
-    stop_spooler(log);
+bool _r_restart_spooler(RepairContext& ctx, const LogFn& log) {
+    stop_spooler(log, _known_hung(ctx.facts));
     return start_spooler(log);
 }
 

@@ -19,19 +19,19 @@ std::mutex _seam_mutex;
 CmdRunner _fake_cmd;
 PsRunner _fake_ps;
 
-std::string _timeout_text(int timeout) { return "逾時（超過 " + std::to_string(timeout) + " 秒沒有回應）"; }
-
 // Maps what became of the child to the runner's pair; `decode` turns the joined output
 // bytes into text.
 template <typename Decode>
 RunResult _result(const platform::ProcessOutcome& o, const std::string& start_failure, int timeout,
                   Decode decode) {
     if (!o.started) return {1, start_failure + o.error, RunEnd::not_started};
-    if (o.timed_out) return {1, _timeout_text(timeout), RunEnd::timed_out};
+    if (o.timed_out) return {1, timeout_text(timeout), RunEnd::timed_out};
     return {o.exit_code, decode(o.out + o.err), RunEnd::exited};
 }
 
 }  // namespace
+
+std::string timeout_text(int timeout) { return "逾時（超過 " + std::to_string(timeout) + " 秒沒有回應）"; }
 
 RunResult run_cmd(const std::vector<std::string>& args, int timeout) {
     CmdRunner fake;

@@ -24,6 +24,9 @@ struct RunResult {
 RunResult run_cmd(const std::vector<std::string>& args, int timeout = 60);
 RunResult run_ps(const std::string& script, int timeout = 60);
 
+// The text a run that outlasts its time-out gives: "逾時（超過 N 秒沒有回應）".
+std::string timeout_text(int timeout);
+
 // A PowerShell single-quoted literal: every apostrophe and typographic single quote
 // (U+2018..U+201B) doubled, the whole enclosed in apostrophes.
 std::string ps_str(std::string_view s);

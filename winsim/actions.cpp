@@ -100,41 +100,70 @@ Output _status(const SimRoot& r) {
     return {m.spooler.status + "\r\n", "", 0};
 }
 
-Output _stop(const SimRoot& r) {
-    int wait = 0;
-    std::string label;
+// Sleeps what is left of the machine's budget for waits on a hung stop, at most `seconds`.
+void _hung_wait(int& budget, int seconds) {
+    const int real = std::max(0, std::min(budget, seconds));
+    budget -= real;
+    std::this_thread::sleep_for(std::chrono::seconds(real));
+}
+
+// The stop script: the running dependents are reported and stopped with the spooler; a
+// stop that hangs is waited for (its polls), then spoolsv.exe is ended by taskkill.
+Output _stop(const SimRoot& r, const Script& s) {
+    Output o;
+    bool stopped = false;
+    int budget = 0;
     transact(r, [&](Machine& m) {
-        label = _service_label(m);
-        if (m.spooler.status == "Stopped") return false;
-        if (m.faults.stop_hangs && spooler_alive(m)) {
+        budget = m.faults.stop_wait_secs;
+        bool alive = spooler_alive(m);
+        for (auto& d : m.dependents) {
+            if (d.status != "Running") continue;
+            o.out += "DEPENDENT=" + d.name + "\t" + d.display_name + "\r\n";
+            if (alive) {
+                d.status = "Stopped";
+                note(m, "Stop-Service -Force: dependent " + d.name + " -> Stopped");
+            }
+        }
+        if (m.spooler.status == "Stopped") {
+            stopped = true;
+            return true;
+        }
+        if (m.faults.stop_hangs && alive) {
             if (m.spooler.status != "StopPending")
                 note(m, "Stop-Service: " + m.spooler.status + " -> StopPending (hangs)");
             m.spooler.status = "StopPending";
-            wait = std::max(0, m.faults.stop_wait_secs);
             return true;
         }
         note(m, "Stop-Service: " + m.spooler.status + " -> Stopped");
         end_spooler_process(m);
+        stopped = true;
         return true;
     });
-    Output o;
-    for (int i = 0; i < wait; ++i) {
-        o.out += ps_warning("Waiting for service " + label + " to stop...");
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::string state = "Stopped";
+    if (!stopped) {
+        _hung_wait(budget, s.polls);
+        state = load_machine(r).spooler.status;
+        transact(r, [&](Machine& m) {
+            if (spooler_alive(m)) force_end_spooler(m);
+            return true;
+        });
+        _hung_wait(budget, 2);
     }
+    o.out += "STATE=" + state + "\r\n";
+    o.out += "FINAL=" + load_machine(r).spooler.status + "\r\n";
     return o;
 }
 
-Output _start(const SimRoot& r, const std::string& full) {
+// The start script: Start-Service (whose refusal is an error record that does not stop the
+// script), the state it reached, then the dependent services it names.
+Output _start(const SimRoot& r, const std::string& full, const Script& s) {
     Output o;
     transact(r, [&](Machine& m) {
         bool disabled = m.spooler.start == "Disabled";
-        if (m.spooler.status == "Running" || m.spooler.status == "StartPending") {
-            if (m.spooler.status == "StartPending") m.spooler.status = "Running";
-            return true;
-        }
-        if (disabled || m.spooler.status == "StopPending") {
-            o.code = 1;
+        if (m.spooler.status == "StartPending") m.spooler.status = "Running";
+        if (m.spooler.status == "Running") {
+            // Start-Service on a running service does nothing.
+        } else if (disabled || m.spooler.status == "StopPending") {
             o.err =
                 ps_error(full, {"Start-Service",
                                 "Service " + _service_label(m) +
@@ -146,12 +175,26 @@ Output _start(const SimRoot& r, const std::string& full) {
                                 "CouldNotStartService,Microsoft.PowerShell.Commands.StartServiceCommand"});
             note(m, "Start-Service refused (" +
                         (disabled ? std::string("start type Disabled") : m.spooler.status) + ")");
-            return true;
+        } else {
+            m.spooler.status = "Running";
+            int queued = rebuild_queues(m, r);
+            note(m, "Start-Service: Stopped -> Running, " + std::to_string(queued) +
+                        " job(s) read from the spool folder");
+            drain_ready_jobs(m, r);
         }
-        m.spooler.status = "Running";
-        int queued = rebuild_queues(m, r);
-        note(m, "Start-Service: Stopped -> Running, " + std::to_string(queued) + " job(s) read from the spool folder");
-        drain_ready_jobs(m, r);
+        o.out = "STATE=" + m.spooler.status + "\r\n";
+        if (m.spooler.status != "Running") return true;
+        for (const std::string& name : s.dependents) {
+            auto it = std::find_if(m.dependents.begin(), m.dependents.end(),
+                                   [&](const DependentService& d) { return same_name(d.name, name); });
+            if (it == m.dependents.end()) {
+                o.out += "NOTSTARTED=" + name + "\tCannot find any service with service name '" + name + "'.\r\n";
+                continue;
+            }
+            if (it->status != "Running") note(m, "Start-Service: dependent " + it->name + " -> Running");
+            it->status = "Running";
+            o.out += "STARTED=" + name + "\r\n";
+        }
         return true;
     });
     return o;
@@ -360,6 +403,13 @@ int rebuild_queues(Machine& m, const SimRoot& r) {
     return queued;
 }
 
+void force_end_spooler(Machine& m) {
+    note(m, "taskkill spoolsv.exe: the spooler (" + m.spooler.status + ") ended");
+    end_spooler_process(m);
+    // The service control manager logs the unexpected end of the service.
+    m.crashes.push_back({local_text(now()), 7034, m.spooler.display_name});
+}
+
 void end_spooler_process(Machine& m) {
     m.spooler.status = "Stopped";
     m.faults.hung.clear();
@@ -373,9 +423,9 @@ Output run_script(const SimRoot& r, const std::string& full, const Script& s) {
         case ScriptKind::spooler_status:
             return _status(r);
         case ScriptKind::stop_spooler:
-            return _stop(r);
+            return _stop(r, s);
         case ScriptKind::start_spooler:
-            return _start(r, full);
+            return _start(r, full, s);
         case ScriptKind::set_start_type:
             return _set_start(r, s);
         case ScriptKind::set_printer_state:

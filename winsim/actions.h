@@ -30,4 +30,7 @@ int rebuild_queues(Machine& m, const SimRoot& r);
 // Ends the spooler process: it is Stopped and its faults are gone with it.
 void end_spooler_process(Machine& m);
 
+// taskkill /F /IM spoolsv.exe: the process ends, and Windows logs it as a crash (7034).
+void force_end_spooler(Machine& m);
+
 }  // namespace winsim

@@ -170,10 +170,7 @@ Output taskkill_main(const std::string& argv0, const std::vector<std::string>& a
             note(m, "taskkill " + image);
             return true;
         }
-        note(m, "taskkill spoolsv.exe: the spooler (" + m.spooler.status + ") ended");
-        end_spooler_process(m);
-        // The service control manager logs the unexpected end of the service.
-        m.crashes.push_back({local_text(now()), 7034, m.spooler.display_name});
+        force_end_spooler(m);
         return true;
     });
     return o;

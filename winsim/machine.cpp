@@ -221,6 +221,9 @@ ordered_json machine_to_json(const Machine& m) {
     j["scenario"] = m.scenario;
     j["spooler"] = {
         {"status", m.spooler.status}, {"start", m.spooler.start}, {"display_name", m.spooler.display_name}};
+    j["dependents"] = ordered_json::array();
+    for (const auto& d : m.dependents)
+        j["dependents"].push_back({{"name", d.name}, {"display_name", d.display_name}, {"status", d.status}});
     j["faults"] = {{"stop_hangs", m.faults.stop_hangs},
                    {"stop_wait_secs", m.faults.stop_wait_secs},
                    {"hung", m.faults.hung},
@@ -263,6 +266,16 @@ Machine machine_from_json(const json& j) {
         m.spooler.status = _get<std::string>(*s, "status", m.spooler.status);
         m.spooler.start = _get<std::string>(*s, "start", m.spooler.start);
         m.spooler.display_name = _get<std::string>(*s, "display_name", m.spooler.display_name);
+    }
+    for (const auto& d : _get<json>(j, "dependents", json::array())) {
+        DependentService service;
+        service.name = _get<std::string>(d, "name", "");
+        service.display_name = _get<std::string>(d, "display_name", service.name);
+        service.status = _get<std::string>(d, "status", service.status);
+        if (service.name.empty()) throw std::runtime_error("machine.json: a dependent service has no name");
+        if (service.status != "Running" && service.status != "Stopped")
+            throw std::runtime_error("machine.json: dependent " + service.name + ": status must be Running or Stopped");
+        m.dependents.push_back(service);
     }
     if (auto f = j.find("faults"); f != j.end() && f->is_object()) {
         m.faults.stop_hangs = _get<bool>(*f, "stop_hangs", false);

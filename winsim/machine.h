@@ -18,11 +18,22 @@ struct Spooler {
     std::string display_name = "Print Spooler";
 };
 
+// A service that depends on the spooler (a maker's status monitor, say): stopping the
+// spooler with -Force stops it too, and nothing starts it again by itself.
+struct DependentService {
+    std::string name;
+    std::string display_name;
+    std::string status = "Running";  // Running or Stopped
+};
+
 // Faults of the spooler process. They belong to the running process, so they end when it
 // ends (a stop that completes, or taskkill).
 struct SpoolerFaults {
     bool stop_hangs = false;  // Stop-Service leaves it StopPending until taskkill
-    int stop_wait_secs = 3;   // how long Stop-Service waits (with warnings) before giving up
+    // Real seconds a wait on the hung stop may take here (Stop-Service's warnings, the stop
+    // script's polls and its pause after the kill); the rest of such a wait passes at once.
+    // Tests keep it small; a benchmark raises it to see the time a real PC would take.
+    int stop_wait_secs = 3;
     std::string hung;         // "", "printer_list" (reads fail) or "snapshot" (query sleeps)
     std::string hung_error = "The remote procedure call failed.";
     std::string hung_error_id = "HRESULT 0x800706be,Get-Printer";  // its FullyQualifiedErrorId
@@ -71,6 +82,7 @@ struct Registry {
 struct Machine {
     std::string scenario;
     Spooler spooler;
+    std::vector<DependentService> dependents;  // of the spooler
     SpoolerFaults faults;
     std::vector<Printer> printers;
     std::vector<Port> ports;

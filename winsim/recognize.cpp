@@ -34,9 +34,13 @@ std::vector<Candidate> _fixed() {
     std::vector<Candidate> c = {
         {print_core::GATHER_PS, _make(ScriptKind::snapshot)},
         {"(Get-Service Spooler).Status", _make(ScriptKind::spooler_status)},
-        {"Stop-Service Spooler -Force -ErrorAction SilentlyContinue", _make(ScriptKind::stop_spooler)},
-        {"Start-Service Spooler -ErrorAction Stop", _make(ScriptKind::start_spooler)},
+        {print_core::start_spooler_script({}), _make(ScriptKind::start_spooler)},
     };
+    for (int polls : {print_core::STOP_POLLS, print_core::HUNG_STOP_POLLS}) {
+        Script s = _make(ScriptKind::stop_spooler);
+        s.polls = polls;
+        c.push_back({print_core::stop_spooler_script(polls), s});
+    }
     for (const char* t : {"Automatic", "Manual", "Disabled"}) {
         Script s = _make(ScriptKind::set_start_type);
         s.start_type = t;
@@ -63,6 +67,28 @@ void _for_name(const std::string& n, std::vector<Candidate>& out) {
     out.push_back({print_core::test_page_script(n), _make(ScriptKind::test_page, n)});
     out.push_back({print_core::remove_printer_script(n), _make(ScriptKind::remove_printer, n)});
     out.push_back({print_core::remove_driver_script(n), _make(ScriptKind::remove_driver, n)});
+}
+
+// The start script with the dependent services its list names, in order: the literals
+// that follow "@(" one after another, each followed by ", " or the closing ")".
+void _for_dependents(const std::string& body, std::vector<Candidate>& out) {
+    const std::string open = "foreach($n in @(";
+    std::size_t at = body.find(open);
+    if (at == std::string::npos) return;
+    at += open.size();
+    std::vector<std::string> names;
+    while (true) {
+        std::vector<PsLiteral> lits = read_ps_literals(std::string_view(body).substr(at)).literals;
+        if (lits.empty() || lits.front().begin != 0) return;
+        names.push_back(lits.front().value);
+        at += lits.front().end;
+        if (body.compare(at, 1, ")") == 0) break;
+        if (body.compare(at, 2, ", ") != 0) return;
+        at += 2;
+    }
+    Script s = _make(ScriptKind::start_spooler);
+    s.dependents = names;
+    out.push_back({print_core::start_spooler_script(names), s});
 }
 
 // "line 3 char 12: expected «...», got «...»" for the first difference.
@@ -117,6 +143,10 @@ Recognition recognize(const std::string& body) {
     std::vector<Candidate> candidates = _fixed();
     for (const auto& c : candidates)
         if (c.text == body) return {c.script, ""};
+
+    std::size_t dependents = candidates.size();
+    _for_dependents(body, candidates);
+    if (candidates.size() > dependents && candidates.back().text == body) return {candidates.back().script, ""};
 
     std::set<std::string> names = {""};
     for (const auto& lit : read_ps_literals(body).literals) names.insert(lit.value);

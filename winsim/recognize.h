@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace winsim {
 
@@ -31,6 +32,8 @@ struct Script {
     bool offline = false;    // set_printer_state
     int legacy = 1;          // set_default_printer: 0, 1, or -1 (remove the value)
     std::string start_type;  // set_start_type: Automatic, Manual, Disabled
+    int polls = 0;                        // stop_spooler: how long it waits for "Stopped"
+    std::vector<std::string> dependents;  // start_spooler: services to start after it
 };
 
 struct Recognition {

@@ -1,6 +1,7 @@
 // The session around the process on POSIX systems: arguments, display, console.
 #include "../platform.h"
 
+#include <csignal>
 #include <cstdlib>
 
 namespace print_core::platform {
@@ -15,6 +16,8 @@ bool has_display() {
     return false;
 }
 
-void attach_console() {}
+// A reader that goes away (`corvelin --fix | head`) must not end the program by SIGPIPE in
+// the middle of a repair: writes then fail instead, and the program says so at its end.
+void attach_console() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace print_core::platform

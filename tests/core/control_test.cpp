@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "print_core/platform.h"
 #include "print_core/self_check.h"
+#include "print_core/spooler_marks.h"
 #include "print_core/text.h"
 #include "support/fake_system.h"
 
@@ -25,25 +29,25 @@ namespace fs = std::filesystem;
 
 const std::string IDSP = "\u3000";
 
-// A spooler whose status polls answer from a list (the last answer repeats), and whose
-// Start-Service prints `start_text`.
+// A spooler as the service scripts report it: the stop script ends in `stop_state` after
+// its polls and `final_state` after a forced end; the start script reaches `start_state`
+// and prints `start_text` (Start-Service's error record, say) after its markers.
 struct FakeSpooler {
-    explicit FakeSpooler(std::deque<std::string> s, std::string start = "")
-        : statuses(std::move(s)), start_text(std::move(start)) {}
-
-    std::deque<std::string> statuses;
+    std::string stop_state = "Stopped";
+    std::string final_state = "Stopped";
+    std::string start_state = "Running";
     std::string start_text;
-    int status_polls = 0;
+    std::string dependents;   // DEPENDENT= lines of the stop script
+    std::string started;      // STARTED= / NOTSTARTED= lines of the start script
+    std::string status = "Stopped";
 
     FakeSystem::PsAnswer answer() {
         return [this](const std::string& script) -> RunResult {
-            if (script == SPOOLER_STATUS_PS) {
-                ++status_polls;
-                std::string s = statuses.front();
-                if (statuses.size() > 1) statuses.pop_front();
-                return {0, s + "\r\n"};
-            }
-            if (script == START_SPOOLER_PS) return {1, start_text};
+            if (script == SPOOLER_STATUS_PS) return {0, status + "\r\n"};
+            if (starts_with(script, "$s = Get-Service Spooler"))
+                return {0, dependents + "STATE=" + stop_state + "\r\nFINAL=" + final_state + "\r\n"};
+            if (starts_with(script, "Start-Service Spooler"))
+                return {start_text.empty() ? 0 : 1, "STATE=" + start_state + "\r\n" + started + start_text};
             return {0, ""};
         };
     }
@@ -74,81 +78,204 @@ TEST(SpoolerStatus, TakesTheLastTrimmedLine) {
     }
 }
 
-TEST(StopSpooler, StopsAtOnceWithoutForceButStillEndsTheIsolationHost) {
-    FakeSpooler spooler({"Stopped"});
+TEST(ServiceScripts, WaitWithTheirPollsAndEndTheSpoolerOnlyWhenItWontStop) {
+    const std::string stop = stop_spooler_script(20);
+    EXPECT_TRUE(starts_with(stop, "$s = Get-Service Spooler -ErrorAction Stop\n"));
+    EXPECT_TRUE(contains(stop, "Stop-Service Spooler -Force -NoWait -ErrorAction SilentlyContinue\n"));
+    EXPECT_TRUE(contains(stop, "for($i = 0; $i -lt 20; $i++){ $s.Refresh(); if($s.Status -eq 'Stopped'){ break }; "
+                               "Start-Sleep -Seconds 1 }"));
+    EXPECT_TRUE(contains(stop, "if($s.Status -ne 'Stopped'){ taskkill.exe /F /IM spoolsv.exe"));
+    EXPECT_TRUE(contains(stop, "taskkill.exe /F /IM PrintIsolationHost.exe"));
+    EXPECT_TRUE(contains(stop_spooler_script(5), "$i -lt 5;"));
+
+    const std::string start = start_spooler_script({});
+    EXPECT_TRUE(starts_with(start, "Start-Service Spooler -ErrorAction Continue\n"));
+    EXPECT_TRUE(contains(start, "$i -lt 15;"));
+    EXPECT_FALSE(contains(start, "foreach"));
+    // Service names reach the script as quoted literals, escaped for Start-Service's wildcards.
+    const std::string with = start_spooler_script({"Brother Monitor", "O'Neil*"});
+    EXPECT_TRUE(contains(with, "foreach($n in @('Brother Monitor', 'O''Neil*')){"));
+    EXPECT_TRUE(contains(with, "Start-Service -Name ([WildcardPattern]::Escape($n)) -ErrorAction Stop"));
+}
+
+TEST(StopSpooler, StopsAtOnceInOneRunWithoutForce) {
+    FakeSpooler spooler;
     FakeSystem sys(spooler.answer());
     LogLines log;
     EXPECT_TRUE(stop_spooler(log.fn()));
-    EXPECT_EQ(sys.scripts().front(), "Stop-Service Spooler -Force -ErrorAction SilentlyContinue");
-    EXPECT_EQ(sys.ps_timeouts().front(), 40);
-    EXPECT_EQ(sys.cmds(), std::vector<Cmd>{KILL_ISOLATION});
+    EXPECT_EQ(sys.scripts(), std::vector<std::string>{stop_spooler_script(STOP_POLLS)});
+    EXPECT_EQ(sys.ps_timeouts(), std::vector<int>{90});
+    EXPECT_TRUE(sys.cmds().empty()) << "the script ends the isolation host itself";
     EXPECT_TRUE(sys.sleeps().empty());
     EXPECT_EQ(log.lines, std::vector<std::string>{"dim|" + IDSP + "列印服務：已停止"});
 }
 
-TEST(StopSpooler, OneThatNeverStopsIsKilledAfterTwentyPolls) {
-    FakeSpooler spooler({"Running"});
+TEST(StopSpooler, LogsTheForcedEndAndTheFinalStateAsBefore) {
+    struct Case {
+        const char* why;
+        std::string stop_state, final_state;
+        bool ok;
+        std::vector<std::string> lines;
+    };
+    const std::string warn = "warn|" + IDSP + "列印服務停不下來，強制結束…";
+    const std::vector<Case> cases = {
+        {"killed and gone", "StopPending", "Stopped", true, {warn, "dim|" + IDSP + "列印服務：已停止"}},
+        {"killed, still there", "Running", "Running", false, {warn, "dim|" + IDSP + "列印服務：Running"}},
+        {"no state at all", "", "", false, {warn, "dim|" + IDSP + "列印服務：?"}},
+    };
+    for (const Case& c : cases) {
+        FakeSpooler spooler;
+        spooler.stop_state = c.stop_state;
+        spooler.final_state = c.final_state;
+        FakeSystem sys(spooler.answer());
+        LogLines log;
+        EXPECT_EQ(stop_spooler(log.fn()), c.ok) << c.why;
+        EXPECT_EQ(log.lines, c.lines) << c.why;
+        EXPECT_EQ(sys.scripts().size(), 1u) << c.why;
+        EXPECT_EQ(spooler_kills().size(), 1u) << c.why << ": the tool's own kill is recorded";
+    }
+}
+
+TEST(StopSpooler, AKnownHungSpoolerGetsTheShortAttempt) {
+    FakeSpooler spooler;
+    spooler.stop_state = "StopPending";
     FakeSystem sys(spooler.answer());
     LogLines log;
-    EXPECT_FALSE(stop_spooler(log.fn()));
-    EXPECT_EQ(spooler.status_polls, 21);  // 20 polls and the final reading
+    EXPECT_TRUE(stop_spooler(log.fn(), true));
+    EXPECT_EQ(sys.scripts(), std::vector<std::string>{stop_spooler_script(HUNG_STOP_POLLS)});
+    EXPECT_EQ(log.lines.front(), "warn|" + IDSP + "列印服務停不下來，強制結束…");
+}
+
+TEST(StopSpooler, AScriptThatHangsIsFollowedByTheKillFromHere) {
+    FakeSpooler spooler;
+    spooler.status = "Stopped";
+    FakeSystem sys([&](const std::string& script) -> RunResult {
+        if (script == SPOOLER_STATUS_PS) return {0, "Stopped\r\n"};
+        return {1, "逾時（超過 90 秒沒有回應）", RunEnd::timed_out};
+    });
+    LogLines log;
+    EXPECT_TRUE(stop_spooler(log.fn()));
     EXPECT_EQ(sys.cmds(), (std::vector<Cmd>{KILL_SPOOLER, KILL_ISOLATION}));
-    std::vector<double> sleeps(20, 1.0);
-    sleeps.push_back(2.0);
-    EXPECT_EQ(sys.sleeps(), sleeps);
+    EXPECT_EQ(sys.sleeps(), std::vector<double>{2.0});
     EXPECT_EQ(log.lines, (std::vector<std::string>{"warn|" + IDSP + "列印服務停不下來，強制結束…",
-                                                   "dim|" + IDSP + "列印服務：Running"}));
+                                                   "dim|" + IDSP + "列印服務：已停止"}));
 }
 
-TEST(StopSpooler, KilledSpoolerThatEndsCountsAsStopped) {
-    FakeSpooler spooler(std::deque<std::string>(20, "StopPending"));
-    spooler.statuses.push_back("Stopped");
-    FakeSystem sys(spooler.answer());
-    LogLines log;
-    EXPECT_TRUE(stop_spooler(log.fn()));
-    EXPECT_EQ(sys.cmds(), (std::vector<Cmd>{KILL_SPOOLER, KILL_ISOLATION}));
-    EXPECT_EQ(log.lines.back(), "dim|" + IDSP + "列印服務：已停止");
-}
-
-TEST(StopSpooler, StoppedOnALaterPollSleepsOnlyBetweenPolls) {
-    FakeSpooler spooler({"StopPending", "StopPending", "Stopped"});
-    FakeSystem sys(spooler.answer());
-    LogLines log;
-    EXPECT_TRUE(stop_spooler(log.fn()));
-    EXPECT_EQ(sys.sleeps(), (std::vector<double>{1.0, 1.0}));
-    EXPECT_EQ(sys.cmds(), std::vector<Cmd>{KILL_ISOLATION});
-}
-
-TEST(StopSpooler, EmptyFinalStatusIsShownAsQuestionMark) {
-    FakeSpooler spooler({""});
-    FakeSystem sys(spooler.answer());
+TEST(StopSpooler, PowerShellThatCannotRunLeavesTheSpoolerAlone) {
+    // Ending the spooler now would leave it down: starting it again needs PowerShell too.
+    FakeSystem sys(
+        [](const std::string&) { return RunResult{1, "執行 PowerShell 失敗：找不到檔案", RunEnd::not_started}; });
     LogLines log;
     EXPECT_FALSE(stop_spooler(log.fn()));
-    EXPECT_EQ(log.lines.back(), "dim|" + IDSP + "列印服務：?");
+    EXPECT_TRUE(sys.cmds().empty());
+    EXPECT_EQ(log.lines, std::vector<std::string>{"dim|" + IDSP + "列印服務：執行 PowerShell 失敗：找不到檔案"});
 }
 
 TEST(StartSpooler, RunningReachedWhileStartServiceReportedAnErrorCountsAsStarted) {
-    FakeSpooler spooler({"Stopped", "StartPending", "Running"}, "Start-Service : Service cannot be started");
+    FakeSpooler spooler;
+    spooler.start_text = "Start-Service : Service cannot be started";
     FakeSystem sys(spooler.answer());
     LogLines log;
     EXPECT_TRUE(start_spooler(log.fn()));
-    EXPECT_EQ(sys.scripts().front(), "Start-Service Spooler -ErrorAction Stop");
-    EXPECT_EQ(sys.ps_timeouts().front(), 60);
-    EXPECT_EQ(sys.sleeps(), (std::vector<double>{1.0, 1.0}));
+    EXPECT_EQ(sys.scripts(), std::vector<std::string>{start_spooler_script({})});
+    EXPECT_EQ(sys.ps_timeouts(), std::vector<int>{120});
     EXPECT_EQ(log.lines, std::vector<std::string>{"ok|" + IDSP + "✔ 列印服務已啟動"});
 }
 
-TEST(StartSpooler, PollThatTimesOutGivesTheTailOfTheStartText) {
-    // 250 characters of which only the last 200 may be shown.
-    std::string start_text = "  " + std::string(50, 'x') + std::string(200, 'y') + "\r\n";
-    FakeSpooler spooler({"逾時（超過 20 秒沒有回應）"}, start_text);
+TEST(StartSpooler, NotRunningGivesTheTailOfTheStartText) {
+    // 250 characters of which only the last 200 may be shown; the marker line is not part of it.
+    FakeSpooler spooler;
+    spooler.start_state = "StartPending";
+    spooler.start_text = "  " + std::string(50, 'x') + std::string(200, 'y') + "\r\n";
     FakeSystem sys(spooler.answer());
     LogLines log;
     EXPECT_FALSE(start_spooler(log.fn()));
-    EXPECT_EQ(spooler.status_polls, 15);
-    EXPECT_EQ(sys.sleeps(), std::vector<double>(15, 1.0));
     EXPECT_EQ(log.lines,
               std::vector<std::string>{"err|" + IDSP + "✘ 列印服務啟動失敗：" + std::string(200, 'y')});
+
+    FakeSystem timed_out(
+        [](const std::string&) { return RunResult{1, "逾時（超過 120 秒沒有回應）", RunEnd::timed_out}; });
+    LogLines log2;
+    EXPECT_FALSE(start_spooler(log2.fn()));
+    EXPECT_EQ(log2.lines, std::vector<std::string>{"err|" + IDSP + "✘ 列印服務啟動失敗：逾時（超過 120 秒沒有回應）"});
+}
+
+TEST(StartSpooler, StartsTheDependentsTheStopTookDownAndSaysSo) {
+    FakeSpooler spooler;
+    spooler.dependents = "DEPENDENT=BrStMon\tBrother 狀態監視器\r\nDEPENDENT=Fax\tFax\r\n";
+    spooler.started = "STARTED=Fax\r\nNOTSTARTED=BrStMon\tCannot start service BrStMon on computer '.'.\r\n";
+    FakeSystem sys(spooler.answer());
+    LogLines log;
+    EXPECT_TRUE(stop_spooler(log.fn()));
+    EXPECT_TRUE(start_spooler(log.fn()));
+    EXPECT_EQ(sys.scripts().back(), start_spooler_script({"Fax", "BrStMon"})) << "started the other way round";
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "dim|" + IDSP + "列印服務：已停止",
+                             "ok|" + IDSP + "✔ 列印服務已啟動",
+                             "ok|" + IDSP + "✔ 跟著停下的「Fax」也重新啟動了",
+                             "err|" + IDSP + "✘ 跟著停下的「Brother 狀態監視器」沒有啟動：Cannot start service "
+                                             "BrStMon on computer '.'.",
+                         }));
+    // Once they have been started, a later start does not start them again.
+    EXPECT_TRUE(start_spooler(log.fn()));
+    EXPECT_EQ(sys.scripts().back(), start_spooler_script({}));
+}
+
+TEST(StartSpooler, LongWaitsSayNowAndThenThatTheyGoOn) {
+    // Each reading of the clock moves it on 4 s; the script answers once two lines are out.
+    auto t = std::make_shared<Clock::time_point>(Clock::now());
+    LogLines log;
+    std::mutex lock;
+    std::condition_variable said;
+    FakeSpooler spooler;
+    FakeSystem sys;
+    ScopedClock clock([](double) {}, [t] { return *t += std::chrono::seconds(4); });
+    auto heard = [&] { return std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+                           return contains(l, "仍在等列印服務");
+                       }) >= 2; };
+    LogFn logged = [&](const std::string& m, const std::string& tag) {
+        std::lock_guard hold(lock);
+        log.fn()(m, tag);
+        said.notify_all();
+    };
+    sys.answer_ps([&](const std::string& script) {
+        std::unique_lock hold(lock);
+        said.wait_for(hold, std::chrono::seconds(20), heard);
+        return spooler.answer()(script);
+    });
+    EXPECT_TRUE(start_spooler(logged));
+    ASSERT_GE(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines[0], "dim|" + IDSP + "仍在等列印服務啟動… 已 10 秒");
+    EXPECT_EQ(log.lines[1], "dim|" + IDSP + "仍在等列印服務啟動… 已 20 秒");
+    EXPECT_EQ(log.lines.back(), "ok|" + IDSP + "✔ 列印服務已啟動");
+}
+
+TEST(InterruptedRepair, TheStopLeavesARecordThatOnlyARunningSpoolerRemoves) {
+    FakeSpooler spooler;
+    spooler.start_state = "Stopped";
+    spooler.dependents = "DEPENDENT=BrStMon\tBrother 狀態監視器\r\n";
+    FakeSystem sys(spooler.answer());
+    LogLines log;
+    EXPECT_FALSE(finish_interrupted_repair(log.fn())) << "nothing to finish";
+    EXPECT_TRUE(log.lines.empty());
+
+    stop_spooler(log.fn());
+    const fs::path folder = backup_dir();
+    ASSERT_TRUE(fs::exists(folder / IN_PROGRESS_FILE));
+    EXPECT_EQ(read_in_progress()->dependents, (std::vector<DependentService>{{"BrStMon", "Brother 狀態監視器"}}));
+    EXPECT_FALSE(start_spooler(log.fn()));
+    EXPECT_TRUE(fs::exists(folder / IN_PROGRESS_FILE)) << "the spooler is still down";
+
+    // The next start of the tool finishes the job, dependents included.
+    spooler.start_state = "Running";
+    log.lines.clear();
+    EXPECT_TRUE(finish_interrupted_repair(log.fn()));
+    EXPECT_EQ(sys.scripts().back(), start_spooler_script({"BrStMon"}));
+    EXPECT_EQ(log.lines.front(), "cmd|▶ 完成上次被中斷的修復：啟動列印服務");
+    EXPECT_EQ(log.lines[1], "ok|" + IDSP + "✔ 列印服務已啟動");
+    EXPECT_FALSE(fs::exists(folder / IN_PROGRESS_FILE));
+    for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_NE(e.path().extension(), ".json") << "the marks are never taken for backups";
 }
 
 class SpoolDir : public ::testing::Test {

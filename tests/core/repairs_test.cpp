@@ -48,8 +48,14 @@ Printer pdf() {
 FakeSystem::PsAnswer healthy_pc() {
     auto state = std::make_shared<std::string>("Running");
     return [state](const std::string& script) -> RunResult {
-        if (script == STOP_SPOOLER_PS) *state = "Stopped";
-        if (script == START_SPOOLER_PS) *state = "Running";
+        if (starts_with(script, "$s = Get-Service Spooler")) {
+            *state = "Stopped";
+            return {0, "STATE=Stopped\r\nFINAL=Stopped\r\n"};
+        }
+        if (starts_with(script, "Start-Service Spooler")) {
+            *state = "Running";
+            return {0, "STATE=Running\r\n"};
+        }
         if (script == SPOOLER_STATUS_PS) return {0, *state + "\r\n"};
         if (starts_with(script, "if(@(Get-Printer")) return {0, "DRV=removed"};
         return {0, "RV=0"};
@@ -307,6 +313,41 @@ TEST_F(ClearedQueue, OldQuarantinesGoWhenANewOneIsMade) {
     EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
                         "dim|" + IDSP + "刪掉 3 份舊的「清掉的列印工作」備份（超過 14 天或超過 5 份），騰出 3.0 KB"),
               log.lines.end());
+}
+
+TEST_F(Repairs, ASpoolerTheCheckSawHangGetsOnlyTheShortStopAttempt) {
+    struct Case {
+        const char* why;
+        std::optional<Spooler> spooler;
+        std::string read_err, printer_err;
+        ReadFailure read_fail;
+        int polls;
+    };
+    const std::vector<Case> cases = {
+        {"running and answering", Spooler{"Running", "Automatic"}, "", "", ReadFailure::none, STOP_POLLS},
+        {"stuck stopping", Spooler{"StopPending", "Automatic"}, "", "", ReadFailure::none, HUNG_STOP_POLLS},
+        {"snapshot timed out", std::nullopt, "逾時（超過 90 秒沒有回應）", "逾時（超過 90 秒沒有回應）",
+         ReadFailure::timed_out, HUNG_STOP_POLLS},
+        {"snapshot came back empty", std::nullopt, "x", "x", ReadFailure::no_answer, HUNG_STOP_POLLS},
+        {"printer reads fail over RPC", Spooler{"Running", "Automatic"}, "", "The remote procedure call failed.",
+         ReadFailure::none, HUNG_STOP_POLLS},
+        // Nothing says the spooler hangs when PowerShell itself could not run.
+        {"PowerShell could not start", std::nullopt, "執行 PowerShell 失敗：找不到檔案", "執行 PowerShell 失敗：找不到檔案",
+         ReadFailure::not_started, STOP_POLLS},
+    };
+    for (const Case& c : cases) {
+        for (const char* key : {"clear_queue", "restart_spooler"}) {
+            FakeSystem local{healthy_pc()};
+            facts.spooler = c.spooler;
+            facts.read_err = c.read_err;
+            facts.printer_err = c.printer_err;
+            facts.read_fail = c.read_fail;
+            facts.spool_dir = path_u8(dir / "spool");
+            run({key});
+            ASSERT_FALSE(local.scripts().empty());
+            EXPECT_EQ(local.scripts().front(), stop_spooler_script(c.polls)) << c.why << ", " << key;
+        }
+    }
 }
 
 TEST_F(Repairs, ClearQueueOnAnUnlistableFolderStillStartsTheSpooler) {

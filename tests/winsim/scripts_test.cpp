@@ -12,6 +12,7 @@
 #include "print_core/facts.h"
 #include "print_core/repairs.h"
 #include "print_core/runner.h"
+#include "print_core/spooler_marks.h"
 #include "print_core/text.h"
 #include "sim_fixture.h"
 #include "spool.h"
@@ -93,6 +94,35 @@ TEST_F(Scripts, HungSpoolerIsKilledAndTheQueueCleared) {
     auto f = facts();
     EXPECT_EQ(f.printer_err, "");
     EXPECT_EQ(f.crashes, 1);
+}
+
+TEST_F(Scripts, ClearQueueStartsTheDependentServicesItsStopTookDown) {
+    init("stuck_queue");
+    print_core::run_repairs({"clear_queue"}, facts(), log);
+    auto m = machine();
+    EXPECT_EQ(m.spooler.status, "Running");
+    ASSERT_EQ(m.dependents.size(), 2u);
+    EXPECT_EQ(m.dependents[0].status, "Running") << "the monitor was running before";
+    EXPECT_EQ(m.dependents[1].status, "Stopped") << "Fax was not running, so it is not started";
+    EXPECT_TRUE(logged("✔ 跟著停下的「Brother Status Monitor」也重新啟動了"));
+    EXPECT_FALSE(logged("「Fax」"));
+}
+
+TEST_F(Scripts, AKnownHungSpoolerIsEndedAfterTheShortAttempt) {
+    const auto& r = init("hung_spooler");
+    winsim::transact(r, [](winsim::Machine& m) {
+        m.faults.stop_wait_secs = 0;
+        return true;
+    });
+    print_core::Facts hung;
+    hung.spooler = print_core::Spooler{"StopPending", "Automatic"};
+    print_core::run_repairs({"restart_spooler"}, hung, log);
+    EXPECT_TRUE(logged("列印服務停不下來，強制結束"));
+    EXPECT_EQ(machine().spooler.status, "Running");
+    EXPECT_EQ(print_core::spooler_kills().size(), 1u) << "the tool notes its own kill beside the backups";
+    EXPECT_FALSE(std::filesystem::exists(print_core::backup_dir() / print_core::IN_PROGRESS_FILE));
+    // One run per operation: the check's own snapshot aside, a stop and a start.
+    EXPECT_EQ(transcript_count(), 2);
 }
 
 TEST_F(Scripts, ResumeTakesPrinterOnlineAndItsWaitingJobPrints) {

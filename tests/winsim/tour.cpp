@@ -48,14 +48,25 @@ int main(int argc, char** argv) {
         m.printers.push_back(winsim_test::make_printer(odd, "USB002", "Driver 'A'"));
         m.printers.push_back(winsim_test::make_printer("Second [2F]*", "USB003", "Driver 'A'"));
         m.drivers.push_back("Driver 'A'");
+        m.dependents.push_back({"Mon 'A' $(x)", "Maker's monitor", "Running"});
+        m.dependents.push_back({"FaxMon", "Fax monitor", "Running"});
         return true;
     });
 
     auto read = pc::read_state(30);
     expect(read.facts && read.facts->printers.size() == 8, "snapshot query");
     expect(pc::spooler_status() == "Running", "(Get-Service Spooler).Status");
-    expect(pc::stop_spooler(log), "Stop-Service");
-    expect(pc::start_spooler(log), "Start-Service");
+    expect(pc::stop_spooler(log), "stop script");
+    expect(pc::start_spooler(log), "start script with the dependent services");
+    auto m = winsim::load_machine(r);
+    expect(m.dependents[0].status == "Running" && m.dependents[1].status == "Running", "dependents running again");
+    winsim::transact(r, [](winsim::Machine& mm) {
+        mm.faults.stop_hangs = true;
+        mm.faults.stop_wait_secs = 0;
+        return true;
+    });
+    expect(pc::stop_spooler(log, true), "stop script, short attempt on a hung spooler");
+    expect(pc::start_spooler(log), "start script");
     for (const char* start : {"Manual", "Disabled", "Automatic"}) {
         auto res = pc::_apply_restore("spooler", {{"start", start}});
         expect(res.ok && winsim::load_machine(r).spooler.start == start, std::string("Set-Service ") + start);

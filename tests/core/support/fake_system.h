@@ -1,18 +1,47 @@
 // A scripted stand-in for PowerShell, console programs and the clock, for tests of the
 // operations that drive the spooler and printers: every call is recorded, sleeps return at
-// once, and each script is answered by the test's own function.
+// once, and each script is answered by the test's own function. APPDATA points into a
+// fresh folder meanwhile, so the marks the spooler operations leave beside the backups
+// stay out of the way.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "print_core/clock.h"
 #include "print_core/log.h"
+#include "print_core/platform.h"
 #include "print_core/runner.h"
+#include "print_core/self_check.h"
+#include "print_core/text.h"
 
 namespace print_core::testing {
+
+// APPDATA set to a fresh folder for the lifetime of the object.
+class ScopedAppData {
+public:
+    ScopedAppData() : saved_(platform::get_env("APPDATA")), dir_(_make_temp_dir("corvelin-appdata-")) {
+        platform::set_env("APPDATA", path_u8(dir_));
+    }
+    ~ScopedAppData() {
+        if (saved_)
+            platform::set_env("APPDATA", *saved_);
+        else
+            platform::unset_env("APPDATA");
+        _remove_tree(dir_);
+    }
+    ScopedAppData(const ScopedAppData&) = delete;
+    ScopedAppData& operator=(const ScopedAppData&) = delete;
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::optional<std::string> saved_;
+    std::filesystem::path dir_;
+};
 
 class FakeSystem {
 public:
@@ -45,6 +74,7 @@ public:
     std::vector<std::vector<std::string>> cmds() const { return locked(cmds_); }
     std::vector<int> cmd_timeouts() const { return locked(cmd_timeouts_); }
     std::vector<double> sleeps() const { return locked(sleeps_); }
+    const std::filesystem::path& appdata() const { return appdata_.dir(); }
 
 private:
     template <typename T>
@@ -75,6 +105,7 @@ private:
         return answer ? answer(args) : RunResult{0, ""};
     }
 
+    ScopedAppData appdata_;
     mutable std::mutex lock_;
     PsAnswer ps_;
     CmdAnswer cmd_;

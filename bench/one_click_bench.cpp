@@ -1,0 +1,134 @@
+// Times the one-click repair (check, the plan, check again, as `corvelin --fix --yes` does it)
+// on the simulated PC for a stuck queue and for a hung spooler, and projects it to a real PC.
+//
+//   PowerShell starts: the scripts in winsim's transcript.
+//   simulated PowerShell time: what the fake powershell.exe processes took, less the waits
+//     they stand in for (the polls and the pause of a stop that hangs, which a real PC waits
+//     as well: the machine's stop_wait_secs is raised so that winsim really waits them).
+//   real-PC estimate: wall - simulated PowerShell time + starts x 0.6 s (the start-up of
+//     Windows PowerShell 5.1 before its script runs).
+// Goals: stuck queue <= 3 starts and <= 3 s; hung spooler <= 4 starts and <= 15 s.
+//   cmake --build build --target one_click_bench winsim && build/bench/one_click_bench
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "print_core/clock.h"
+#include "print_core/control.h"
+#include "print_core/diagnosis.h"
+#include "print_core/gather.h"
+#include "print_core/platform.h"
+#include "print_core/repairs.h"
+#include "print_core/report.h"
+#include "print_core/runner.h"
+#include "print_core/self_check.h"
+#include "print_core/text.h"
+#include "root.h"
+#include "scenario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pc = print_core;
+using Clock = std::chrono::steady_clock;
+
+constexpr double PS_START_SECONDS = 0.6;
+constexpr double AFTER_KILL_PAUSE = 2.0;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+struct Case {
+    const char* name;
+    const char* scenario;
+    std::function<void(winsim::Machine&)> tweak;
+    int goal_starts;
+    double goal_seconds;
+};
+
+// run_ps as the product does it, timed, with the waits a real PC would share subtracted.
+struct TimedPowerShell {
+    double ps_seconds = 0;
+    double modeled_waits = 0;
+
+    pc::RunResult operator()(const std::string& script, int timeout) {
+        const auto t0 = Clock::now();
+        const auto o = pc::platform::run_process({pc::_powershell(), "-NoProfile", "-NonInteractive",
+                                                  "-ExecutionPolicy", "Bypass", "-Command",
+                                                  pc::PS_PREAMBLE + script},
+                                                 timeout);
+        ps_seconds += seconds_since(t0);
+        if (!o.started) return {1, "執行 PowerShell 失敗：" + o.error, pc::RunEnd::not_started};
+        if (o.timed_out) return {1, pc::timeout_text(timeout), pc::RunEnd::timed_out};
+        pc::RunResult r{o.exit_code, pc::utf8_sanitize(o.out + o.err), pc::RunEnd::exited};
+        // A stop that did not end in "Stopped" waited its polls and the pause after the kill.
+        for (int polls : {pc::STOP_POLLS, pc::HUNG_STOP_POLLS})
+            if (script == pc::stop_spooler_script(polls) && pc::contains(r.out, "STATE=") &&
+                !pc::contains(r.out, "STATE=Stopped"))
+                modeled_waits += polls + AFTER_KILL_PAUSE;
+        return r;
+    }
+};
+
+int transcript_count(const winsim::SimRoot& r) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(r.transcript_dir(), ec)) n += e.path().extension() == ".ps1";
+    return n;
+}
+
+bool run_case(const Case& c, const fs::path& dir) {
+    winsim::SimRoot r = winsim::init_root(dir / c.name, c.scenario, WINSIM_EXE);
+    winsim::transact(r, [&](winsim::Machine& m) {
+        m.faults.stop_wait_secs = 60;  // winsim waits what a real PC would
+        if (c.tweak) c.tweak(m);
+        return true;
+    });
+    pc::platform::set_env("SystemRoot", pc::path_u8(r.root));
+    pc::platform::set_env("APPDATA", pc::path_u8(dir / (std::string(c.name) + "-appdata")));
+
+    TimedPowerShell ps;
+    pc::ScopedRunner timed(nullptr, [&ps](const std::string& s, int t) { return ps(s, t); });
+    const auto t0 = Clock::now();
+    const pc::Facts before = pc::gather();
+    const pc::Evaluation plan = pc::evaluate(before);
+    const double check = seconds_since(t0);
+    const auto t1 = Clock::now();
+    pc::run_repairs(plan.plan, before, pc::discard_log);
+    const double repair = seconds_since(t1);
+    const pc::Evaluation after = pc::evaluate(pc::gather());
+    const double wall = seconds_since(t0);
+
+    const int starts = transcript_count(r);
+    const double simulated = ps.ps_seconds - ps.modeled_waits;
+    const double estimate = wall - simulated + starts * PS_START_SECONDS;
+    const bool met = starts <= c.goal_starts && estimate <= c.goal_seconds;
+    std::printf("%-24s plan %-16s wall %6.2f s (check %5.2f, repair %5.2f, check again %5.2f)  "
+                "PowerShell starts %2d  simulated PowerShell %5.2f s  real PC ~%6.2f s  "
+                "goal <= %d starts, <= %4.1f s: %s%s\n",
+                c.name, pc::join(plan.plan, ",").c_str(), wall, check, repair, wall - check - repair, starts,
+                simulated, estimate, c.goal_starts, c.goal_seconds, met ? "met" : "MISSED",
+                pc::all_ok(after.checks) ? "" : " (not fixed)");
+    return met;
+}
+
+}  // namespace
+
+int main() {
+    const fs::path dir = pc::_make_temp_dir("one-click-bench-");
+    const std::vector<Case> cases = {
+        {"stuck queue", "stuck_queue", nullptr, 3, 3.0},
+        // Printer reads fail over RPC and Stop-Service cannot finish (the case measured at 26
+        // starts and ~78 s before).
+        {"hung spooler (RPC)", "hung_spooler", nullptr, 4, 15.0},
+        // The same spooler found stuck stopping.
+        {"hung spooler (stopping)", "hung_spooler", [](winsim::Machine& m) { m.spooler.status = "StopPending"; },
+         4, 15.0},
+    };
+    int missed = 0;
+    for (const Case& c : cases) missed += !run_case(c, dir);
+    pc::_remove_tree(dir);
+    return missed == 0 ? 0 : 1;
+}

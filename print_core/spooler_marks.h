@@ -1,0 +1,50 @@
+// What the tool notes next to its backups about its own doings to the spooler: that a repair
+// has stopped it and still has to start it again, and when the tool ended it by force.
+// Neither file ends in ".json", so neither is ever taken for a backup.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup.h"
+#include "clock.h"
+
+namespace print_core {
+
+inline constexpr const char* IN_PROGRESS_FILE = "repair-in-progress";
+inline constexpr const char* KILLS_FILE = "spooler-kills";
+
+// A service that depends on the spooler and was running when the tool stopped it.
+struct DependentService {
+    std::string name;
+    std::string display_name;
+    bool operator==(const DependentService&) const = default;
+};
+
+// Written before the tool stops the spooler, removed once it runs again.
+struct RepairInProgress {
+    std::string since;                         // UTC "yyyy-MM-dd HH:mm:ss"
+    std::vector<DependentService> dependents;  // to start again after the spooler
+};
+
+// Writes the record atomically; the error text when it could not be written.
+std::optional<std::string> write_in_progress(const RepairInProgress& record,
+                                             const std::filesystem::path& folder = backup_dir());
+// The record, or none when there is none. A record that cannot be read still counts as
+// one (without dependents): the spooler may be down all the same.
+std::optional<RepairInProgress> read_in_progress(const std::filesystem::path& folder = backup_dir());
+void clear_in_progress(const std::filesystem::path& folder = backup_dir());
+
+// Adds a forced end of the spooler at `when` to the kill record (entries older than the
+// crash window are dropped). Failures are ignored: the record only softens a warning.
+void note_spooler_kill(Clock::time_point when, const std::filesystem::path& folder = backup_dir());
+// The recorded kills as UTC "yyyy-MM-dd HH:mm:ss" texts, oldest first.
+std::vector<std::string> spooler_kills(const std::filesystem::path& folder = backup_dir());
+
+// UTC "yyyy-MM-dd HH:mm:ss" and back (none for a text of another form).
+std::string utc_text(Clock::time_point t);
+std::optional<Clock::time_point> from_utc_text(const std::string& text);
+
+}  // namespace print_core

@@ -1,0 +1,107 @@
+// The one-click repair killed at random moments on a stuck queue (the console closed, Task
+// Manager, a reboot prompt): whatever the moment, one later start of the tool leaves the
+// spooler running. POSIX only (fork, process groups).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "print_core/self_check.h"
+#include "print_core/text.h"
+#include "root.h"
+#include "scenario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int ROUNDS = 60;
+
+// Starts the tool in a process group of its own (so that the kill takes the PowerShell it
+// runs along, as closing its console would), with the simulated PC as its Windows.
+pid_t start_tool(const fs::path& root, const fs::path& appdata, const std::vector<const char*>& flags) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        setenv("SystemRoot", root.c_str(), 1);
+        setenv("APPDATA", appdata.c_str(), 1);
+        int devnull = open("/dev/null", O_RDWR);
+        for (int fd : {0, 1, 2}) dup2(devnull, fd);
+        std::vector<char*> argv = {const_cast<char*>(CORVELIN_EXE)};
+        for (const char* f : flags) argv.push_back(const_cast<char*>(f));
+        argv.push_back(nullptr);
+        execv(CORVELIN_EXE, argv.data());
+        _exit(127);
+    }
+    setpgid(pid, pid);  // also here, so the group exists before any kill
+    return pid;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A stuck queue on the USB printer alone: no network printer to probe, so a run takes
+// well under a second and the rounds stay quick.
+winsim::SimRoot lay_out(const fs::path& dir) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    winsim::SimRoot r = winsim::init_root(dir, "stuck_queue", WINSIM_EXE);
+    winsim::transact(r, [](winsim::Machine& m) {
+        std::erase_if(m.printers, [](const winsim::Printer& p) { return print_core::starts_with(p.port, "IP_"); });
+        m.hosts.clear();
+        return true;
+    });
+    return r;
+}
+
+TEST(FixKilled, OneLaterStartLeavesTheSpoolerRunningWhateverTheMoment) {
+    const fs::path dir = print_core::_make_temp_dir("corvelin-fix-kill-");
+    const fs::path appdata = dir / "appdata";
+
+    // One whole run first: how long the repair takes here is the range of the kill moments.
+    winsim::SimRoot r = lay_out(dir / "pc");
+    const auto t0 = Clock::now();
+    ASSERT_EQ(wait_for(start_tool(r.root, appdata, {"--fix", "--yes", "--no-elevate"})), 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+    ASSERT_EQ(winsim::load_machine(r).spooler.status, "Running");
+
+    std::mt19937 rng(20261215);
+    std::uniform_int_distribution<long> moment(0, whole.count());
+    int left_stopped = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        r = lay_out(dir / "pc");
+        pid_t pid = start_tool(r.root, appdata, {"--fix", "--yes", "--no-elevate"});
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
+        killpg(pid, SIGKILL);
+        wait_for(pid);
+        if (winsim::load_machine(r).spooler.status != "Running") ++left_stopped;
+
+        // The next start of the tool, for a mere check.
+        wait_for(start_tool(r.root, appdata, {"--check"}));
+        const winsim::Machine after = winsim::load_machine(r);
+        EXPECT_EQ(after.spooler.status, "Running") << "round " << round;
+        EXPECT_FALSE(fs::exists(appdata / "Corvelin" / "backups" / "repair-in-progress")) << "round " << round;
+    }
+    // The kills must have met the stopped spooler now and then, or the test shows nothing.
+    std::printf("%d of %d kills left the spooler stopped\n", left_stopped, ROUNDS);
+    EXPECT_GT(left_stopped, 0);
+    print_core::_remove_tree(dir);
+}
+
+}  // namespace
