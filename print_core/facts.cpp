@@ -58,7 +58,11 @@ ordered_json facts_to_json(const Facts& f) {
     j["crash_last"] = f.crash_last;
     j["read_err"] = f.read_err;
     j["reach"] = ordered_json::object();
-    for (const auto& [name, r] : f.reach) j["reach"][name] = ordered_json::array({r.ok, r.reason});
+    for (const auto& [name, r] : f.reach) {
+        ordered_json entry = ordered_json::array({r.ok, r.reason});
+        if (r.ping_only) entry.push_back(true);
+        j["reach"][name] = std::move(entry);
+    }
     return j;
 }
 

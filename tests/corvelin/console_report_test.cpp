@@ -94,6 +94,23 @@ TEST_F(SimPc, CheckAsJsonGivesChecksVerdictPlanAndFacts) {
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
+// The printer's old address now belongs to another device: it answers ping, but nothing
+// there takes print jobs. Reachable, so the check does not fail, but the row warns.
+TEST_F(SimPc, AddressThatAnswersOnlyPingIsWarnedAbout) {
+    lay_out("network_moved");
+    const Ran r = tool({"--check", "--json"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["checks"].size(), 8u);
+    const nlohmann::json& connection = j["checks"][6];
+    EXPECT_EQ(connection["key"], "connection");
+    EXPECT_EQ(connection["state"], "warn");
+    EXPECT_EQ(connection["detail"],
+              "Brother HL-L3270CDW series：127.0.0.24 有回應，但不收列印工作（印表機的 IP 可能變了）");
+    EXPECT_EQ(j["facts"]["reach"]["Brother HL-L3270CDW series"], nlohmann::json::array({true, "", true}));
+    EXPECT_EQ(j["plan"], nlohmann::json::array());
+}
+
 TEST_F(SimPc, JsonOfAnUnreadableStateExits2WithItsError) {
     fs::create_directories(root());
     const Ran r = tool({"--json", "--check"});
