@@ -75,6 +75,7 @@ int serve(const SimRoot& r) {
             }
             order.clear();
             for (const auto& [key, l] : open) order.push_back(key);
+            if (tick == 0) std::cout << "serve: ready" << std::endl;  // the first listeners are up
         }
         std::vector<os::ListenerPtr> ls;
         for (const auto& key : order) ls.push_back(open[key]);

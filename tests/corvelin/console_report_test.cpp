@@ -2,9 +2,17 @@
 // the JSON's shape, the exit codes, and the machine actually repaired.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "corvelin/console_report.h"
 #include "print_core/self_check.h"
@@ -21,11 +29,35 @@ using print_core::path_u8;
 class SimPc : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = print_core::_make_temp_dir("console_test_"); }
-    void TearDown() override { print_core::_remove_tree(dir_); }
+    void TearDown() override {
+        if (serve_ > 0) {
+            ::kill(serve_, SIGTERM);
+            ::waitpid(serve_, nullptr, 0);
+        }
+        print_core::_remove_tree(dir_);
+    }
 
+    // The PC, with `winsim serve` running so its network printers that are on take print
+    // jobs, as on the demo PC (without it they only answer ping).
     void lay_out(const std::string& scenario) {
         const Ran r = run_program(WINSIM_EXE, {"init", path_u8(root()), scenario});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const fs::path log = dir_ / "serve.log";
+        serve_ = ::fork();
+        if (serve_ == 0) {
+            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::execl(WINSIM_EXE, WINSIM_EXE, "serve", root().c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 100; ++i) {
+            std::ifstream in(log);
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (contains(text, "serve: ready")) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        FAIL() << "winsim serve did not start";
     }
     fs::path root() const { return dir_ / "pc"; }
 
@@ -41,6 +73,7 @@ protected:
     }
 
     fs::path dir_;
+    pid_t serve_ = -1;
 };
 
 TEST_F(SimPc, CheckOfAHealthyPcIsAllGood) {

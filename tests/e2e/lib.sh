@@ -121,6 +121,8 @@ e2e_begin() {
   # a host that answers ping is a device that takes none, and the check warns about it.
   "$WINSIM" serve "$E2E_ROOT" >"$E2E_OUT/serve.log" 2>&1 &
   SERVE_PID=$!
+  local i
+  for i in $(seq 50); do grep -q 'serve: ready' "$E2E_OUT/serve.log" && break; sleep 0.2; done
   _start_app
   wait_checks 1 90
 }
