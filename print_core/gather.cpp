@@ -117,10 +117,11 @@ void _ping_alongside(const std::shared_ptr<_PingRace>& race, const std::string& 
     race->ping_done(answered);
 }
 
-Facts _failure_record(const std::string& error) {
+Facts _failure_record(const StateRead& state) {
     Facts f;
-    f.read_err = error;
-    f.printer_err = error;
+    f.read_err = state.error;
+    f.read_fail = state.failure;
+    f.printer_err = state.error;
     return f;
 }
 
@@ -177,7 +178,7 @@ Facts gather(const std::function<void(const std::string&)>& log) {
     };
     report("讀取列印服務、印表機、列印工作…");
     StateRead state = read_state(90);
-    if (!state.facts) return _failure_record(state.error);
+    if (!state.facts) return _failure_record(state);
 
     Facts f = std::move(*state.facts);
     f.read_err = "";
