@@ -24,18 +24,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text.h"
+
 namespace print_core {
 
 namespace {
 
 using nlohmann::json;
+using namespace std::string_view_literals;
 
 enum class _List { none, printers, jobs, ports };
 
 _List _list_of(const std::string& key) {
-    if (key == "printers") return _List::printers;
-    if (key == "jobs") return _List::jobs;
-    if (key == "ports") return _List::ports;
+    if (key == "printers"sv) return _List::printers;
+    if (key == "jobs"sv) return _List::jobs;
+    if (key == "ports"sv) return _List::ports;
     return _List::none;
 }
 
@@ -85,11 +88,11 @@ public:
         Frame& at = frames_.back();
         switch (at.kind) {
             case Kind::top:
-                if (at.key == "spooler") {
+                if (at.key == "spooler"sv) {
                     f_.spooler = Spooler{};
                     return push(Kind::spooler);
                 }
-                if (at.key == "reach") {
+                if (at.key == "reach"sv) {
                     f_.reach.clear();
                     return push(Kind::reach);
                 }
@@ -121,9 +124,9 @@ public:
     }
 
     bool end_object() override {
-        Frame done = std::move(frames_.back());
-        frames_.pop_back();
+        Frame& done = frames_.back();
         if (done.kind == Kind::record && done.has_id) keep(std::move(done));
+        frames_.pop_back();
         return true;
     }
 
@@ -134,9 +137,7 @@ public:
             case Kind::top:
                 if (_List l = _list_of(at.key); l != _List::none) {
                     clear(l);
-                    Frame list(Kind::list);
-                    list.list = l;
-                    frames_.push_back(std::move(list));
+                    frames_.emplace_back(Kind::list).list = l;
                     return true;
                 }
                 set_top({_Value::other});
@@ -161,14 +162,15 @@ public:
     }
 
     bool end_array() override {
-        Frame done = std::move(frames_.back());
+        Frame& done = frames_.back();
+        if (done.kind == Kind::pair) {
+            const std::string& name = frames_[frames_.size() - 2].key;
+            if (done.pair_ok && (done.index == 2 || done.index == 3))
+                f_.reach[name] = ReachResult{done.pair_flag, std::move(done.pair_text), done.pair_ping_only};
+            else
+                f_.reach.erase(name);
+        }
         frames_.pop_back();
-        if (done.kind != Kind::pair) return true;
-        const std::string& name = frames_.back().key;
-        if (done.pair_ok && (done.index == 2 || done.index == 3))
-            f_.reach[name] = ReachResult{done.pair_flag, std::move(done.pair_text), done.pair_ping_only};
-        else
-            f_.reach.erase(name);
         return true;
     }
 
@@ -201,11 +203,10 @@ private:
     }
 
     bool push_record(_List l) {
-        Frame r(Kind::record);
+        Frame& r = frames_.emplace_back(Kind::record);
         r.list = l;
-        if (l == _List::jobs) r.record = Job{};
-        if (l == _List::ports) r.record = Port{};
-        frames_.push_back(std::move(r));
+        if (l == _List::jobs) r.record.emplace<Job>();
+        if (l == _List::ports) r.record.emplace<Port>();
         return true;
     }
 
@@ -261,86 +262,86 @@ private:
 
     void set_top(const _Value& v) {
         const std::string& k = frames_.back().key;
-        if (k == "spooler")
+        if (k == "spooler"sv)
             f_.spooler.reset();
-        else if (k == "reach")
+        else if (k == "reach"sv)
             f_.reach.clear();
         else if (_List l = _list_of(k); l != _List::none)
             clear(l);
-        else if (k == "printer_err")
+        else if (k == "printer_err"sv)
             text(f_.printer_err, v);
-        else if (k == "printer_err_id")
+        else if (k == "printer_err_id"sv)
             text(f_.printer_err_id, v);
-        else if (k == "job_err")
+        else if (k == "job_err"sv)
             text(f_.job_err, v);
-        else if (k == "spool_dir")
+        else if (k == "spool_dir"sv)
             text(f_.spool_dir, v);
-        else if (k == "spool_files")
+        else if (k == "spool_files"sv)
             number(f_.spool_files, v, 0);
-        else if (k == "spool_bytes")
+        else if (k == "spool_bytes"sv)
             number(f_.spool_bytes, v, 0);
-        else if (k == "legacy_default")
+        else if (k == "legacy_default"sv)
             number(f_.legacy_default, v, -1);
-        else if (k == "device")
+        else if (k == "device"sv)
             text(f_.device, v);
-        else if (k == "crashes")
+        else if (k == "crashes"sv)
             number(f_.crashes, v, 0);
-        else if (k == "crash_last")
+        else if (k == "crash_last"sv)
             text(f_.crash_last, v);
-        else if (k == "read_err")
+        else if (k == "read_err"sv)
             text(f_.read_err, v);
-        else if (k == "read_fail")
+        else if (k == "read_fail"sv)
             f_.read_fail = v.kind == _Value::text ? read_failure_from_name(*v.s) : ReadFailure::none;
     }
 
     void spooler_field(const _Value& v) {
         const std::string& k = frames_.back().key;
-        if (k == "status") text(f_.spooler->status, v);
-        if (k == "start") text(f_.spooler->start, v);
+        if (k == "status"sv) text(f_.spooler->status, v);
+        if (k == "start"sv) text(f_.spooler->start, v);
     }
 
     void record_field(const _Value& v) {
         Frame& r = frames_.back();
         const std::string& k = r.key;
         if (auto* p = std::get_if<Printer>(&r.record)) {
-            if (k == "name") {
+            if (k == "name"sv) {
                 r.has_id = v.kind == _Value::text;
                 text(p->name, v);
-            } else if (k == "status")
+            } else if (k == "status"sv)
                 text(p->status, v);
-            else if (k == "port")
+            else if (k == "port"sv)
                 text(p->port, v);
-            else if (k == "driver")
+            else if (k == "driver"sv)
                 text(p->driver, v);
-            else if (k == "type")
+            else if (k == "type"sv)
                 text(p->type, v);
-            else if (k == "default")
+            else if (k == "default"sv)
                 flag(p->default_, v);
-            else if (k == "offline")
+            else if (k == "offline"sv)
                 flag(p->offline, v);
-            else if (k == "unanswered")
+            else if (k == "unanswered"sv)
                 flag(p->unanswered, v);
         } else if (auto* j = std::get_if<Job>(&r.record)) {
-            if (k == "printer") {
+            if (k == "printer"sv) {
                 r.has_id = v.kind == _Value::text;
                 text(j->printer, v);
-            } else if (k == "doc")
+            } else if (k == "doc"sv)
                 text(j->doc, v);
-            else if (k == "status")
+            else if (k == "status"sv)
                 text(j->status, v);
-            else if (k == "submitted")
+            else if (k == "submitted"sv)
                 text(j->submitted, v);
-            else if (k == "age")
+            else if (k == "age"sv)
                 number(j->age, v, -1);
         } else if (auto* p = std::get_if<Port>(&r.record)) {
-            if (k == "name") {
+            if (k == "name"sv) {
                 r.has_id = v.kind == _Value::text;
                 text(p->name, v);
-            } else if (k == "host")
+            } else if (k == "host"sv)
                 text(p->host, v);
-            else if (k == "number")
+            else if (k == "number"sv)
                 number(p->number, v, 0);
-            else if (k == "protocol")
+            else if (k == "protocol"sv)
                 text(p->protocol, v);
         }
     }
@@ -381,24 +382,6 @@ std::size_t _utf8_length(const unsigned char* p, const unsigned char* end) {
         return in(p[1], lo, hi) ? 4 : 0;
     }
     return 0;
-}
-
-void _append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 bool _digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -584,7 +567,7 @@ private:
             if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        _append_utf8(buf_, cp);
+        buf_ += u32_to_utf8(std::u32string(1, static_cast<char32_t>(cp)));
         return true;
     }
 
