@@ -1,8 +1,12 @@
 // Times one check's work on the window side for large snapshots: read the marker line,
 // evaluate, and write every printer line. Run a Release build:
 //   cmake --build build-rel --target diagnosis_bench && build-rel/bench/diagnosis_bench
-// Goals: 1,000 printers within 20 ms, and time(1000) / time(100) <= 11 (linear growth).
+// Goals: 1,000 printers within 10 ms, and time(1000) / time(100) <= 11 (linear growth).
+// `diagnosis_bench --once N` does one check of N printers and nothing else, for counting
+// instructions: valgrind --tool=callgrind build-rel/bench/diagnosis_bench --once 1000
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -91,7 +95,11 @@ Timing measure(const std::string& output, int reps) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
+        const std::string output = snapshot_line(std::atoi(argv[2]));
+        return one_check(output) > 0 ? 0 : 1;
+    }
     const int sizes[] = {10, 100, 1000};
     Timing t[3] = {};
     for (int k = 0; k < 3; ++k) {
@@ -104,8 +112,9 @@ int main() {
     }
     const double ratio = t[2].cpu_ms / t[1].cpu_ms;
     const bool linear = ratio <= 11.0;
-    const bool fast = t[2].cpu_ms <= 20.0;
+    const bool fast = t[2].cpu_ms <= 10.0;
     std::printf("time(1000) / time(100) = %.2f (goal <= 11): %s\n", ratio, linear ? "ok" : "TOO SLOW");
-    std::printf("1000 printers: %.3f ms cpu (goal <= 20 ms): %s\n", t[2].cpu_ms, fast ? "ok" : "TOO SLOW");
+    std::printf("1000 printers: %.3f ms cpu, %.3f ms wall median (goal <= 10 ms): %s\n", t[2].cpu_ms,
+                t[2].median_ms, fast ? "ok" : "TOO SLOW");
     return linear && fast ? 0 : 1;
 }

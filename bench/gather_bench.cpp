@@ -3,10 +3,15 @@
 // side, so the probing phase should last about as long as one probe.
 // Goal: probing phase / one probe <= 1.2.
 //
-// Every ping is a winsim process that parses and rewrites the machine file, so on a busy
-// two-core machine the simulator's own work shows in the figures. Two more rows separate
-// it out: 40 winsim pings started side by side without gather (the simulator's floor), and
-// gather with the ping replaced by an in-process 2 s stand-in (the product's own overhead).
+// Every ping is a winsim process that reads the machine file, so on a busy two-core machine
+// the simulator's own work shows in the figures. Two more rows separate it out: 40 winsim
+// pings started side by side without gather (the simulator's floor), and gather with the
+// ping replaced by an in-process 2 s stand-in (the product's own overhead).
+//
+// Last, a check of one switched-off network printer (winsim's network_down): its print ports
+// swallow the connection attempts, as a printer that is off does, so every attempt runs into
+// the 2 s time-out. Goal: at most one connection time-out plus a second. Swallowing needs
+// listeners on the low print ports, that is root; without it that row is skipped.
 //   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DCORVELIN_GUI=OFF -DCORVELIN_TESTS=OFF
 //   cmake --build build-rel --target gather_bench winsim && build-rel/bench/gather_bench
 #include <algorithm>
@@ -17,8 +22,16 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
 #include "print_core/facts.h"
 #include "print_core/gather.h"
+#include "print_core/net.h"
 #include "print_core/platform.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
@@ -32,6 +45,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int ROUNDS = 3;
 constexpr int SLOW_PING_MS = 2000;
 constexpr double GOAL = 1.2;
+constexpr double CONNECT_TIMEOUT = 2.0;  // gather's time for each connection attempt
+constexpr double OFF_GOAL = CONNECT_TIMEOUT + 1.0;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -88,6 +103,73 @@ void print_row(const char* what, const Timing& t) {
                 t.one, t.probing, t.total, ratio, ratio <= GOAL ? "(ok)" : "(over 1.2)");
 }
 
+// A port that takes no connection and refuses none: a listener whose one-place backlog is
+// already taken, so the kernel drops every further SYN and the caller's connect times out.
+class Swallower {
+public:
+    Swallower(const std::string& address, int port) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(static_cast<unsigned short>(port));
+        inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+        const auto* sa = reinterpret_cast<const sockaddr*>(&at);
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        if (listener_ < 0 || bind(listener_, sa, sizeof at) != 0 || listen(listener_, 0) != 0) return;
+        for (int i = 0; i < 2; ++i) {  // fill the backlog; nobody ever accepts
+            int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(c, sa, sizeof at);
+            fillers_.push_back(c);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ok_ = true;
+    }
+    ~Swallower() {
+        for (int fd : fillers_) close(fd);
+        if (listener_ >= 0) close(listener_);
+    }
+    Swallower(const Swallower&) = delete;
+    Swallower& operator=(const Swallower&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    int listener_ = -1;
+    std::vector<int> fillers_;
+    bool ok_ = false;
+};
+
+// One check's gather on a PC whose only network printer is switched off.
+void time_switched_off(const fs::path& dir) {
+    const std::string host = "127.0.0.21";
+    std::vector<std::unique_ptr<Swallower>> ports;
+    for (int port : {9100, 631, 80, 515}) {
+        ports.push_back(std::make_unique<Swallower>(host, port));
+        if (!ports.back()->ok()) {
+            std::printf("%-34s skipped (cannot hold %s:%d; needs root)\n", "switched-off printer:", host.c_str(),
+                        port);
+            return;
+        }
+    }
+    winsim::init_root(dir, "network_down", WINSIM_EXE);
+    print_core::platform::set_env("SystemRoot", print_core::path_u8(dir));
+    auto t0 = Clock::now();
+    if (print_core::net::tcp_connects(host, 9100, 0.5)) {
+        std::printf("%-34s skipped (the port did not swallow the attempt)\n", "switched-off printer:");
+        return;
+    }
+    const double one_attempt = seconds_since(t0);
+    std::vector<double> rounds;
+    std::string reason;
+    for (int round = 0; round < ROUNDS; ++round) {
+        t0 = Clock::now();
+        print_core::Facts f = print_core::gather();
+        rounds.push_back(seconds_since(t0));
+        reason = f.reach.count("Brother HL-L3270CDW series") ? f.reach["Brother HL-L3270CDW series"].reason : "(no entry)";
+    }
+    const double t = median(rounds);
+    std::printf("%-34s gather %.3f s (a 0.5 s attempt took %.3f s; goal <= %.1f s) %s, says \"%s\"\n",
+                "switched-off printer:", t, one_attempt, OFF_GOAL, t <= OFF_GOAL ? "(ok)" : "(over)", reason.c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -135,7 +217,9 @@ int main() {
         stand_in = time_gather(*first);
     }
     print_row("gather, in-process 2 s ping:", stand_in);
-    std::printf("probed: %zu of %zu\n", sim.probed, hosts.size());
+    std::printf("probed: %zu of %zu; gather total / one probe %.3f\n", sim.probed, hosts.size(), sim.total / sim.one);
+
+    time_switched_off(dir / "off");
 
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -372,6 +372,7 @@ private:
         };
         std::vector<Printer> offline_set;
         std::vector<Problem> problems;
+        std::vector<std::string> warnings;  // reachable, yet nothing there takes print jobs
         std::vector<std::string> notes;
         for (const Printer& p : physical_) {
             if (p.offline) offline_set.push_back(p);
@@ -385,6 +386,8 @@ private:
                 if (it == f_.reach.end()) continue;  // not probed: no judgement
                 if (!it->second.ok)
                     problems.push_back({&p, kind, it->second.reason});
+                else if (it->second.ping_only)
+                    warnings.push_back(_ping_only_text(p.name, ports_.at(p.port).host));
                 else
                     notes.push_back(fill("%s 連得到", {p.name}));
             } else if (kind == "usb" && offline_flag) {
@@ -415,8 +418,18 @@ private:
                                           : _connection_text(pr.kind, pr.printer->name, pr.text));
             return;
         }
+        if (!warnings.empty()) {
+            put("connection", WARN, warnings.front());
+            return;
+        }
         if (notes.size() > _LIST_NAMES) notes.resize(_LIST_NAMES);
         put("connection", OK, notes.empty() ? "正常" : join(notes, "；"));
+    }
+
+    // The address answers ping but opens no print port: typically the printer got a new
+    // address and another device now has the old one, so nothing printed there arrives.
+    static std::string _ping_only_text(const std::string& name, const std::string& host) {
+        return fill("%s：%s 有回應，但不收列印工作（印表機的 IP 可能變了）", {name, host});
     }
 
     static std::string _server_text(const Printer& p) {

@@ -111,7 +111,11 @@ ordered_json facts_to_json(const Facts& f) {
     j["read_err"] = f.read_err;
     j["read_fail"] = read_failure_name(f.read_fail);
     j["reach"] = ordered_json::object();
-    for (const auto& [name, r] : f.reach) j["reach"][name] = ordered_json::array({r.ok, r.reason});
+    for (const auto& [name, r] : f.reach) {
+        ordered_json entry = ordered_json::array({r.ok, r.reason});
+        if (r.ping_only) entry.push_back(true);
+        j["reach"][name] = std::move(entry);
+    }
     return j;
 }
 

@@ -55,7 +55,8 @@ struct Port {
 
 struct ReachResult {
     bool ok = false;
-    std::string reason;  // empty when reachable
+    std::string reason;      // empty when reachable
+    bool ping_only = false;  // reachable, but only by ping: no print port opened
 };
 
 // Why the snapshot could not be read. Only a time-out and an empty answer say that the
@@ -98,7 +99,8 @@ struct Facts {
 Facts facts_from_json(const nlohmann::json& j);
 
 // The record as JSON with the snapshot's key names and order (reach as
-// {"name": [ok, reason]}); `spooler` omitted when absent.
+// {"name": [ok, reason]}, or [ok, reason, true] when only ping answered); `spooler`
+// omitted when absent.
 nlohmann::ordered_json facts_to_json(const Facts& f);
 
 // The snapshot script, with CRASH_DAYS written in.

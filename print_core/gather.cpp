@@ -1,8 +1,10 @@
 #include "gather.h"
 
+#include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "classify.h"
@@ -21,6 +23,9 @@ constexpr int PING_TIMEOUT = 12;
 constexpr double PROBE_WAIT = 25.0;
 constexpr std::int64_t LPD_PORT = 515;
 const std::vector<std::int64_t> PRINT_PORTS = {9100, 631, 80, 515};
+// A printer on the local network opens its port within milliseconds; the ping process is
+// only started when no port has opened by then (or all have refused before).
+constexpr std::chrono::milliseconds PING_DELAY{250};
 
 // The reach map and its lock, owned jointly by gather and every probe so that a probe
 // which ends after gather has returned still has somewhere safe to (not) write.
@@ -53,6 +58,65 @@ std::future<void> _start_probe(const std::shared_ptr<ReachBoard>& board, Probe p
     return finished;
 }
 
+bool _ping_answers(const std::string& address) {
+    RunResult ping = run_cmd({"ping", "-n", "2", "-w", "1000", address}, PING_TIMEOUT);
+    return contains(ascii_upper(ping.out), "TTL=");
+}
+
+// What the connection attempts and the ping running beside them tell each other. Owned
+// jointly by the probe and the ping thread, which may end after the probe has returned.
+class _PingRace {
+public:
+    // Called once the connection attempts are over.
+    void ports_settled(bool opened) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ports_ = opened ? _Ports::opened : _Ports::closed;
+        }
+        changed_.notify_all();
+    }
+
+    // On the ping thread: false when a print port opened first, so no ping is needed.
+    bool ping_needed() {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait_for(hold, PING_DELAY, [this] { return ports_ != _Ports::pending; });
+        return ports_ != _Ports::opened;
+    }
+
+    void ping_done(bool answered) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            answered_ = answered;
+        }
+        changed_.notify_all();
+    }
+
+    // On the probe, after no print port opened: the ping's answer, once it has one.
+    bool wait_for_ping() {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [this] { return answered_.has_value(); });
+        return *answered_;
+    }
+
+private:
+    enum class _Ports { pending, opened, closed };
+    std::mutex lock_;
+    std::condition_variable changed_;
+    _Ports ports_ = _Ports::pending;
+    std::optional<bool> answered_;
+};
+
+void _ping_alongside(const std::shared_ptr<_PingRace>& race, const std::string& address) {
+    bool answered = false;
+    try {
+        if (!race->ping_needed()) return;
+        answered = _ping_answers(address);
+    } catch (...) {
+        // A ping that cannot run counts as no reply.
+    }
+    race->ping_done(answered);
+}
+
 Facts _failure_record(const StateRead& state) {
     Facts f;
     f.read_err = state.error;
@@ -83,11 +147,27 @@ ReachResult reach(const std::string& host, std::int64_t number, const std::strin
     } catch (const std::exception&) {
         return {false, "找不到 " + host + "（名稱查不到位址）"};
     }
-    for (std::int64_t port : _reach_ports(number, protocol))
-        if (port > 0 && port <= 65535 && net::tcp_connects(address, static_cast<int>(port), timeout))
-            return {true, ""};
-    RunResult ping = run_cmd({"ping", "-n", "2", "-w", "1000", address}, PING_TIMEOUT);
-    if (contains(ascii_upper(ping.out), "TTL=")) return {true, ""};
+    std::vector<int> ports;
+    for (std::int64_t p : _reach_ports(number, protocol))
+        ports.push_back(p > 0 && p <= 65535 ? static_cast<int>(p) : 0);  // 0: never opens
+
+    // The ping runs alongside the connection attempts, so a printer that is switched off
+    // costs one connection time-out rather than the ports and then the ping.
+    auto race = std::make_shared<_PingRace>();
+    bool alongside = true;
+    try {
+        std::thread(_ping_alongside, race, address).detach();
+    } catch (const std::exception&) {
+        alongside = false;  // no thread to be had: ping after the ports instead
+    }
+    const bool port_opened = net::first_open_port(address, ports, timeout).has_value();
+    race->ports_settled(port_opened);
+    if (port_opened) return {true, ""};
+
+    const bool answered = alongside ? race->wait_for_ping() : _ping_answers(address);
+    // Something answers at that address, but not as a printer: reachable, and the diagnosis
+    // warns that the printer may have a new address.
+    if (answered) return {true, "", true};
     std::string who = host == address ? host : host + "（" + address + "）";
     return {false, who + " 沒有回應"};
 }

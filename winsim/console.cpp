@@ -87,7 +87,7 @@ Output ping_main(const std::string& argv0, const std::vector<std::string>& args)
     h.state = "down";
     if (auto it = m.hosts.find(target); it != m.hosts.end()) h = it->second;
     int ms = h.state == "slow" ? std::max(h.ms, 1) : 0;
-    bool answers = h.state == "up" || (h.state == "slow" && ms < wait);
+    bool answers = h.state == "up" || h.state == "other_device" || (h.state == "slow" && ms < wait);
 
     o.out = "\r\nPinging " + target + " with " + std::to_string(size) + " bytes of data:\r\n";
     for (int i = 0; i < count; ++i) {

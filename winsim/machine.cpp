@@ -198,6 +198,8 @@ bool server_down(const Machine& m, const Printer& p) {
 
 bool spooler_alive(const Machine& m) { return m.spooler.status != "Stopped"; }
 
+bool takes_print_jobs(const Host& h) { return h.state == "up" || h.state == "slow"; }
+
 bool spooler_answers(const Machine& m) { return m.spooler.status == "Running" && m.faults.hung.empty(); }
 
 bool printer_ready(const Machine& m, const Printer& p) {
@@ -206,7 +208,7 @@ bool printer_ready(const Machine& m, const Printer& p) {
         if (std::find(BLOCKING_FLAGS.begin(), BLOCKING_FLAGS.end(), f) != BLOCKING_FLAGS.end()) return false;
     if (const Port* port = find_port(m, p.port); port && !port->host.empty()) {
         auto h = m.hosts.find(port->host);
-        if (h == m.hosts.end() || h->second.state == "down") return false;
+        if (h == m.hosts.end() || !takes_print_jobs(h->second)) return false;
     }
     return true;
 }
@@ -320,8 +322,9 @@ Machine machine_from_json(const json& j) {
         Host host;
         host.state = _get<std::string>(h, "state", "up");
         host.ms = _get<int>(h, "ms", 0);
-        if (host.state != "up" && host.state != "slow" && host.state != "down")
-            throw std::runtime_error("machine.json: host " + addr + ": state must be up, slow or down");
+        if (host.state != "up" && host.state != "slow" && host.state != "down" && host.state != "other_device")
+            throw std::runtime_error("machine.json: host " + addr +
+                                     ": state must be up, slow, down or other_device");
         m.hosts[addr] = host;
     }
     const json servers = _get<json>(j, "servers", json::object());

@@ -62,7 +62,9 @@ struct Port {
 
 // How an address answers ping (and, for `serve`, whether its printer ports listen).
 struct Host {
-    std::string state = "up";  // up, slow, down
+    // up, slow, down, or other_device: another device now has the address, so it answers
+    // ping but no print port opens there (`serve` leaves it alone).
+    std::string state = "up";
     int ms = 0;                // reply time of a slow host
 };
 
@@ -138,6 +140,8 @@ bool server_down(const Machine& m, const Printer& p);
 bool spooler_alive(const Machine& m);
 // The spooler answers printer and queue reads.
 bool spooler_answers(const Machine& m);
+// A network printer at this host is on and its print port listens (under `serve`).
+bool takes_print_jobs(const Host& h);
 
 // A printer that is paused, offline in any way, or reports a fault keeps its jobs.
 bool printer_ready(const Machine& m, const Printer& p);

@@ -95,6 +95,8 @@ ListenerPtr listen_tcp(const std::string& address, int port, std::string& error)
     }
     int one = 1;
     ::setsockopt(l->fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Several simulated PCs served at once (tests side by side) share the printer addresses.
+    ::setsockopt(l->fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
     if (::bind(l->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(l->fd, 16) != 0) {
         error = std::strerror(errno);
         return nullptr;

@@ -28,7 +28,7 @@ std::map<std::string, Endpoint> _wanted(const Machine& m) {
         const Port* port = find_port(m, p.port);
         if (!port || port->host.empty()) continue;
         auto h = m.hosts.find(port->host);
-        if (h == m.hosts.end() || h->second.state == "down") continue;
+        if (h == m.hosts.end() || !takes_print_jobs(h->second)) continue;
         Endpoint e{port->host, static_cast<int>(port->number ? port->number : 9100), p.name};
         if (!is_loopback_v4(e.address)) {
             std::cerr << "serve: skipping " << e.key() << " (not a 127.x.y.z address)\n";
@@ -75,6 +75,7 @@ int serve(const SimRoot& r) {
             }
             order.clear();
             for (const auto& [key, l] : open) order.push_back(key);
+            if (tick == 0) std::cout << "serve: ready" << std::endl;  // the first listeners are up
         }
         std::vector<os::ListenerPtr> ls;
         for (const auto& key : order) ls.push_back(open[key]);

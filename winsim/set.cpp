@@ -29,7 +29,8 @@ const char* SET_USAGE =
     "  server NAME up|down                        a computer that shares printers (\\\\NAME\\...)\n"
     "  leftover NAME [bytes=N]                    a spool file that belongs to no job\n"
     "  crash add [days_ago=N] [source=TEXT]      crash clear\n"
-    "  host ADDRESS up|down|slow=MS               how it answers ping (and serve)\n"
+    "  host ADDRESS up|down|slow=MS|other_device  how it answers ping (and serve); other_device:\n"
+    "                                             ping answers, no print port (the IP moved)\n"
     "  port NAME host=ADDRESS                     the printer got a new address\n"
     "  registry legacy=0|1|none  device=TEXT|none\n"
     "\n"
@@ -223,17 +224,17 @@ void _crash(Machine& m, const Words& w, Words& said) {
 }
 
 void _host(Machine& m, const Words& w, Words& said) {
-    if (w.size() != 3) _bad("host needs an address and up, down or slow=MS");
+    if (w.size() != 3) _bad("host needs an address and up, down, other_device or slow=MS");
     if (!is_loopback_v4(w[1])) _bad("hosts are 127.x.y.z addresses only");
     Host h;
     std::string v;
-    if (w[2] == "up" || w[2] == "down") {
+    if (w[2] == "up" || w[2] == "down" || w[2] == "other_device") {
         h.state = w[2];
     } else if (_kv(w[2], "slow", v)) {
         h.state = "slow";
         h.ms = static_cast<int>(_int(v, "slow"));
     } else {
-        _bad("host: up, down or slow=MS");
+        _bad("host: up, down, other_device or slow=MS");
     }
     m.hosts[w[1]] = h;
     said.push_back("host " + w[1] + ": " + w[2]);

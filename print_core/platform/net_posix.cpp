@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <vector>
 
 namespace print_core::net {
 
@@ -31,10 +32,12 @@ std::string resolve_ipv4(const std::string& host) {
 
 namespace {
 
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) close(fd);
+// The sockets of one attempt, closed together whatever way the attempt ends.
+struct Sockets {
+    std::vector<int> fds;
+    ~Sockets() {
+        for (int fd : fds)
+            if (fd >= 0) close(fd);
     }
 };
 
@@ -44,30 +47,75 @@ int _remaining_ms(std::chrono::steady_clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-}  // namespace
+enum class _Start { open, pending, failed };
 
-bool tcp_connects(const std::string& address, int port, double timeout_seconds) {
+// Starts a non-blocking connect on a new socket stored in `fd`.
+_Start _start_connect(const in_addr& ip, int port, int& fd) {
+    if (port <= 0 || port > 65535) return _Start::failed;
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return _Start::failed;
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return _Start::failed;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<unsigned short>(port));
-    if (port <= 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
-    Fd s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    if (s.fd < 0) return false;
-    if (fcntl(s.fd, F_SETFL, fcntl(s.fd, F_GETFL) | O_NONBLOCK) != 0) return false;
-    if (connect(s.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return true;
-    if (errno != EINPROGRESS) return false;
+    to.sin_addr = ip;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return _Start::open;
+    return errno == EINPROGRESS ? _Start::pending : _Start::failed;
+}
+
+bool _connected(int fd) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+}
+
+}  // namespace
+
+std::optional<std::size_t> first_open_port(const std::string& address, const std::vector<int>& ports,
+                                           double timeout_seconds) {
+    in_addr ip{};
+    if (inet_pton(AF_INET, address.c_str(), &ip) != 1) return std::nullopt;
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                std::chrono::duration<double>(timeout_seconds));
-    pollfd p{s.fd, POLLOUT, 0};
-    int rc;
-    do {
-        rc = poll(&p, 1, _remaining_ms(deadline));
-    } while (rc < 0 && errno == EINTR);
-    if (rc <= 0) return false;
-    int err = 0;
-    socklen_t len = sizeof err;
-    return getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    Sockets s{std::vector<int>(ports.size(), -1)};
+    std::optional<std::size_t> open;  // a port that opened at once; later ones cannot win
+    std::vector<pollfd> waiting;
+    std::vector<std::size_t> index;  // of each waiting socket in `ports`
+    for (std::size_t k = 0; k < ports.size() && !open; ++k) {
+        switch (_start_connect(ip, ports[k], s.fds[k])) {
+            case _Start::open:
+                open = k;
+                break;
+            case _Start::pending:
+                waiting.push_back({s.fds[k], POLLOUT, 0});
+                index.push_back(k);
+                break;
+            case _Start::failed:
+                break;
+        }
+    }
+    while (!waiting.empty()) {
+        // With a port open already, only look whether an earlier one opened in that moment.
+        int rc = poll(waiting.data(), waiting.size(), open ? 0 : _remaining_ms(deadline));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) return open;  // time is up, or poll itself failed
+        // Of the sockets that settled in this round, the earliest open port wins.
+        std::vector<pollfd> still;
+        std::vector<std::size_t> still_index;
+        for (std::size_t w = 0; w < waiting.size(); ++w) {
+            if (waiting[w].revents == 0) {
+                still.push_back(waiting[w]);
+                still_index.push_back(index[w]);
+            } else if (_connected(waiting[w].fd) && (!open || index[w] < *open)) {
+                open = index[w];
+            }
+        }
+        if (open) return open;
+        waiting.swap(still);
+        index.swap(still_index);
+    }
+    return open;
 }
 
 }  // namespace print_core::net

@@ -3,8 +3,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace print_core::net {
 
@@ -19,13 +21,6 @@ void _winsock() {
         WSAStartup(MAKEWORD(2, 2), &data);
     });
 }
-
-struct Sock {
-    SOCKET s;
-    ~Sock() {
-        if (s != INVALID_SOCKET) closesocket(s);
-    }
-};
 
 }  // namespace
 
@@ -48,30 +43,90 @@ std::string resolve_ipv4(const std::string& host) {
     return text;
 }
 
-bool tcp_connects(const std::string& address, int port, double timeout_seconds) {
-    _winsock();
+namespace {
+
+enum class _Start { open, pending, failed };
+
+_Start _start_connect(const in_addr& ip, int port, SOCKET& s) {
+    if (port <= 0 || port > 65535) return _Start::failed;
+    s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return _Start::failed;
+    u_long nonblocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonblocking) != 0) return _Start::failed;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<u_short>(port));
-    if (port <= 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
-    Sock s{socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)};
-    if (s.s == INVALID_SOCKET) return false;
-    u_long nonblocking = 1;
-    if (ioctlsocket(s.s, FIONBIO, &nonblocking) != 0) return false;
-    if (connect(s.s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return true;
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
-    fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(s.s, &writable);
-    FD_SET(s.s, &failed);
-    long usec = static_cast<long>(timeout_seconds * 1e6);
-    timeval tv{usec / 1000000, usec % 1000000};
-    if (select(0, nullptr, &writable, &failed, &tv) <= 0) return false;
-    if (FD_ISSET(s.s, &failed)) return false;
+    to.sin_addr = ip;
+    if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return _Start::open;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? _Start::pending : _Start::failed;
+}
+
+bool _connected(SOCKET s) {
     int err = 0;
     int len = sizeof err;
-    return getsockopt(s.s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) == 0 && err == 0;
+    return getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) == 0 && err == 0;
+}
+
+// The sockets of one attempt, closed together whatever way the attempt ends.
+struct Sockets {
+    std::vector<SOCKET> all;
+    ~Sockets() {
+        for (SOCKET s : all)
+            if (s != INVALID_SOCKET) closesocket(s);
+    }
+};
+
+}  // namespace
+
+std::optional<std::size_t> first_open_port(const std::string& address, const std::vector<int>& ports,
+                                           double timeout_seconds) {
+    _winsock();
+    in_addr ip{};
+    if (inet_pton(AF_INET, address.c_str(), &ip) != 1) return std::nullopt;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(timeout_seconds));
+    Sockets s{std::vector<SOCKET>(ports.size(), INVALID_SOCKET)};
+    std::optional<std::size_t> open;  // a port that opened at once; later ones cannot win
+    std::vector<std::size_t> waiting;  // indexes into `ports`
+    for (std::size_t k = 0; k < ports.size() && !open; ++k) {
+        switch (_start_connect(ip, ports[k], s.all[k])) {
+            case _Start::open:
+                open = k;
+                break;
+            case _Start::pending:
+                waiting.push_back(k);
+                break;
+            case _Start::failed:
+                break;
+        }
+    }
+    while (!waiting.empty()) {
+        // A failed connect shows in the exception set, an open one in the writable set.
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        for (std::size_t k : waiting) {
+            FD_SET(s.all[k], &writable);
+            FD_SET(s.all[k], &failed);
+        }
+        // With a port open already, only look whether an earlier one opened in that moment.
+        auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (open || left.count() < 0) left = std::chrono::microseconds(0);
+        timeval tv{static_cast<long>(left.count() / 1000000), static_cast<long>(left.count() % 1000000)};
+        if (select(0, nullptr, &writable, &failed, &tv) <= 0) return open;
+        // Of the sockets that settled in this round, the earliest open port wins (they are
+        // in the order of `ports`, and all come before a port that opened at once).
+        std::vector<std::size_t> still;
+        for (std::size_t k : waiting) {
+            const bool out = FD_ISSET(s.all[k], &writable), bad = FD_ISSET(s.all[k], &failed);
+            if (out && !bad && _connected(s.all[k])) return k;
+            if (!out && !bad) still.push_back(k);
+        }
+        if (open) return open;
+        waiting.swap(still);
+    }
+    return open;
 }
 
 }  // namespace print_core::net

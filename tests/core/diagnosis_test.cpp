@@ -426,6 +426,32 @@ const std::vector<Case>& cases() {
                  f.reach["Brother"] = ReachResult{true, ""};
              },
          .checks = {{"connection", OK, "Brother 連得到"}}},
+        // Ping answers but no print port opens: most often the address went to another device.
+        // Reachable, so nothing fails; a warning that names the address, and an unreachable
+        // printer still goes first.
+        {.name = "NetworkAnswersOnlyPing",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("Brother", "Normal", true), usb("EPSON")});
+                 f.printers[0].port = "IP_192.168.1.50";
+                 f.ports.push_back(Port{"IP_192.168.1.50", "192.168.1.50", 9100, "RAW"});
+                 f.reach["Brother"] = ReachResult{true, "", true};
+             },
+         .checks = {{"connection", WARN, "Brother：192.168.1.50 有回應，但不收列印工作（印表機的 IP 可能變了）"}},
+         .plan = Keys{}},
+        {.name = "NetworkUnreachableOutranksAnswersOnlyPing",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("Brother", "Normal", true), usb("Canon")});
+                 f.printers[0].port = "IP_192.168.1.50";
+                 f.printers[1].port = "IP_192.168.1.51";
+                 f.ports.push_back(Port{"IP_192.168.1.50", "192.168.1.50", 9100, "RAW"});
+                 f.ports.push_back(Port{"IP_192.168.1.51", "192.168.1.51", 9100, "RAW"});
+                 f.reach["Brother"] = ReachResult{true, "", true};
+                 f.reach["Canon"] = ReachResult{false, "192.168.1.51 沒有回應"};
+             },
+         .checks = {{"connection", FAIL, "Canon：192.168.1.51 沒有回應"}},
+         .begins = "連不到網路印表機「Canon」"},
         {.name = "NetworkNotProbed",
          .change =
              [](Facts& f) {

@@ -1,7 +1,10 @@
 // Reading the snapshot script's output: the marker line, its JSON, and the failure texts.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "print_core/facts.h"
+#include "print_core/facts_reader.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
 #include "sample_facts.h"
@@ -254,6 +257,98 @@ TEST(FactsFromJson, ReadsADocumentByTheSameRules) {
     // Not an object: nothing to read, and nothing thrown.
     EXPECT_TRUE(facts_from_json(nlohmann::json::array({1, 2})).printers.empty());
     EXPECT_EQ(facts_from_json(nlohmann::json("x")).legacy_default, -1);
+}
+
+// The reader scans the text itself; it must take exactly the texts the JSON library takes
+// (and among them the objects), or a snapshot would be read where it should be refused.
+bool library_reads(const std::string& text) {
+    return nlohmann::json::accept(text) && nlohmann::json::parse(text).is_object();
+}
+
+TEST(ReadFacts, AcceptsExactlyWhatTheJsonLibraryAccepts) {
+    std::string deep = "{\"x\":";
+    for (int i = 0; i < 10000; ++i) deep += '[';
+    for (int i = 0; i < 10000; ++i) deep += ']';
+    deep += '}';
+    const std::vector<std::string> texts = {
+        "{}", " {} \t\r\n", "\xEF\xBB\xBF{}", "\xEF\xBB{}", "\xEF{}", " \xEF\xBB\xBF{}", "{}x", "{} {}", "{}}",
+        "", " ", "\f{}", "{}\f", "[]", "1", "\"x\"", "null",
+        // numbers
+        R"({"a":0})", R"({"a":-0})", R"({"a":01})", R"({"a":-01})", R"({"a":-})", R"({"a":1.})", R"({"a":.5})",
+        R"({"a":1e})", R"({"a":1e+})", R"({"a":1E5})", R"({"a":1e-5})", R"({"a":+1})", R"({"a":0x10})",
+        R"({"a":1.5e-400})", R"({"a":-1e400})", R"({"a":1e400})", R"({"a":0.00001e-400})", R"({"a":123.4e306})", R"({"a":99999999999999999999})", R"({"a":-9223372036854775809})",
+        R"({"a":18446744073709551615})", R"({"a":18446744073709551616})", R"({"a":-})", R"({"a":2.})",
+        R"({"a":1.0e+})", R"({"a":00})", R"({"a":-.1})", R"({"a":1-2})", R"({"a":Infinity})", R"({"a":NaN})",
+        // strings and escapes
+        R"({"a":"\u00e9"})", R"({"a":"\uD83D\uDE00"})", R"({"a":"\uD83D"})", R"({"a":"\uDE00"})",
+        R"({"a":"\uD83D\u0041"})", R"({"a":"\uD83Dx"})", R"({"a":"\u12G4"})", R"({"a":"\u12"})", R"({"a":"\x"})",
+        R"({"a":"\/\b\f\n\r\t\"\\"})", R"({"a":"\u0000"})", R"({"a":"\'"})", "{\"a\":\"\t\"}", "{\"a\":\"\x7f\"}",
+        "{\"a\":\"\x1f\"}", "{\"a\":\"a\nb\"}", R"({"a":"unclosed})", "{\"a\":\"\\",
+        // UTF-8
+        "{\"a\":\"\xC3\xA9\"}", "{\"a\":\"\xC0\xAF\"}", "{\"a\":\"\xC1\xBF\"}", "{\"a\":\"\xE0\x80\xAF\"}",
+        "{\"a\":\"\xE0\xA0\x80\"}", "{\"a\":\"\xED\xA0\x80\"}", "{\"a\":\"\xED\x9F\xBF\"}",
+        "{\"a\":\"\xF0\x9F\x98\x80\"}", "{\"a\":\"\xF0\x8F\xBF\xBF\"}", "{\"a\":\"\xF4\x8F\xBF\xBF\"}",
+        "{\"a\":\"\xF4\x90\x80\x80\"}", "{\"a\":\"\xF5\x80\x80\x80\"}", "{\"a\":\"\xE4\xB8\"}", "{\"a\":\"\xE4\xB8",
+        "{\"a\":\"\x80\"}", "{\"a\":\"\xFF\"}", "{\"\xE5\x8D\xB0\":1}", "{\"a\":1}\xC3\xA9",
+        // structure
+        R"({"a":[1,]})", R"({"a":[,1]})", "{,}", R"({"a" 1})", R"({"a":1,})", R"({"a":tru})", R"({"a":nulll})",
+        R"({"a":truefalse})", R"({"a":[[[[]]]]})", R"({"a":{"b":{}}})", R"({"a":[1 2]})", R"({"a":1 "b":2})",
+        R"({a:1})", R"({1:1})", R"({"a":[})", R"({"a":]})", R"({"a":[1}])", R"({"a":{]})", "{\"a\":1", "{\"a\":",
+        "{\"a\"", "{", deep, std::string("{\"a\":1}\0", 8), std::string("{\"a\":\"\0\"}", 8),
+        std::string("{\"a\":1} \0x", 10), std::string("{\"a\":\0}", 7), std::string("\0{}", 3),
+    };
+    for (const std::string& t : texts)
+        EXPECT_EQ(_read_facts(t).has_value(), library_reads(t)) << "\"" << t.substr(0, 80) << "\"";
+}
+
+TEST(ReadFacts, AgreesWithTheJsonLibraryOnMangledSnapshots) {
+    // Bytes of a real snapshot line replaced, dropped or doubled at random (a fixed seed):
+    // where the library refuses the text, so does the reader, and the other way round.
+    const std::string base = SINGLE.substr(std::string(MARKER).size());
+    const std::string pieces = "{}[]\",:\\0123456789eE.-+tfnu \x80\xC3\xA9\xED\xF0\xEF";
+    std::mt19937 random(20261215);
+    for (int i = 0; i < 5000; ++i) {
+        std::string t = base;
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits && !t.empty(); ++e) {
+            const std::size_t at = random() % t.size();
+            const char piece = pieces[random() % pieces.size()];
+            switch (random() % 3) {
+                case 0: t[at] = piece; break;
+                case 1: t.erase(at, 1); break;
+                default: t.insert(at, 1, piece); break;
+            }
+        }
+        ASSERT_EQ(_read_facts(t).has_value(), library_reads(t)) << "\"" << t << "\"";
+    }
+}
+
+TEST(ReadFacts, DecodesStringsAndNumbersAsTheJsonLibraryDoes) {
+    const std::vector<std::string> devices = {
+        R"("plain")", R"("\u00e9\u4e2d\uD83D\uDE00")", R"("\/\b\f\n\r\t\"\\")", R"("\u0000x")",
+        "\"\xE5\x8D\xB0\xE8\xA1\xA8\xE6\xA9\x9F\"", R"("a\\u0041")", R"("")",
+    };
+    for (const std::string& d : devices) {
+        const std::string text = R"({"device":)" + d + "}";
+        const auto f = _read_facts(text);
+        ASSERT_TRUE(f) << d;
+        EXPECT_EQ(f->device, nlohmann::json::parse(text)["device"].get<std::string>()) << d;
+    }
+    struct Number {
+        const char* json;
+        std::int64_t want;  // spool_bytes: 0 when absent or unreadable
+    };
+    const std::vector<Number> numbers = {
+        {"0", 0}, {"-0", 0}, {"42", 42}, {"-42", -42}, {"9223372036854775807", 9223372036854775807},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()}, {"9223372036854775808", 0},
+        {"18446744073709551616", 0}, {"5.0", 5}, {"5.9", 5}, {"-5.9", -5}, {"1e3", 1000}, {"1E+2", 100},
+        {"25e-1", 2}, {"1e-400", 0}, {"-1e-400", 0}, {"0.000001", 0}, {"-99999999999999999999", 0},
+    };
+    for (const Number& n : numbers) {
+        const auto f = _read_facts(std::string(R"({"spool_bytes":)") + n.json + "}");
+        ASSERT_TRUE(f) << n.json;
+        EXPECT_EQ(f->spool_bytes, n.want) << n.json;
+    }
 }
 
 TEST(ReadState, RunsTheSnapshotScriptAndReadsItsMarkerLine) {

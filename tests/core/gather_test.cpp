@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,7 +76,20 @@ TEST(Reach, OpenPortIsReachableWithoutPing) {
     FakeSystem sys;
     EXPECT_EQ(reach("127.0.0.1", printer.port(), "RAW").ok, true);
     EXPECT_EQ(reach("localhost", printer.port(), "RAW").reason, "");
+    EXPECT_FALSE(reach("127.0.0.1", printer.port(), "RAW").ping_only);
     EXPECT_TRUE(sys.cmds().empty());
+}
+
+TEST(FirstOpenPort, TriesAllAtOnceAndNamesTheEarliestThatOpens) {
+    LoopbackListener a, b;
+    const int closed = testing::closed_loopback_port();
+    using Ports = std::vector<int>;
+    EXPECT_EQ(net::first_open_port("127.0.0.1", Ports{closed, b.port(), a.port()}, 2.0), std::optional<std::size_t>{1});
+    EXPECT_EQ(net::first_open_port("127.0.0.1", Ports{0, 70000, closed, a.port()}, 2.0), std::optional<std::size_t>{3})
+        << "ports out of range count as closed";
+    EXPECT_EQ(net::first_open_port("127.0.0.1", Ports{closed, 0}, 2.0), std::nullopt);
+    EXPECT_EQ(net::first_open_port("127.0.0.1", Ports{}, 2.0), std::nullopt);
+    EXPECT_EQ(net::first_open_port("not an address", Ports{a.port()}, 2.0), std::nullopt);
 }
 
 TEST(Reach, WithoutAnOpenPortThePingDecides) {
@@ -87,19 +101,21 @@ TEST(Reach, WithoutAnOpenPortThePingDecides) {
         RunResult ping;
         bool ok;
         std::string reason;
+        bool ping_only;  // reachable, yet no print port: the diagnosis warns
     };
     const std::vector<Case> cases = {
-        {"answers ping", "127.0.0.1", PING_REPLY, true, ""},
-        {"lower-case ttl", "127.0.0.1", {0, "reply ttl=64"}, true, ""},
-        {"silent address", "127.0.0.1", PING_SILENT, false, "127.0.0.1 沒有回應"},
-        {"silent name", "localhost", PING_SILENT, false, "localhost（127.0.0.1） 沒有回應"},
-        {"ping timed out", "127.0.0.1", {1, "逾時（超過 12 秒沒有回應）"}, false, "127.0.0.1 沒有回應"},
+        {"answers ping", "127.0.0.1", PING_REPLY, true, "", true},
+        {"lower-case ttl", "127.0.0.1", {0, "reply ttl=64"}, true, "", true},
+        {"silent address", "127.0.0.1", PING_SILENT, false, "127.0.0.1 沒有回應", false},
+        {"silent name", "localhost", PING_SILENT, false, "localhost（127.0.0.1） 沒有回應", false},
+        {"ping timed out", "127.0.0.1", {1, "逾時（超過 12 秒沒有回應）"}, false, "127.0.0.1 沒有回應", false},
     };
     for (const Case& c : cases) {
         FakeSystem sys({}, [&](const Cmd&) { return c.ping; });
         ReachResult r = reach(c.host, closed, "RAW", 0.5);
         EXPECT_EQ(r.ok, c.ok) << c.why;
         EXPECT_EQ(r.reason, c.reason) << c.why;
+        EXPECT_EQ(r.ping_only, c.ping_only) << c.why;
         EXPECT_EQ(sys.cmds(), (std::vector<Cmd>{{"ping", "-n", "2", "-w", "1000", "127.0.0.1"}})) << c.why;
         EXPECT_EQ(sys.cmd_timeouts(), std::vector<int>{12}) << c.why;
     }

@@ -2,11 +2,18 @@
 // the JSON's shape, the exit codes, and the machine actually repaired.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "corvelin/console_report.h"
 #include "print_core/self_check.h"
@@ -23,11 +30,35 @@ using print_core::path_u8;
 class SimPc : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = print_core::_make_temp_dir("console_test_"); }
-    void TearDown() override { print_core::_remove_tree(dir_); }
+    void TearDown() override {
+        if (serve_ > 0) {
+            ::kill(serve_, SIGTERM);
+            ::waitpid(serve_, nullptr, 0);
+        }
+        print_core::_remove_tree(dir_);
+    }
 
+    // The PC, with `winsim serve` running so its network printers that are on take print
+    // jobs, as on the demo PC (without it they only answer ping).
     void lay_out(const std::string& scenario) {
         const Ran r = run_program(WINSIM_EXE, {"init", path_u8(root()), scenario});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const fs::path log = dir_ / "serve.log";
+        serve_ = ::fork();
+        if (serve_ == 0) {
+            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::execl(WINSIM_EXE, WINSIM_EXE, "serve", root().c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 100; ++i) {
+            std::ifstream in(log);
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (contains(text, "serve: ready")) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        FAIL() << "winsim serve did not start";
     }
     fs::path root() const { return dir_ / "pc"; }
 
@@ -48,6 +79,7 @@ protected:
     }
 
     fs::path dir_;
+    pid_t serve_ = -1;
 };
 
 TEST_F(SimPc, CheckOfAHealthyPcIsAllGood) {
@@ -99,6 +131,23 @@ TEST_F(SimPc, CheckAsJsonGivesChecksVerdictPlanAndFacts) {
     EXPECT_EQ(j["facts"]["printers"][0]["name"], "EPSON L4160 Series");
     EXPECT_EQ(j["facts"]["read_err"], "");
     EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+// The printer's old address now belongs to another device: it answers ping, but nothing
+// there takes print jobs. Reachable, so the check does not fail, but the row warns.
+TEST_F(SimPc, AddressThatAnswersOnlyPingIsWarnedAbout) {
+    lay_out("network_moved");
+    const Ran r = tool({"--check", "--json"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["checks"].size(), 8u);
+    const nlohmann::json& connection = j["checks"][6];
+    EXPECT_EQ(connection["key"], "connection");
+    EXPECT_EQ(connection["state"], "warn");
+    EXPECT_EQ(connection["detail"],
+              "Brother HL-L3270CDW series：127.0.0.24 有回應，但不收列印工作（印表機的 IP 可能變了）");
+    EXPECT_EQ(j["facts"]["reach"]["Brother HL-L3270CDW series"], nlohmann::json::array({true, "", true}));
+    EXPECT_EQ(j["plan"], nlohmann::json::array());
 }
 
 // No PowerShell to start: the state is unknown, which is no sign of a hung spooler, and

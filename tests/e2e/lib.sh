@@ -88,6 +88,10 @@ _cleanup() {
     kill "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
   fi
+  if [ -n "${SERVE_PID:-}" ]; then
+    kill "$SERVE_PID" 2>/dev/null
+    wait "$SERVE_PID" 2>/dev/null
+  fi
   rm -rf "$E2E_TMP"
   [ "$rc" -eq 0 ] && say "passed; screenshots in $E2E_SHOTS"
   [ "$rc" -ne 0 ] && [ "$rc" -ne "$E2E_SKIP" ] && say "failed (exit $rc); screenshots in $E2E_SHOTS"
@@ -113,6 +117,12 @@ e2e_begin() {
   "$WINSIM" init "$E2E_ROOT" "$scenario" >"$E2E_OUT/winsim-init.txt" ||
     fail "winsim init $scenario failed"
   say "simulated PC from $scenario at $E2E_ROOT"
+  # The network printers that are on take print jobs, as on the demo PC: without listeners
+  # a host that answers ping is a device that takes none, and the check warns about it.
+  "$WINSIM" serve "$E2E_ROOT" >"$E2E_OUT/serve.log" 2>&1 &
+  SERVE_PID=$!
+  local i
+  for i in $(seq 50); do grep -q 'serve: ready' "$E2E_OUT/serve.log" && break; sleep 0.2; done
   _start_app
   wait_checks 1 90
 }
