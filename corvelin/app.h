@@ -159,6 +159,8 @@ public:
     // The text the verdict card shows now (the verdict, or the waiting text with its
     // seconds during a check).
     std::string busy_text() const;
+    // Shows the seconds of the running task; the busy timer calls it every second.
+    void _tick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -176,7 +178,6 @@ private:
     void _apply_min_size();
     void _fit_list_height();
     void _update_zoom_buttons();
-    void _tick();
     void _hold_upper_height(bool hold);
     bool _progress_line(const Message& m);
     void _end_probe_line();
