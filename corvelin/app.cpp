@@ -125,6 +125,19 @@ CorvelinApp::CorvelinApp(QWidget* root_, bool auto_check, Backend backend_)
     _view->verticalScrollBar()->setStyleSheet(ui::scrollbar_style());
     _view->horizontalScrollBar()->setStyleSheet(ui::scrollbar_style());
     root_layout->addWidget(_view, 1);
+    // Content taller than the window (a high zoom on a small screen) is scrolled so that
+    // its bottom, where the log's newest line is, stays in view, until the user scrolls
+    // it elsewhere; back at the bottom, it follows again.
+    QScrollBar* outer = _view->verticalScrollBar();
+    connect(outer, &QScrollBar::rangeChanged, this, [this, outer] {
+        if (!_outer_follow) return;
+        _outer_moving = true;
+        outer->setValue(outer->maximum());
+        _outer_moving = false;
+    });
+    connect(outer, &QScrollBar::valueChanged, this, [this, outer](int v) {
+        if (!_outer_moving) _outer_follow = v >= outer->maximum();
+    });
     _busy_tick = new QTimer(this);
     _busy_tick->setInterval(1000);
     connect(_busy_tick, &QTimer::timeout, this, [this] { _tick(); });

@@ -187,6 +187,8 @@ private:
     // screen) scrolls instead of being squeezed over itself.
     QScrollArea* _view = nullptr;
     bool _pump_stopped = false;
+    bool _outer_follow = true;   // the scroll area keeps its bottom in view
+    bool _outer_moving = false;  // ...and is being moved by us, not by the user
     double _start_zoom = 1.0;
     int _list_line_h = 0;  // one line of the printer list, measured at each build  // the zoom the window fitted itself to; Ctrl+0 goes back
     // The busy seconds.

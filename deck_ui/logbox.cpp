@@ -36,8 +36,10 @@ LogBox::LogBox(QWidget* parent, int height) : QFrame(parent) {
     txt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txt->setTabChangesFocus(true);  // Tab moves on: the log must not trap the keyboard
     txt->setAccessibleName(QStringLiteral("紀錄"));
-    // The border is the log's own colour until the view has the keyboard focus.
+    // The border is the log's own colour until the view has the keyboard focus; then a
+    // darker gold than the list's, as the log is often clicked to copy from it.
     txt->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; border: 1px solid %1;"
                                " padding: %3px %4px; selection-background-color: %5;"
                                " selection-color: %6; }"
@@ -45,7 +47,7 @@ LogBox::LogBox(QWidget* parent, int height) : QFrame(parent) {
                            .arg(LOG_BG, TEXT)
                            .arg(px(8) - 1)
                            .arg(px(10) - 1)
-                           .arg(GOLD_DIM, ON_SELECT, GOLD));
+                           .arg(GOLD_DIM, ON_SELECT, GOLD_DIM));
     row->addWidget(txt, 1);
 
     bar = new QScrollBar(Qt::Vertical, this);

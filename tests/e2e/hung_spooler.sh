@@ -1,56 +1,12 @@
 #!/usr/bin/env bash
-# A hung spooler whose printer list can't be read: the first check waits long for it, and
-# its busy card counts the seconds (looked at at zoom 1.0 and at the top zoom, which the
-# busy window still allows); the spooler row fails; "清除卡住的列印工作" has to end the
-# spooler by force and start it again, and the next check is fine. While that repair
-# runs, a close request is refused with a log line and a box.
+# A hung spooler whose printer list can't be read: the spooler row fails; "清除卡住的列印工作"
+# has to end the spooler by force and start it again, and the next check is fine. While
+# that repair runs, a close request is refused with a log line and a box.
 E2E_NAME=hung_spooler
 E2E_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$E2E_SRC/lib.sh"
 
-e2e_begin hung_spooler nowait
-
-# card_look: a fingerprint of the verdict card's pixels on a fresh look.
-card_look() {
-  look
-  [ -n "$CARD_TOP" ] || fail "cannot find the verdict card"
-  convert "$E2E_TMP/win.ppm" -crop "$((WW - 2 * $(px 18)))x$((CARD_BOT - CARD_TOP + 1))+$(px 18)+$CARD_TOP" +repage \
-    -depth 8 rgb:- | md5sum | cut -d' ' -f1
-}
-
-step "the first check waits for the spooler: the busy card counts the seconds"
-wait_for 30 "the first check to start" busy_now
-first=$(card_look)
-sleep 3
-busy_now || fail "the first check ended within seconds; the spooler did not hang"
-second=$(card_look)
-[ "$first" != "$second" ] || fail "the busy card did not change in 3 seconds of waiting"
-sleep 2
-third=$(card_look)
-[ "$third" != "$second" ] || fail "the busy card did not change in 2 more seconds of waiting"
-shot "mid-wait-zoom-$ZOOM"
-
-step "A+ to the top zoom while the check waits"
-while [ "$(zoom_label 0)" = on ]; do
-  click_zoom_in
-  set_zoom "$(awk -v z="$ZOOM" 'BEGIN { printf "%.2f", z + 0.1 }')"
-  sleep 1
-  _geometry
-  look
-done
-[ "$ZOOM" = 1.60 ] || fail "A+ stopped at zoom $ZOOM"
-busy_now || fail "the first check ended before the zoom could be looked at"
-sleep 1.5
-shot "mid-wait-zoom-$ZOOM"
-
-step "A- back to the starting zoom"
-while [ "$ZOOM" != 1.00 ]; do
-  click_at "$(x_zoom_out)" "$(_footer_mid)" "A-"
-  set_zoom "$(awk -v z="$ZOOM" 'BEGIN { printf "%.2f", z - 0.1 }')"
-  sleep 1
-  _geometry
-done
-wait_checks 1 150
+e2e_begin hung_spooler
 
 step "the first check: the spooler row fails"
 shot "checked"

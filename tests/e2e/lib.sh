@@ -540,19 +540,21 @@ pixel() {
   convert "$E2E_TMP/win.ppm" -crop "1x1+$1+$2" +repage -depth 8 rgb:- | od -An -v -tx1 | tr -d ' \n'
 }
 
-# focus_ring_at X Y: the button whose left edge is at window column X (Y its middle) shows
-# the keyboard focus ring: a 2-pixel ring 3 pixels inside its edge, gold on the dark
-# buttons and dark on the gold one.
+# focus_ring_at X Y [COLOUR]: the button whose left edge is at window column X (Y its
+# middle) shows the keyboard focus ring: 2 pixels, 3 inside its edge, gold on the dark
+# buttons (COLOUR defaults to GOLD), dark (ON_GOLD) on the gold one.
 focus_ring_at() {
   look
-  local c
-  c=$(pixel $(($1 + 4)) "$2")
-  [ "$c" = "$GOLD" ] || [ "$c" = "$ON_GOLD" ]
+  [ "$(pixel $(($1 + 4)) "$2")" = "${3:-$GOLD}" ]
 }
 # Left edges (window columns) of the buttons the keyboard tests visit.
-xl_check_btn() { echo $(($(px 18) + 1)); }
-xl_fix_btn() { echo $((WW - $(px 18) - $(px 240) + 1)); }
-xl_grid() { local cell=$(((WW - 2 * $(px 18) - 2 * $(px 3)) / 3)); echo $(($(px 18) + $(px 3) + $1 * cell + 1)); }
+xl_check_btn() { echo "$(px 18)"; }
+xl_fix_btn() { echo $((WW - $(px 18) - $(px 240))); }
+# The grid's columns share its width: a margin of 3 and gaps of 6 design pixels.
+xl_grid() {
+  local bw=$(((WW - 2 * $(px 18) - 2 * $(px 3) - 2 * $(px 6)) / 3))
+  echo $(($(px 18) + $(px 3) + $1 * (bw + $(px 6))))
+}
 
 # --- the log's newest line -------------------------------------------------------------------
 

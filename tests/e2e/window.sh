@@ -17,11 +17,11 @@ step "the first check: its verdict line is the log's lowest visible line"
 shot "demo-zoom-$ZOOM"
 expect_newest_line WARN GREEN
 
-# tab_to WHAT XL Y: Tab until the focus ring is on the button at window column XL.
+# tab_to WHAT XL Y [COLOUR]: Tab until the focus ring is on the button at window column XL.
 tab_to() {
   local n
   for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
-    focus_ring_at "$2" "$3" && { say "the focus ring is on $1"; return 0; }
+    focus_ring_at "$2" "$3" "${4:-}" && { say "the focus ring is on $1"; return 0; }
     keys Tab
     sleep 0.3
   done
@@ -34,13 +34,15 @@ bar_y=$(((BAR_TOP + BAR_BOT) / 2))
 tab_to 開始檢查 "$(xl_check_btn)" "$bar_y"
 shot "focus-check"
 keys space
-wait_checks 2 90
+# Watched by eye only: reading the log copies it with a click, which would move the focus.
+wait_for 30 "the check to start" busy_now
+wait_idle 90
 expect_newest_line WARN GREEN
 
 step "keyboard: Tab to 一鍵修復, Space: the plan of the check just made, No"
 keys Tab
 sleep 0.3
-focus_ring_at "$(xl_fix_btn)" "$bar_y" || fail "Tab from 開始檢查 did not go to 一鍵修復"
+focus_ring_at "$(xl_fix_btn)" "$bar_y" "$ON_GOLD" || fail "Tab from 開始檢查 did not go to 一鍵修復"
 shot "focus-fix"
 keys space
 wait_dialog 一鍵修復
@@ -89,7 +91,7 @@ answer Return
 wait_checks $((checks_before + 1)) 90
 shot "default-set"
 expect_newest_line WARN GREEN
-[ "$(machine .default)" = "$BROTHER" ] || fail "the default printer is $(machine .default), not $BROTHER"
+[[ "$(machine .registry.Device)" == "$BROTHER,"* ]] || fail "the default printer is $(machine .registry.Device), not $BROTHER"
 
 step "A+ up to the limit: the window grows within the screen, every button stays on screen"
 zoom_to_top

@@ -324,6 +324,7 @@ TEST_F(AppTest, TabVisitsEveryControlInReadingOrderAlsoAfterARebuild) {
         want.push_back(a.btn_zoom_in);
         want.push_back(a.btn_zoom_out);
         EXPECT_EQ(tab_order(root), want) << "pass " << pass;
+        EXPECT_TRUE(a.log->txt->tabChangesFocus());  // Tab leaves the log again
         for (QWidget* w : want) {
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
             if (dynamic_cast<ui::Btn*>(w)) {
