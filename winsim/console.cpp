@@ -72,9 +72,11 @@ Output ping_main(const std::string& argv0, const std::vector<std::string>& args)
     }
     if (target.empty() || count < 1) return _ping_usage(target.empty() ? "(no target)" : "-n");
 
+    // A read-only view: a ping changes nothing, so it neither waits for the lock nor
+    // rewrites the machine (forty probes side by side would otherwise queue on it).
     auto root = find_root(argv0);
     Machine m;
-    if (root) m = load_machine(*root);
+    if (root) m = view_machine(*root);
     Output o;
     if (!is_ipv4(target) && !m.hosts.count(target)) {
         o.out = "Ping request could not find host " + target + ". Please check the name and try again.\r\n";
@@ -110,12 +112,6 @@ Output ping_main(const std::string& argv0, const std::vector<std::string>& args)
                  "ms, Average = " + std::to_string(ms) + "ms\r\n";
     }
     o.code = received ? 0 : 1;
-    if (root) {
-        transact(*root, [&](Machine& mm) {
-            note(mm, "ping " + target + ": " + (received ? "answered" : "no answer"));
-            return true;
-        });
-    }
     return o;
 }
 

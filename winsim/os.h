@@ -26,6 +26,7 @@ private:
 };
 
 // Puts `tmp` in place of `dst` in one step (readers see the old file or the new one).
+// Waits a moment for readers that hold the old file open where the system requires it.
 void replace_file(const std::filesystem::path& tmp, const std::filesystem::path& dst);
 
 // The file name a console program has on this system ("ping" here, "ping.exe" on Windows).

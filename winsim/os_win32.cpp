@@ -64,8 +64,16 @@ FileLock::~FileLock() {
 }
 
 void replace_file(const std::filesystem::path& tmp, const std::filesystem::path& dst) {
-    if (!::MoveFileExW(tmp.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw _win_error("cannot replace " + dst.string());
+    // A reader that looks without the lock (ping) may hold the old file open for a moment,
+    // and Windows refuses to replace an open file: try again briefly before giving up.
+    constexpr int TRIES = 100;
+    for (int i = 0;; ++i) {
+        if (::MoveFileExW(tmp.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+        DWORD err = ::GetLastError();
+        if (i + 1 >= TRIES || (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION))
+            throw _win_error("cannot replace " + dst.string());
+        ::Sleep(10);
+    }
 }
 
 std::string program_file_name(const std::string& base) { return base + ".exe"; }

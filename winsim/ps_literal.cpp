@@ -115,7 +115,9 @@ private:
             if (line_start && closes && at(i_ + 1) == '@') break;
             ++i_;
         }
-        std::size_t stop = i_ - 1;  // the line break before the closing pair
+        // The body ends at the line break before the closing pair; an empty here-string
+        // (the pair right on the next line) has no such break inside its body.
+        std::size_t stop = i_ > body ? i_ - 1 : body;
         if (stop > body && cps_[stop - 1].c == '\r') --stop;
         lit.value = std::string(src_.substr(byte_at(body), byte_at(stop) - byte_at(body)));
         i_ += 2;

@@ -64,6 +64,14 @@ Machine load_machine(const SimRoot& r) {
     return _read(r);
 }
 
+Machine view_machine(const SimRoot& r) {
+    try {
+        return _read(r);
+    } catch (const std::runtime_error&) {
+        return load_machine(r);
+    }
+}
+
 void write_machine(const SimRoot& r, const Machine& m) {
     fs::path tmp = r.machine_file();
     tmp += ".tmp";

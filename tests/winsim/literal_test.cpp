@@ -62,6 +62,9 @@ TEST(LiteralReader, QuotesInsideOtherTokensOpenNothing) {
         {"<# it's #> 'a'", {"a"}, "apostrophe in a block comment"},
         {"Write-Output `'x 'a'", {"a"}, "backtick-escaped apostrophe outside strings"},
         {"@'\nit's here\n'@\n'a'", {"it's here", "a"}, "single-quoted here-string"},
+        {"@'\n'@\n'a'", {"", "a"}, "empty here-string"},
+        {"@'\r\n'@\r\n'a'", {"", "a"}, "empty here-string, Windows line ends"},
+        {"@'\r\n\r\n'@\r\n'a'", {"", "a"}, "here-string of one empty line"},
         {"\xE2\x80\x9Cit's\xE2\x80\x9D + 'a'", {"a"}, "typographic double quotes delimit a string too"},
         {"'a' + 'b''c'", {"a", "b'c"}, "two literals"},
     };
