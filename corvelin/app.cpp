@@ -198,6 +198,16 @@ void CorvelinApp::_fit_to_zoom(double old_zoom) {
     if (root->isMaximized() || root->isFullScreen()) return;
     const double k = ui::USER_ZOOM / old_zoom;
     QSize want(static_cast<int>(std::lround(root->width() * k)), static_cast<int>(std::lround(root->height() * k)));
+    // A window at least at its design size (as the screen allowed) stays so: scaling a
+    // size that the screen had capped would otherwise shrink it below the content.
+    auto natural = [&](double zoom) {
+        return QSize(static_cast<int>(std::lround(DESIGN_W * ui::_BASE_SCALE * zoom)),
+                     static_cast<int>(std::lround(DESIGN_H * ui::_BASE_SCALE * zoom)))
+            .boundedTo(limit);
+    };
+    const QSize was_natural = natural(old_zoom), now_natural = natural(ui::USER_ZOOM);
+    if (root->width() >= was_natural.width()) want.setWidth(std::max(want.width(), now_natural.width()));
+    if (root->height() >= was_natural.height()) want.setHeight(std::max(want.height(), now_natural.height()));
     want = want.boundedTo(limit).expandedTo(root->minimumSize());
     root->resize(want);
     const QRect frame = root->frameGeometry();

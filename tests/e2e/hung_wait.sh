@@ -2,8 +2,7 @@
 # A spooler whose snapshot query never answers: the first check waits for it until the
 # query's time-out (90 s). Meanwhile the busy card counts the seconds (looked at at zoom
 # 1.0 and at the top zoom, which the busy window still allows) and a close request is
-# refused with a box; the check then ends with the spooler row failing (seen at the top
-# zoom, where the window stays).
+# refused with a box; the check then ends with the spooler row failing.
 E2E_NAME=hung_wait
 E2E_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$E2E_SRC/lib.sh"
@@ -52,6 +51,11 @@ shot "mid-wait-zoom-$ZOOM"
 
 step "the check gives up on the query: the spooler row fails"
 wait_checks 1 150
-shot "checked"
+shot "checked-zoom-$ZOOM"
+# The rows are read back at the starting zoom (Ctrl+0), where the content fits the window.
+keys ctrl+0
+set_zoom 1.00
+wait_for 20 "一鍵修復 at $(px 240) pixels wide (zoom $ZOOM)" _fix_btn_at_zoom
+look
 expect_marks "fail( [a-z]+){7}"
 e2e_end

@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <cmath>
 
 #include "app_fixture.h"
 #include "corvelin/entry.h"
@@ -389,6 +390,9 @@ TEST_F(AppTest, TheWindowFollowsTheZoomWithinTheScreenAndTheZoomButtonsStopAtThe
     }
     EXPECT_NEAR(ui::USER_ZOOM, ui::ZOOM_MAX, 1e-9);
     EXPECT_TRUE(a.btn_zoom_out->enabled());
+    // Back down, a window the screen had capped is not shrunk below its design size.
+    a._zoom_to(1.0);
+    EXPECT_GE(root->height(), std::min(static_cast<int>(std::lround(DESIGN_HEIGHT * ui::_BASE_SCALE)), area.height() - 80));
     ui::set_zoom(ui::ZOOM_MIN + 0.1);
     a._zoom(-ui::ZOOM_STEP);
     EXPECT_FALSE(a.btn_zoom_out->enabled());
