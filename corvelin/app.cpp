@@ -4,23 +4,28 @@
 #include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "deck_ui/btn.h"
+#include "dialogs.h"
 #include "deck_ui/layout.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
 #include "deck_ui/scale.h"
 #include "deck_ui/style.h"
 #include "entry.h"
+#include "printer_list.h"
 #include "print_core/platform.h"
 
 namespace corvelin {
@@ -30,8 +35,8 @@ namespace pc = print_core;
 
 namespace {
 
-constexpr double DESIGN_W = 840;
-constexpr double DESIGN_H = 1040;
+constexpr double DESIGN_W = DESIGN_WIDTH;
+constexpr double DESIGN_H = DESIGN_HEIGHT;
 constexpr double MIN_W = 740;
 constexpr double MIN_H = 720;
 // Room left for the task bar and the window frame when fitting the height.
@@ -44,11 +49,25 @@ void _set_icon(QWidget* root) {
     if (!icon.isNull()) root->setWindowIcon(icon);
 }
 
-QSize _screen_size(QWidget* root) {
+QScreen* _screen_of(QWidget* root) {
     QScreen* s = root->screen();
-    if (!s) s = QGuiApplication::primaryScreen();
+    return s ? s : QGuiApplication::primaryScreen();
+}
+
+QSize _screen_size(QWidget* root) {
+    QScreen* s = _screen_of(root);
     return s ? s->geometry().size() : QSize(1024, 768);
 }
+
+// The screen's work area (without the task bar); the whole screen where it has none.
+QRect _work_area(QWidget* root) {
+    QScreen* s = _screen_of(root);
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+const char* const CLOSE_REFUSED = "還在處理中，請等它跑完再關。";
+const char* const CLOSE_REFUSED_TITLE = "請稍等";
+const char* const CLOSE_REFUSED_TEXT = "還在處理中，請等它跑完再關。\n\n修到一半就關掉，設定可能會停在一半。";
 
 }  // namespace
 
@@ -84,6 +103,7 @@ CorvelinApp::CorvelinApp(QWidget* root_, bool auto_check, Backend backend_)
 
     const QSize screen = _screen_size(root);
     const WindowFit fit = _fit_window(screen.width(), screen.height());
+    _start_zoom = fit.zoom;
     root->resize(fit.width, fit.height);
     root->move(fit.x, fit.y);
     root->setMinimumSize(fit.min_width, fit.min_height);
@@ -95,15 +115,40 @@ CorvelinApp::CorvelinApp(QWidget* root_, bool auto_check, Backend backend_)
 
     auto* root_layout = new QVBoxLayout(root);
     root_layout->setContentsMargins(0, 0, 0, 0);
+    root_layout->setSpacing(0);
     _view = new QScrollArea(root);
+    _view->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside, not the area
     _view->setFrameShape(QFrame::NoFrame);
     _view->setWidgetResizable(true);
     ui::paint_bg(_view->viewport(), ui::BG);
     // Style sheets on the bars alone: one on the area would restyle every widget inside.
     _view->verticalScrollBar()->setStyleSheet(ui::scrollbar_style());
     _view->horizontalScrollBar()->setStyleSheet(ui::scrollbar_style());
-    root_layout->addWidget(_view);
+    root_layout->addWidget(_view, 1);
+    // Content taller than the window (a high zoom on a small screen) is scrolled so that
+    // its bottom, where the log's newest line is, stays in view, until the user scrolls
+    // it elsewhere; back at the bottom, it follows again.
+    QScrollBar* outer = _view->verticalScrollBar();
+    connect(outer, &QScrollBar::rangeChanged, this, [this, outer] {
+        if (!_outer_follow) return;
+        _outer_moving = true;
+        outer->setValue(outer->maximum());
+        _outer_moving = false;
+    });
+    connect(outer, &QScrollBar::valueChanged, this, [this, outer](int v) {
+        if (!_outer_moving) _outer_follow = v >= outer->maximum();
+    });
+    _busy_tick = new QTimer(this);
+    _busy_tick->setInterval(1000);
+    connect(_busy_tick, &QTimer::timeout, this, [this] { _tick(); });
     _build_body();
+    _apply_min_size();
+    _install_shortcuts();
+    // A control reached with Tab is scrolled into view when the content is taller than
+    // the window.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && body && body->isAncestorOf(now)) _view->ensureWidgetVisible(now, 0, ui::px(8));
+    });
 
     _pump_job = new QTimer(this);
     _pump_job->setSingleShot(true);
@@ -116,7 +161,72 @@ CorvelinApp::CorvelinApp(QWidget* root_, bool auto_check, Backend backend_)
 CorvelinApp::~CorvelinApp() { _stop_pump(); }
 
 void CorvelinApp::_zoom(double delta) {
-    if (ui::bump_zoom(delta)) _build_body();
+    const double old_zoom = ui::USER_ZOOM;
+    if (!ui::bump_zoom(delta)) return;
+    _build_body();
+    _fit_to_zoom(old_zoom);
+}
+
+void CorvelinApp::_zoom_to(double value) {
+    const double old_zoom = ui::USER_ZOOM;
+    ui::set_zoom(value);
+    if (std::abs(ui::USER_ZOOM - old_zoom) < 0.001) return;
+    _build_body();
+    _fit_to_zoom(old_zoom);
+}
+
+void CorvelinApp::_install_shortcuts() {
+    auto add = [this](const QKeySequence& keys, std::function<void()> action) {
+        auto* s = new QShortcut(keys, root);
+        connect(s, &QShortcut::activated, this, std::move(action));
+    };
+    add(QKeySequence(Qt::Key_F5), [this] { check(); });
+    add(QKeySequence::Undo, [this] { restore(); });
+    add(QKeySequence::ZoomIn, [this] { _zoom(ui::ZOOM_STEP); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { _zoom(ui::ZOOM_STEP); });
+    add(QKeySequence::ZoomOut, [this] { _zoom(-ui::ZOOM_STEP); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { _zoom_to(_start_zoom); });
+}
+
+// The window follows the zoom: its size scales with it within the screen's work area
+// (as the start-up fit limits it), never below what the content needs, and it is moved
+// back onto the work area where it would stick out. A maximised window keeps its size.
+void CorvelinApp::_fit_to_zoom(double old_zoom) {
+    const QRect area = _work_area(root);
+    const QSize limit(area.width() - 40, area.height() - 80);
+    _apply_min_size();
+    if (root->isMaximized() || root->isFullScreen()) return;
+    const double k = ui::USER_ZOOM / old_zoom;
+    QSize want(static_cast<int>(std::lround(root->width() * k)), static_cast<int>(std::lround(root->height() * k)));
+    // A window at least at its design size (as the screen allowed) stays so: scaling a
+    // size that the screen had capped would otherwise shrink it below the content.
+    auto natural = [&](double zoom) {
+        return QSize(static_cast<int>(std::lround(DESIGN_W * ui::_BASE_SCALE * zoom)),
+                     static_cast<int>(std::lround(DESIGN_H * ui::_BASE_SCALE * zoom)))
+            .boundedTo(limit);
+    };
+    const QSize was_natural = natural(old_zoom), now_natural = natural(ui::USER_ZOOM);
+    if (root->width() >= was_natural.width()) want.setWidth(std::max(want.width(), now_natural.width()));
+    if (root->height() >= was_natural.height()) want.setHeight(std::max(want.height(), now_natural.height()));
+    want = want.boundedTo(limit).expandedTo(root->minimumSize());
+    root->resize(want);
+    const QRect frame = root->frameGeometry();
+    const int extra_w = frame.width() - root->width(), extra_h = frame.height() - root->height();
+    const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - want.width() - extra_w));
+    const int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - want.height() - extra_h));
+    if (x != frame.x() || y != frame.y()) root->move(x, y);
+}
+
+// The smallest window that shows the content without scrolling at the current zoom, and
+// never less than the design minimum; a smaller work area caps it (the content then
+// scrolls, the footer with the zoom buttons stays in view).
+void CorvelinApp::_apply_min_size() {
+    const QRect area = _work_area(root);
+    const QSize limit(area.width() - 40, area.height() - 80);
+    const QSize content = body->minimumSizeHint();
+    const QSize need(std::max(content.width(), ui::px(MIN_W)),
+                     std::max(content.height() + footer->sizeHint().height(), std::min(ui::px(MIN_H), limit.height())));
+    root->setMinimumSize(need.boundedTo(limit));
 }
 
 void CorvelinApp::_set_busy(bool v) {
@@ -124,11 +234,32 @@ void CorvelinApp::_set_busy(bool v) {
     for (ui::Btn* b : {btn_fix, btn_check})
         if (b) b->set_enabled(!v);
     for (auto& [key, b] : repair_btns) b->set_enabled(!v);
+    if (v && !_busy_tick->isActive()) {
+        _busy_since = now();
+        _busy_tick->start();
+    } else if (!v) {
+        _busy_tick->stop();
+        _work = Work::none;
+    }
+    _tick();
 }
+
+// The seconds of the running task: in the verdict card during a check, beside the main
+// buttons during a repair or an undo.
+void CorvelinApp::_tick() {
+    if (!lbl_verdict || !lbl_busy) return;
+    const int secs = busy ? static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now() - _busy_since).count()) : 0;
+    if (_work == Work::check && verdict == VERDICT_CHECKING)
+        lbl_verdict->setText(QString::fromStdString(_checking_text(secs)));
+    lbl_busy->setText(QString::fromStdString(_work == Work::check ? "" : _working_text(_work, secs)));
+}
+
+std::string CorvelinApp::busy_text() const { return lbl_verdict->text().toStdString(); }
 
 bool CorvelinApp::_on_close() {
     if (busy) {
-        log->write("還在處理中，請等它跑完再關。", "warn");
+        log->write(CLOSE_REFUSED, "warn");
+        show_note(root, CLOSE_REFUSED_TITLE, CLOSE_REFUSED_TEXT);
         return false;
     }
     _stop_pump();
@@ -140,6 +271,7 @@ bool CorvelinApp::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
+    if (watched == root && event->type() == QEvent::Resize) _fit_list_height();
     return QObject::eventFilter(watched, event);
 }
 

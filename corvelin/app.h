@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QObject>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "backend.h"
 #include "messages.h"
+#include "printer_list.h"
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
 
@@ -30,6 +33,10 @@ class LogBox;
 
 namespace corvelin {
 
+// The window's design size (before the zoom).
+inline constexpr double DESIGN_WIDTH = 840;
+inline constexpr double DESIGN_HEIGHT = 1040;
+
 // Period of the message pump.
 inline constexpr int PUMP_MS = 80;
 
@@ -37,6 +44,24 @@ inline constexpr const char* VERDICT_WAITING = "正在檢查…";
 inline constexpr const char* VERDICT_IDLE = "按「開始檢查」看看哪裡卡住了。";
 inline constexpr const char* VERDICT_CHECKING = "正在檢查…（大約 3～15 秒）";
 inline constexpr const char* VERDICT_FAILED = "檢查失敗，請看下面的訊息。";
+
+// A check this recent, with nothing run since, is what 一鍵修復 plans from.
+inline constexpr std::chrono::seconds FRESH_CHECK{60};
+// A check slower than this is told as slower than usual.
+inline constexpr int USUAL_CHECK_SECONDS = 15;
+
+// What keeps the window busy, for the seconds it shows.
+enum class Work { none, check, repair, restore };
+
+// The waiting texts with the seconds so far: the verdict card's during a check, the
+// bar's during a repair or an undo.
+std::string _checking_text(int seconds);
+std::string _working_text(Work work, int seconds);
+
+// One log line for the network probes of a check: how many were started so far, and at
+// the end which of them did not answer.
+std::string _probe_progress_text(int started);
+std::string _probe_summary_text(int started, const std::vector<std::string>& silent);
 
 struct Mark {
     const char* symbol;
@@ -75,15 +100,19 @@ public:
     std::vector<print_core::CheckResult> checks;
     std::string verdict;
     Backend backend;
+    // The clock of the busy seconds and of a check's freshness (tests set their own).
+    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 
     // Widgets, replaced by each rebuild.
     QWidget* body = nullptr;
     deck_ui::LogBox* log = nullptr;
-    QListWidget* lst = nullptr;
+    PrinterList* lst = nullptr;
     QWidget* rows = nullptr;
     QFrame* verdict_box = nullptr;
     QLabel* lbl_verdict = nullptr;
     QLabel* lbl_user = nullptr;
+    QLabel* lbl_busy = nullptr;  // between the two main buttons: the seconds of a repair
+    QWidget* footer = nullptr;
     deck_ui::Btn* btn_check = nullptr;
     deck_ui::Btn* btn_fix = nullptr;
     deck_ui::Btn* btn_zoom_in = nullptr;
@@ -97,6 +126,7 @@ public:
     void _render_printers();
     void _on_select();
     void _zoom(double delta);
+    void _zoom_to(double value);
     void _set_busy(bool v);
     bool _on_close();  // true when the window may close
     static std::string _user();
@@ -128,6 +158,11 @@ public:
     std::vector<int> list_selection() const;
     std::string log_text() const;
     bool pump_pending() const;
+    // The text the verdict card shows now (the verdict, or the waiting text with its
+    // seconds during a check).
+    std::string busy_text() const;
+    // Shows the seconds of the running task; the busy timer calls it every second.
+    void _tick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,11 +174,36 @@ private:
     QWidget* _build_grid(QWidget* parent);
     QWidget* _build_footer(QWidget* parent);
     void _add_row(const print_core::CheckResult& c);
+    void _build_footer_bar();
+    void _install_shortcuts();
+    void _fit_to_zoom(double old_zoom);
+    void _apply_min_size();
+    void _fit_list_height();
+    void _update_zoom_buttons();
+    void _hold_upper_height(bool hold);
+    bool _progress_line(const Message& m);
+    void _end_probe_line();
+    std::optional<int> _fresh_check_age() const;
 
     // Holds body: content taller or wider than the window (a high zoom on a small
     // screen) scrolls instead of being squeezed over itself.
     QScrollArea* _view = nullptr;
     bool _pump_stopped = false;
+    bool _outer_follow = true;   // the scroll area keeps its bottom in view
+    bool _outer_moving = false;  // ...and is being moved by us, not by the user
+    double _start_zoom = 1.0;
+    int _list_line_h = 0;  // one line of the printer list, measured at each build  // the zoom the window fitted itself to; Ctrl+0 goes back
+    // The busy seconds.
+    Work _work = Work::none;
+    std::chrono::steady_clock::time_point _busy_since{};
+    QTimer* _busy_tick = nullptr;
+    // The last check that read a snapshot, while nothing has run since, and its plan.
+    std::optional<std::chrono::steady_clock::time_point> _checked_at;
+    std::vector<std::string> _plan;
+    std::vector<std::string> _fix_keys;  // the steps of the last one-click repair
+    // The one log line that stands for the probes of the running check.
+    int _probe_line = -1;
+    int _probes = 0;
 };
 
 }  // namespace corvelin

@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "printer_list.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/fonts.h"
 #include "deck_ui/layout.h"
@@ -32,6 +34,15 @@ const char* const SECTION_PRINTERS =
     "印表機（★＝預設；「恢復列印」「設成預設」「測試頁」「移除」會照這裡選的那台做）";
 const char* const SECTION_REPAIRS = "個別修復（看得懂再按；每一項按了都會先說明、再問一次）";
 const char* const RESTORE_TEXT = "↩ 還原上一次的修改";
+const char* const CHECK_DESCRIPTION = "讀出列印服務、印表機、佇列和預設印表機的狀態，看卡在哪裡（F5）";
+const char* const FIX_DESCRIPTION = "先檢查，列出要做的修復，問過你再依序執行";
+const char* const RESTORE_DESCRIPTION = "把本程式上一次改過的設定改回去（Ctrl+Z）";
+const char* const ZOOM_IN_NAME = "放大";
+const char* const ZOOM_OUT_NAME = "縮小";
+const char* const ZOOM_IN_DESCRIPTION = "字和按鈕放大一級（Ctrl++）";
+const char* const ZOOM_OUT_DESCRIPTION = "字和按鈕縮小一級（Ctrl+-）";
+const char* const PRINTERS_NAME = "印表機清單";
+const char* const PRINTERS_DESCRIPTION = "上下鍵選一台；打字母可以跳到名稱這樣開頭的那台";
 constexpr int LIST_LINES = 4;
 constexpr int LOG_LINES = 5;
 constexpr int GRID_COLUMNS = 3;
@@ -47,9 +58,8 @@ QString _list_style() {
     return QString(
                "QListWidget { background: %1; color: %2; border: 1px solid %3; outline: 0; }"
                "QListWidget:focus { border: 1px solid %4; }"
-               "QListWidget::item { padding: 0px %6px; border: none; }"
-               "QListWidget::item:selected { background: %5; color: %2; }")
-               .arg(ui::CARD, ui::TEXT, ui::LINE, ui::GOLD, ui::GOLD_DIM)
+               "QListWidget::item { padding: 0px %5px; border: none; }")
+               .arg(ui::CARD, ui::TEXT, ui::LINE, ui::GOLD)
                .arg(ui::px(2)) +
            ui::scrollbar_style();
 }
@@ -71,16 +81,20 @@ void CorvelinApp::_build_body() {
         _view->takeWidget();
         body->hide();
         body->deleteLater();
+        footer->hide();
+        footer->deleteLater();
         repair_btns.clear();
     }
     body = new QWidget;
     ui::paint_bg(body, ui::BG);
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(ui::px(18), ui::px(14), ui::px(18), ui::px(14));
+    col->setContentsMargins(ui::px(18), ui::px(14), ui::px(18), 0);
     col->setSpacing(0);
     _build_upper(col);
     _build_lower(col);
     _view->setWidget(body);
+    _build_footer_bar();
+    _fit_list_height();
 
     if (kept && !kept->empty()) log->write(*kept, "dim");
     _render();
@@ -125,13 +139,19 @@ void CorvelinApp::_build_lower(QVBoxLayout* col) {
         bar, "開始檢查", [this] { check(); }, "ghost", 140, 48, 9, 12);
     btn_fix = new ui::Btn(
         bar, "一鍵修復", [this] { fix(); }, "primary", 240, 48, 9, 13);
+    btn_check->setAccessibleDescription(CHECK_DESCRIPTION);
+    btn_fix->setAccessibleDescription(FIX_DESCRIPTION);
+    lbl_busy = _label(bar, "", ui::TEXT_DIM, ui::BG, ui::f(10));
+    lbl_busy->setAlignment(Qt::AlignCenter);
     bar_row->addWidget(btn_check);
-    bar_row->addStretch(1);
+    bar_row->addWidget(lbl_busy, 1);
     bar_row->addWidget(btn_fix);
     col->addWidget(bar);
 
     _add_section(col, body, SECTION_PRINTERS);
-    lst = new QListWidget(body);
+    lst = new PrinterList(body);
+    lst->setAccessibleName(PRINTERS_NAME);
+    lst->setAccessibleDescription(PRINTERS_DESCRIPTION);
     lst->setFont(ui::f(10));
     lst->setStyleSheet(_list_style());
     lst->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -140,7 +160,8 @@ void CorvelinApp::_build_lower(QVBoxLayout* col) {
     lst->setTextElideMode(Qt::ElideRight);
     lst->setUniformItemSizes(true);
     lst->addItem(QStringLiteral("印"));  // measures a line as the list draws it
-    lst->setFixedHeight(LIST_LINES * lst->sizeHintForRow(0) + 2 * lst->frameWidth());
+    _list_line_h = lst->sizeHintForRow(0);
+    lst->setFixedHeight(LIST_LINES * _list_line_h + 2 * lst->frameWidth());
     lst->clear();
     connect(lst, &QListWidget::itemSelectionChanged, this, [this] { _on_select(); });
     col->addWidget(lst);
@@ -151,9 +172,30 @@ void CorvelinApp::_build_lower(QVBoxLayout* col) {
     col->addSpacing(ui::px(10));
     log = new ui::LogBox(body, LOG_LINES);
     col->addWidget(log, 1);
+}
 
-    col->addSpacing(ui::px(8));
-    col->addWidget(_build_footer(body));
+// The footer stays below the scrolling content, so the zoom buttons are always in view.
+void CorvelinApp::_build_footer_bar() {
+    footer = new QWidget(root);
+    ui::paint_bg(footer, ui::BG);
+    auto* box = new QVBoxLayout(footer);
+    box->setContentsMargins(ui::px(18), ui::px(8), ui::px(18), ui::px(14));
+    box->addWidget(_build_footer(footer));
+    root->layout()->addWidget(footer);
+    _update_zoom_buttons();
+}
+
+// The printer list is four lines high; a window taller than its design height gives a
+// third of the extra height to the list, in whole lines, and the rest to the log.
+void CorvelinApp::_fit_list_height() {
+    if (!lst || _list_line_h <= 0) return;
+    const int extra = std::max(0, root->height() - ui::px(DESIGN_HEIGHT)) / 3;
+    lst->setFixedHeight((LIST_LINES + extra / _list_line_h) * _list_line_h + 2 * lst->frameWidth());
+}
+
+void CorvelinApp::_update_zoom_buttons() {
+    btn_zoom_in->set_enabled(ui::USER_ZOOM < ui::ZOOM_MAX - 0.001);
+    btn_zoom_out->set_enabled(ui::USER_ZOOM > ui::ZOOM_MIN + 0.001);
 }
 
 QWidget* CorvelinApp::_build_grid(QWidget* parent) {
@@ -162,7 +204,7 @@ QWidget* CorvelinApp::_build_grid(QWidget* parent) {
     auto* grid = new QGridLayout(grid_box);
     int i = 0;
     auto place = [&](const std::string& key, ui::Btn* b) {
-        grid->addWidget(b, i / GRID_COLUMNS, i % GRID_COLUMNS, Qt::AlignLeft);
+        grid->addWidget(b, i / GRID_COLUMNS, i % GRID_COLUMNS);
         repair_btns[key] = b;
         ++i;
     };
@@ -172,15 +214,20 @@ QWidget* CorvelinApp::_build_grid(QWidget* parent) {
         auto* b = new ui::Btn(
             grid_box, QString::fromStdString(r.name), [this, key] { single(key); },
             r.heavy ? "danger" : "ghost", 250, 36, 9, 10);
+        b->setAccessibleDescription(QString::fromStdString(r.hint));
         place(key, b);
     }
-    place("restore", new ui::Btn(
-                         grid_box, RESTORE_TEXT, [this] { restore(); }, "ghost", 250, 36, 9, 10));
+    auto* undo = new ui::Btn(
+        grid_box, RESTORE_TEXT, [this] { restore(); }, "ghost", 250, 36, 9, 10);
+    undo->setAccessibleDescription(RESTORE_DESCRIPTION);
+    place("restore", undo);
     // px(3) on every side of each button: the grid's own margin and twice that between.
+    // The three columns share the width equally, the buttons filling their cells.
     grid->setContentsMargins(pad, pad, pad, pad);
     grid->setHorizontalSpacing(2 * pad);
     grid->setVerticalSpacing(2 * pad);
-    grid->setColumnStretch(GRID_COLUMNS, 1);
+    for (auto& [key, b] : repair_btns) b->set_stretch(true);
+    for (int c = 0; c < GRID_COLUMNS; ++c) grid->setColumnStretch(c, 1);
     return grid_box;
 }
 
@@ -201,6 +248,10 @@ QWidget* CorvelinApp::_build_footer(QWidget* parent) {
         footer, "A+", [this] { _zoom(ui::ZOOM_STEP); }, "ghost", 40, 30, 9, 10);
     btn_zoom_out = new ui::Btn(
         footer, "A-", [this] { _zoom(-ui::ZOOM_STEP); }, "ghost", 40, 30, 9, 10);
+    btn_zoom_in->setAccessibleName(ZOOM_IN_NAME);
+    btn_zoom_in->setAccessibleDescription(ZOOM_IN_DESCRIPTION);
+    btn_zoom_out->setAccessibleName(ZOOM_OUT_NAME);
+    btn_zoom_out->setAccessibleDescription(ZOOM_OUT_DESCRIPTION);
     for (ui::Btn* b : {btn_zoom_in, btn_zoom_out}) {
         row->addSpacing(ui::px(2));
         row->addWidget(b);

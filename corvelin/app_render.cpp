@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "app.h"
+#include "printer_list.h"
 #include "deck_ui/fonts.h"
 #include "deck_ui/layout.h"
 #include "deck_ui/palette.h"
@@ -54,10 +55,13 @@ std::vector<pc::Printer> _sorted_printers(const pc::Facts& f) {
     return ps;
 }
 
-QListWidgetItem* _line(QListWidget* lst, const std::string& text, const char* colour) {
-    auto* item = new QListWidgetItem(QString::fromStdString(text), lst);
-    if (colour) item->setForeground(ui::qcolor(colour));
-    return item;
+// The state of a row in words, for screen readers (the mark alone reads as a symbol).
+const char* _state_words(const std::string& state) {
+    if (state == pc::OK) return "正常";
+    if (state == pc::WARN) return "要注意";
+    if (state == pc::FAIL) return "有問題";
+    if (state == pc::SKIP) return "沒有檢查";
+    return "檢查中";
 }
 
 }  // namespace
@@ -83,6 +87,9 @@ void CorvelinApp::_add_row(const pc::CheckResult& c) {
     // Room the capped detail leaves goes to the end of the row, so the mark and the title
     // stay fixed columns at its left.
     line->addStretch(0);
+    // A screen reader reads the row as one text: title, state in words, detail.
+    const std::string said = c.title + "：" + _state_words(c.state) + (c.detail.empty() ? "" : "，" + c.detail);
+    row->setAccessibleName(QString::fromStdString(said));
     rows->layout()->addWidget(row);
 }
 
@@ -95,6 +102,7 @@ void CorvelinApp::_render() {
                                                         : ui::GOLD;
     lbl_verdict->setText(QString::fromStdString(verdict));
     ui::paint_bg(lbl_verdict, ui::CARD, colour);
+    _tick();  // a check under way shows its seconds at once
     _render_printers();
 }
 
@@ -103,8 +111,9 @@ void CorvelinApp::_render_printers() {
     lst->clear();
     shown.clear();
     if (facts) {
+        const pc::LineIndex index = pc::line_index(*facts);
         for (const pc::Printer& p : _sorted_printers(*facts)) {
-            _line(lst, pc::printer_line(p, *facts), pc::is_virtual(p) ? ui::TEXT_FAINT : nullptr);
+            lst->add_line(pc::printer_line(p, index), p.name, pc::is_virtual(p) ? ui::TEXT_FAINT : nullptr);
             shown.push_back(p.name);
         }
     }
@@ -113,8 +122,9 @@ void CorvelinApp::_render_printers() {
         const char* placeholder = !facts                            ? NO_SNAPSHOT
                                   : pc::printer_list_unread(*facts) ? NO_LIST
                                                                     : NO_PRINTERS;
-        _line(lst, placeholder, ui::TEXT_FAINT);
+        lst->add_line(placeholder, "", ui::TEXT_FAINT);
     }
+    lst->measure_columns();
 
     auto it = std::find(shown.begin(), shown.end(), sel_name);
     if (sel_name.empty() || it == shown.end()) {

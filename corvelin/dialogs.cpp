@@ -1,6 +1,11 @@
 #include "dialogs.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+
+#include "deck_ui/style.h"
 
 namespace corvelin {
 
@@ -20,19 +25,51 @@ QMessageBox::Icon _qt_icon(Icon icon) {
     return QMessageBox::Question;
 }
 
+// The captions, with the letters that answer a box from the keyboard (Y, N).
+void _name_buttons(QMessageBox& box) {
+    if (QAbstractButton* b = box.button(QMessageBox::Ok)) b->setText(QStringLiteral("確定"));
+    if (QAbstractButton* b = box.button(QMessageBox::Yes)) b->setText(QStringLiteral("是(&Y)"));
+    if (QAbstractButton* b = box.button(QMessageBox::No)) b->setText(QStringLiteral("否(&N)"));
+}
+
 // Plain text: printer names are the user's own and must never be read as markup.
+void _dress(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
+    box.setStyleSheet(deck_ui::dialog_style());
+    _name_buttons(box);
+}
+
 void _notice(Icon icon, QWidget* parent, const std::string& title, const std::string& text) {
     QMessageBox box(_qt_icon(icon), QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
+    _dress(box);
     box.exec();
+}
+
+// One such box per title: asking again brings the open one to the front.
+void _note(QWidget* parent, const std::string& title, const std::string& text) {
+    const QString name = QStringLiteral("note:") + QString::fromStdString(title);
+    if (parent) {
+        if (auto* open = parent->findChild<QMessageBox*>(name, Qt::FindDirectChildrenOnly)) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    }
+    auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(title),
+                                QString::fromStdString(text), QMessageBox::Ok, parent);
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    _dress(*box);
+    box->show();
 }
 
 bool _question(QWidget* parent, const std::string& title, const std::string& text, Icon icon,
                bool default_yes) {
     QMessageBox box(_qt_icon(icon), QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
+    _dress(box);
     box.setDefaultButton(default_yes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -45,12 +82,18 @@ DialogSet real_dialogs() {
     d.information = [](QWidget* p, const std::string& t, const std::string& x) {
         _notice(Icon::information, p, t, x);
     };
+    d.note = _note;
     d.warning = [](QWidget* p, const std::string& t, const std::string& x) {
         _notice(Icon::warning, p, t, x);
     };
     d.error = [](QWidget* p, const std::string& t, const std::string& x) { _notice(Icon::error, p, t, x); };
     d.yes_no = _question;
     return d;
+}
+
+void install_qt_translation() {
+    static QTranslator qt_texts;
+    if (qt_texts.load(QStringLiteral(":/i18n/qtbase_zh_TW.qm"))) QCoreApplication::installTranslator(&qt_texts);
 }
 
 DialogSet& dialogs() {
@@ -66,6 +109,10 @@ ScopedDialogs::~ScopedDialogs() { dialogs() = std::move(saved_); }
 
 void show_information(QWidget* parent, const std::string& title, const std::string& text) {
     if (dialogs().information) dialogs().information(parent, title, text);
+}
+
+void show_note(QWidget* parent, const std::string& title, const std::string& text) {
+    if (dialogs().note) dialogs().note(parent, title, text);
 }
 
 void show_warning(QWidget* parent, const std::string& title, const std::string& text) {

@@ -18,13 +18,20 @@ struct DialogSet {
     using Question = std::function<bool(QWidget* parent, const std::string& title, const std::string& text,
                                         Icon icon, bool default_yes)>;
     Notice information;
+    // An OK box that does not wait for its answer: the caller goes on at once.
+    Notice note;
     Notice warning;
     Notice error;
     Question yes_no;
 };
 
-// The real boxes (Qt's QMessageBox with the system's own button captions).
+// The real boxes: Qt's QMessageBox in the window's colours, with the buttons named in
+// Traditional Chinese.
 DialogSet real_dialogs();
+
+// Loads Qt's own Traditional Chinese texts (built into the program) for what Qt draws
+// itself, such as the log's context menu. Call once, after the application exists.
+void install_qt_translation();
 
 // The set in force; a caller may replace any member. GUI thread only.
 DialogSet& dialogs();
@@ -43,6 +50,7 @@ private:
 
 // Calls through the set in force; a member left empty counts as "closed at once" (No).
 void show_information(QWidget* parent, const std::string& title, const std::string& text);
+void show_note(QWidget* parent, const std::string& title, const std::string& text);
 void show_warning(QWidget* parent, const std::string& title, const std::string& text);
 void show_error(QWidget* parent, const std::string& title, const std::string& text);
 bool ask_yes_no(QWidget* parent, const std::string& title, const std::string& text,

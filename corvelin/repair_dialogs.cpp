@@ -14,8 +14,14 @@ namespace corvelin {
 
 namespace pc = print_core;
 
+// A check that finished less than a minute ago, with nothing run since, still holds:
+// its plan is asked at once instead of checking again.
 void CorvelinApp::fix() {
     if (busy) return;
+    if (std::optional<int> age = _fresh_check_age()) {
+        log->write(_reuse_check_text(*age), "dim");
+        return _confirm_plan(_plan);
+    }
     check("fix");
 }
 
@@ -35,18 +41,29 @@ void CorvelinApp::_confirm_plan(const std::vector<std::string>& plan) {
         return;
     }
     if (!ask_yes_no(root, FIX_TITLE, _plan_text(verdict, plan), Icon::question, true)) return;
+    _fix_keys = plan;
     _run(plan, "after_fix", true, "");
 }
 
 void CorvelinApp::_after_fix() {
     if (pc::all_ok(checks)) {
         log->write(FIXED_LOG + pc::one_line(verdict), "ok");
-        if (ask_yes_no(root, FIX_TITLE, _fixed_text(verdict), Icon::question, true))
-            _run({"test_page"}, "none", false, "");
+        // A test page only proves something on a printer that prints on paper.
+        const std::optional<pc::Printer> def = facts ? pc::default_printer(*facts) : std::nullopt;
+        if (def && !pc::is_virtual(*def)) {
+            if (ask_yes_no(root, FIX_TITLE, _fixed_text(verdict), Icon::question, true))
+                _run({"test_page"}, "none", false, "");
+        } else {
+            show_information(root, FIX_TITLE, _fixed_no_test_page_text(verdict, def ? def->name : ""));
+        }
         return;
     }
     log->write(NOT_FIXED_LOG + pc::one_line(verdict), "warn");
-    show_warning(root, NOT_FIXED_TITLE, verdict + NOT_FIXED_ADVICE);
+    // A step that ran and is planned again did not take: pressing it again won't help.
+    std::vector<std::string> again;
+    for (const std::string& key : _plan)
+        if (std::find(_fix_keys.begin(), _fix_keys.end(), key) != _fix_keys.end()) again.push_back(key);
+    show_warning(root, NOT_FIXED_TITLE, verdict + (again.empty() ? NOT_FIXED_ADVICE : _tried_again_text(again)));
 }
 
 void CorvelinApp::single(const std::string& key) {

@@ -31,6 +31,26 @@ std::string _fixed_text(const std::string& verdict) {
     return "修好了 ✔\n\n" + verdict + "\n\n要印一張測試頁確認看看嗎？";
 }
 
+std::string _fixed_no_test_page_text(const std::string& verdict, const std::string& default_name) {
+    const std::string why = default_name.empty()
+                                ? "現在沒有預設印表機，所以先不印測試頁。"
+                                : "預設印表機是「" + default_name + "」，按列印會存成檔案、不會印出來，所以先不印測試頁。";
+    return "修好了 ✔\n\n" + verdict + "\n\n" + why +
+           "\n請在印表機清單選要用的那台，按「設成預設印表機」，再按「列印測試頁」確認。";
+}
+
+std::string _tried_again_text(const std::vector<std::string>& keys) {
+    std::vector<std::string> names;
+    for (const std::string& key : keys) names.push_back("「" + pc::repair(key).name + "」");
+    return "\n\n剛才已經試過" + pc::join(names, "、") +
+           "，Windows 沒有照做，最常見的原因是權限不足；再按一次也一樣。\n"
+           "請用系統管理員帳號開啟本程式再試；公司的電腦或由列印伺服器管理的印表機，請找 IT 人員處理。";
+}
+
+std::string _reuse_check_text(int seconds) {
+    return "\u3000用 " + std::to_string(seconds) + " 秒前的檢查結果（之後沒有改過任何設定），不再重新檢查。";
+}
+
 std::string _virtual_default_text(const std::string& name) {
     return "「" + name + "」是存成檔案的虛擬印表機，設成預設的話按列印不會印出來。\n\n確定要設它嗎？";
 }

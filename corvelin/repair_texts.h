@@ -33,6 +33,17 @@ std::string _plan_text(const std::string& verdict, const std::vector<std::string
 // "修好了 ✔…要印一張測試頁確認看看嗎？"
 std::string _fixed_text(const std::string& verdict);
 
+// After a one-click repair whose default printer is virtual (name) or missing (empty):
+// no test page, but which printer to make the default first.
+std::string _fixed_no_test_page_text(const std::string& verdict, const std::string& default_name);
+
+// The advice of "還沒修好" when steps that just ran are planned again: Windows did not
+// do them, most often for lack of rights, so the same button will not help.
+std::string _tried_again_text(const std::vector<std::string>& keys);
+
+// The log line of a one-click repair that plans from the check of `seconds` ago.
+std::string _reuse_check_text(int seconds);
+
 // The question about making a virtual printer the default.
 std::string _virtual_default_text(const std::string& name);
 

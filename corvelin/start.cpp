@@ -27,6 +27,7 @@ int _selftest_mode(int argc, char** argv) {
     if (!platform::has_display() && !platform::get_env("QT_QPA_PLATFORM"))
         platform::set_env("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    install_qt_translation();
     _show_splash();
     return selftest();
 }
@@ -40,6 +41,7 @@ int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    install_qt_translation();
     _show_splash();
     if (!require_admin(args)) return 0;
     QWidget root;

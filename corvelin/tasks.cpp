@@ -1,5 +1,6 @@
 // Background tasks and the message pump. A task never touches the window: it posts
 // "log", "diag" and "ran" messages; the pump hands them to the window on the GUI thread.
+#include <QFrame>
 #include <QTimer>
 #include <exception>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "deck_ui/logbox.h"
 #include "print_core/control.h"
 #include "print_core/report.h"
+#include "print_core/fill.h"
 #include "print_core/text.h"
 
 namespace corvelin {
@@ -20,6 +22,11 @@ pc::LogFn _poster(const std::shared_ptr<MessageQueue>& q) {
     return [q](const std::string& text, const std::string& tag) { q->post(Message::log(text, tag)); };
 }
 
+// The progress text gather gives for each network printer it starts to probe.
+const std::string PROBE_PREFIX = "\u3000測試網路印表機 ";
+// Names of printers that did not answer, at most this many in the summary line.
+constexpr std::size_t SILENT_NAMES = 5;
+
 std::string _what(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);
@@ -31,6 +38,30 @@ std::string _what(const std::exception_ptr& e) {
 }
 
 }  // namespace
+
+std::string _checking_text(int seconds) {
+    if (seconds < 1) return VERDICT_CHECKING;
+    if (seconds <= USUAL_CHECK_SECONDS) return pc::fill("%s　已 %d 秒", {VERDICT_CHECKING, std::to_string(seconds)});
+    return pc::fill("正在檢查…已 %d 秒（比平常久：Windows 回得很慢，請再等一下）", {std::to_string(seconds)});
+}
+
+std::string _working_text(Work work, int seconds) {
+    const char* what = work == Work::repair ? "正在修復…" : work == Work::restore ? "正在還原…" : "";
+    if (!*what) return "";
+    return pc::fill("%s已 %d 秒", {what, std::to_string(seconds)});
+}
+
+std::string _probe_progress_text(int started) {
+    return pc::fill("%s%d 台…", {PROBE_PREFIX, std::to_string(started)});
+}
+
+std::string _probe_summary_text(int started, const std::vector<std::string>& silent) {
+    if (silent.empty()) return pc::fill("%s%d 台：都連得到", {PROBE_PREFIX, std::to_string(started)});
+    std::vector<std::string> names(silent.begin(), silent.begin() + std::min(silent.size(), SILENT_NAMES));
+    const std::string more = silent.size() > SILENT_NAMES ? " 等" : "";
+    return pc::fill("%s%d 台：%d 台沒有回應（%s%s）",
+                    {PROBE_PREFIX, std::to_string(started), std::to_string(silent.size()), pc::join(names, "、"), more});
+}
 
 void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend,
                    const std::string& purpose) {
@@ -48,7 +79,12 @@ void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backen
 
 void CorvelinApp::check(const std::string& purpose) {
     if (busy) return;
+    _work = Work::check;
     _set_busy(true);
+    _checked_at.reset();
+    _probe_line = -1;
+    _probes = 0;
+    _hold_upper_height(true);
     for (pc::CheckResult& c : checks) {
         c.state = "wait";
         c.detail.clear();
@@ -59,8 +95,47 @@ void CorvelinApp::check(const std::string& purpose) {
     std::thread(_check_worker, q, backend, purpose).detach();
 }
 
+// While a check runs its rows and the verdict card keep the height they had, so that
+// nothing below them moves under the pointer; the result may then change it.
+void CorvelinApp::_hold_upper_height(bool hold) {
+    rows->setMinimumHeight(hold ? rows->height() : 0);
+    verdict_box->setMinimumHeight(hold ? verdict_box->height() : 0);
+}
+
+// The network probes of a check come as one line each; the log shows one line that
+// counts them, and at the end of the check which of them did not answer.
+bool CorvelinApp::_progress_line(const Message& m) {
+    if (_work != Work::check || m.tag != "dim" || !pc::starts_with(m.text, PROBE_PREFIX)) return false;
+    if (++_probes == 1) {
+        _probe_line = log->write(m.text, "dim");
+    } else {
+        log->replace_line(_probe_line, _probe_progress_text(_probes), "dim");
+    }
+    return true;
+}
+
+void CorvelinApp::_end_probe_line() {
+    if (_probes >= 2 && facts) {
+        std::vector<std::string> silent;
+        for (const auto& [name, r] : facts->reach)
+            if (!r.ok) silent.push_back(name);
+        log->replace_line(_probe_line, _probe_summary_text(_probes, silent), "dim");
+    }
+    _probe_line = -1;
+    _probes = 0;
+}
+
+std::optional<int> CorvelinApp::_fresh_check_age() const {
+    if (!_checked_at || !facts) return std::nullopt;
+    const auto age = now() - *_checked_at;
+    if (age >= FRESH_CHECK) return std::nullopt;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(age).count());
+}
+
 void CorvelinApp::_on_diag(std::optional<pc::Facts> f, const std::string& purpose) {
     facts = std::move(f);
+    _hold_upper_height(false);
+    _end_probe_line();
     if (!facts) {
         for (pc::CheckResult& c : checks) {
             c.state = pc::SKIP;
@@ -74,6 +149,8 @@ void CorvelinApp::_on_diag(std::optional<pc::Facts> f, const std::string& purpos
     pc::Evaluation ev = pc::evaluate(*facts);
     checks = std::move(ev.checks);
     verdict = std::move(ev.verdict);
+    _plan = ev.plan;
+    _checked_at = now();
     _render();
     _set_busy(false);
 
@@ -85,7 +162,9 @@ void CorvelinApp::_on_diag(std::optional<pc::Facts> f, const std::string& purpos
 
 void CorvelinApp::_run(const std::vector<std::string>& keys, const std::string& then, bool recheck,
                        const std::string& target) {
+    _work = Work::repair;
     _set_busy(true);
+    _checked_at.reset();  // the system is changed: the next plan needs a fresh check
     // The task gets its own copies: nothing of the window is touched off the GUI thread.
     std::thread([q = q, run = backend.run_repairs, keys, snapshot = facts.value_or(pc::Facts{}), then,
                  recheck, target] {
@@ -106,6 +185,9 @@ void CorvelinApp::_on_ran(const std::string& then, bool recheck) {
 }
 
 void CorvelinApp::_start_restore() {
+    _work = Work::restore;
+    _checked_at.reset();
+    _tick();
     std::thread([q = q, restore_latest = backend.restore_latest] {
         const pc::LogFn log = _poster(q);
         log("▶ 還原上一次的修改", "cmd");
@@ -134,7 +216,7 @@ void CorvelinApp::_start_undo_offer() {
 
 void CorvelinApp::_handle(const Message& m) {
     if (m.kind == "log") {
-        log->write(m.text, m.tag);
+        if (!_progress_line(m)) log->write(m.text, m.tag);
     } else if (m.kind == "diag") {
         _on_diag(m.facts, m.purpose);
     } else if (m.kind == "ran") {

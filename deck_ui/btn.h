@@ -28,6 +28,13 @@ public:
 
     void set_enabled(bool v);
 
+    // Lets the button grow wider than its design width (it never gets narrower), so a
+    // row of buttons can fill the width it is given.
+    void set_stretch(bool v);
+
+    // Runs the command when the button is enabled; what a click, Space or Enter does.
+    void press();
+
     bool enabled() const { return _enabled; }
     bool hovered() const { return _hover; }
     const QString& text() const { return _text; }
@@ -40,6 +47,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
 

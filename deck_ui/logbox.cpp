@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include "fonts.h"
@@ -34,15 +35,23 @@ LogBox::LogBox(QWidget* parent, int height) : QFrame(parent) {
     txt->setFont(mono(9));
     txt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txt->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; border: none;"
-                               " padding: %3px %4px; selection-background-color: %5; }")
+    txt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txt->setTabChangesFocus(true);  // Tab moves on: the log must not trap the keyboard
+    txt->setAccessibleName(QStringLiteral("紀錄"));
+    // The border is the log's own colour until the view has the keyboard focus; then a
+    // darker gold than the list's, as the log is often clicked to copy from it.
+    txt->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; border: 1px solid %1;"
+                               " padding: %3px %4px; selection-background-color: %5;"
+                               " selection-color: %6; }"
+                               "QPlainTextEdit:focus { border: 1px solid %7; }")
                            .arg(LOG_BG, TEXT)
-                           .arg(px(8))
-                           .arg(px(10))
-                           .arg(GOLD_DIM));
+                           .arg(px(8) - 1)
+                           .arg(px(10) - 1)
+                           .arg(GOLD_DIM, ON_SELECT, GOLD_DIM));
     row->addWidget(txt, 1);
 
     bar = new QScrollBar(Qt::Vertical, this);
+    bar->setFocusPolicy(Qt::NoFocus);
     bar->setStyleSheet(scrollbar_style());
     bar->setFixedWidth(px(12));
     row->addWidget(bar);
@@ -53,6 +62,15 @@ LogBox::LogBox(QWidget* parent, int height) : QFrame(parent) {
     connect(bar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
     auto sync_page = [this, inner] { bar->setPageStep(inner->pageStep()); };
     connect(inner, &QScrollBar::rangeChanged, bar, sync_page);
+    // The view lays its text out lazily and grows or shrinks with the window: whenever
+    // its range changes, a view that followed the end goes on showing the newest line.
+    // A move the user makes decides whether it follows from then on.
+    connect(inner, &QScrollBar::rangeChanged, this, [this] {
+        if (_follow) _scroll_to_end();
+    });
+    connect(inner, &QScrollBar::valueChanged, this, [this, inner](int v) {
+        if (!_moving) _follow = v >= inner->maximum();
+    });
 
     const int line = QFontMetrics(txt->font()).lineSpacing();
     setMinimumHeight(line * 2 + 2 * px(8));
@@ -69,22 +87,37 @@ const QTextCharFormat& LogBox::_format(const std::string& tag) const {
     return it == _formats.end() ? _plain : it->second;
 }
 
-void LogBox::write(const std::string& msg, const std::string& tag) {
+int LogBox::write(const std::string& msg, const std::string& tag) {
     QString s = QString::fromStdString(msg);
     if (!s.endsWith('\n')) s += '\n';
+    // The document always ends in an empty block: the one the next message starts in.
+    const int line = txt->document()->blockCount() - 1;
     if (_batch_depth == 0) {
         QTextCursor cur(txt->document());
         cur.movePosition(QTextCursor::End);
         cur.insertText(s, _format(tag));
-        _scroll_to_end();
-        return;
+        if (_follow) _scroll_to_end();
+        return line;
     }
     _batch_cursor.insertText(s, _format(tag));
+    return line;
+}
+
+void LogBox::replace_line(int line, const std::string& msg, const std::string& tag) {
+    QTextBlock block = txt->document()->findBlockByNumber(line);
+    if (!block.isValid() || !block.next().isValid()) return;  // not a written line
+    QTextCursor cur(block);
+    cur.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cur.insertText(QString::fromStdString(msg), _format(tag));
+    if (_follow && _batch_depth == 0) _scroll_to_end();
 }
 
 void LogBox::_scroll_to_end() {
     QScrollBar* inner = txt->verticalScrollBar();
+    _moving = true;
     inner->setValue(inner->maximum());
+    _moving = false;
+    _follow = true;
 }
 
 void LogBox::begin_batch() {
@@ -98,7 +131,7 @@ void LogBox::end_batch() {
     if (_batch_depth == 0 || --_batch_depth > 0) return;
     _batch_cursor.endEditBlock();
     _batch_cursor = QTextCursor();
-    _scroll_to_end();
+    if (_follow) _scroll_to_end();
 }
 
 QSize LogBox::sizeHint() const { return {QFrame::sizeHint().width(), _hint_height}; }

@@ -21,8 +21,17 @@ public:
     explicit LogBox(QWidget* parent, int height = 14);
 
     // Appends msg with a line feed unless it ends with one, coloured by tag, and
-    // scrolls to the end.
-    void write(const std::string& msg, const std::string& tag = "");
+    // scrolls to the end unless the user has scrolled up to read. Returns the number
+    // of the message's first line, for replace_line.
+    int write(const std::string& msg, const std::string& tag = "");
+
+    // Puts msg in place of the one-line message that write numbered `line`; the view
+    // follows the end as after a write. Does nothing for a line that is not there.
+    void replace_line(int line, const std::string& msg, const std::string& tag = "");
+
+    // True while the view keeps its newest line in sight: the user has not scrolled
+    // up away from the end.
+    bool following() const { return _follow; }
 
     // Writes between begin_batch and end_batch reach the view as one edit: laid out
     // and scrolled to the end once, at end_batch. Pairs nest.
@@ -45,6 +54,8 @@ private:
     QTextCharFormat _plain;
     int _hint_height = 0;
     int _batch_depth = 0;
+    bool _follow = true;
+    bool _moving = false;  // the view is being scrolled by us, not by the user
     QTextCursor _batch_cursor;
 };
 

@@ -20,4 +20,21 @@ QString scrollbar_style() {
         .arg(px(24));
 }
 
+QString dialog_style() {
+    return QString(
+               "QMessageBox { background: %1; }"
+               "QMessageBox QLabel { color: %2; background: transparent; }"
+               "QPushButton { background: %3; color: %4; border: 1px solid %5; border-radius: %6px;"
+               " padding: %7px %8px; min-width: %9px; }"
+               "QPushButton:hover { background: %10; }"
+               "QPushButton:default { border: 1px solid %4; }"
+               "QPushButton:focus { border: 2px solid %4; }")
+        .arg(BG, TEXT, CARD, GOLD, LINE)
+        .arg(px(6))
+        .arg(px(5))
+        .arg(px(16))
+        .arg(px(64))
+        .arg(CARD_HI);
+}
+
 }  // namespace deck_ui

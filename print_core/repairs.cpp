@@ -86,6 +86,12 @@ bool _changes_the_pc(const std::vector<std::string>& keys) {
                        [](const std::string& k) { return k != "test_page" && k != "open_settings"; });
 }
 
+// Win32_Printer's ReturnValue 5 is "access denied": said in words, with what to try.
+std::string _refusal_words(const std::string& text) {
+    if (!contains(text, "RV=5")) return text;
+    return "Windows 拒絕了：這個帳號沒有管理這台印表機的權限，請用系統管理員帳號再試或找 IT 人員；" + text;
+}
+
 }  // namespace
 
 const std::vector<Repair>& REPAIRS() { return _catalogue(); }
@@ -215,7 +221,7 @@ bool _r_resume_printer(RepairContext& ctx, const LogFn& log) {
         data["offline"] = p.offline;
         ctx.backup.add("printer", std::move(data));
         OpResult r = set_printer_state(p.name, false, false);
-        std::string why = r.ok ? "" : "（" + r.text + "）";
+        std::string why = r.ok ? "" : "（" + _refusal_words(r.text) + "）";
         log(IDSP + _mark(r.ok) + " " + p.name + "：恢復列印、取消離線使用" + why, _tag(r.ok));
         all_ok = all_ok && r.ok;
     }

@@ -21,7 +21,7 @@ install_missing() {
 }
 
 BUILD_PKGS=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev googletest
-            libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
+            libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n)
 # The Windows build of the core, its tests and winsim, run under Wine (scripts/test), and
 # of the whole program with its installer (nsis; scripts/package).
 WIN_PKGS=(g++-mingw-w64-x86-64-posix mingw-w64 wine64 wine nsis)

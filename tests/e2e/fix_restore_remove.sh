@@ -50,7 +50,9 @@ step "↩ 還原上一次的修改, Yes: the printer is paused again and the que
 click_grid 2 2 "↩ 還原上一次的修改"
 wait_dialog 還原上一次的修改
 answer y
-wait_checks 5 90
+# Checks so far: start-up, 開始檢查, after the repair (一鍵修復 planned from the check just
+# made), and the one after the undo.
+wait_checks 4 180
 shot "restored"
 [ "$(printer_field "$EPSON" paused)" = true ] || fail "$EPSON was not paused again"
 mapfile -t files < <(backups)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A hung spooler whose printer list can't be read: the spooler row fails; "清除卡住的列印工作"
 # has to end the spooler by force and start it again, and the next check is fine. While
-# that repair runs, a close request is refused with a log line.
+# that repair runs, a close request is refused with a log line and a box.
 E2E_NAME=hung_spooler
 E2E_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$E2E_SRC/lib.sh"
@@ -21,6 +21,8 @@ answer Return
 step "a close request while the repair runs is refused"
 wait_for 30 "the window to be busy with the repair" busy_now
 close_request
+wait_dialog 請稍等 30
+answer Return
 wait_log "$LOG_REFUSE_CLOSE" 1 60
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended on a close request while busy"
 xdotool search --onlyvisible --name "$APP_TITLE_RE" | grep -qx "$WIN" || fail "the window was closed while busy"

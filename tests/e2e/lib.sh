@@ -12,7 +12,7 @@ set -euo pipefail
 
 # --- palette of the window (deck_ui/palette.h) -------------------------------------------
 BG=1a1a20 LOG_BG=111116 CARD=26262e CARD_HI=32323c LINE=3a3a45 GOLD=d4a94a GOLD_HI=e6bb56 GOLD_DIM=8a6f2f
-GREEN=5cb85c WARN=e0b070 ERR=e08a7a TEXT_DIM=96938c TEXT_FAINT=6f6c65
+GREEN=5cb85c WARN=e0b070 ERR=e08a7a TEXT_DIM=a2a099 TEXT_FAINT=918e86 TEXT_OFF=6f6c65 ON_GOLD=1a1a20 TEXT=e8e6e0
 
 SCREEN_W=1920 SCREEN_H=1440
 APP_TITLE_RE='^霽川-印表機一鍵修復'
@@ -98,10 +98,10 @@ _cleanup() {
   exit "$rc"
 }
 
-# e2e_begin SCENARIO: a fresh simulated PC from SCENARIO (a winsim scenario name or file),
-# the program started on it, and its first check finished.
+# e2e_begin SCENARIO [nowait]: a fresh simulated PC from SCENARIO (a winsim scenario name
+# or file), the program started on it, and its first check finished (unless "nowait").
 e2e_begin() {
-  local scenario=$1
+  local scenario=$1 wait=${2:-}
   _require_tools
   E2E_OUT=${E2E_OUT:?}
   rm -rf "$E2E_OUT"
@@ -124,7 +124,7 @@ e2e_begin() {
   local i
   for i in $(seq 50); do grep -q 'serve: ready' "$E2E_OUT/serve.log" && break; sleep 0.2; done
   _start_app
-  wait_checks 1 90
+  [ "$wait" = nowait ] || wait_checks 1 90
 }
 
 _start_app() {
@@ -238,9 +238,11 @@ px() {
 # 250 x 36 with 3 around each; footer buttons 40 x 30 with 2 beside each.
 x_check_btn() { echo $((WX + $(px 18) + $(px 140) / 2)); }
 x_fix_btn() { echo $((WX + WW - $(px 18) - $(px 240) / 2)); }
-x_grid() { echo $((WX + $(px 18) + $(px 3) + $1 * ($(px 250) + $(px 6)) + $(px 250) / 2)); }
+# The grid's three columns share the content's width equally.
+x_grid() { echo $((WX + $(px 18) + (WW - 2 * $(px 18)) * (2 * $1 + 1) / 6)); }
 _footer_mid() { echo $((WY + WH - $(px 14) - $(px 30) / 2)); }
 x_zoom_in() { echo $((WX + WW - $(px 18) - $(px 2) - $(px 40) - $(px 4) - $(px 40) / 2)); }
+x_zoom_out() { echo $((WX + WW - $(px 18) - $(px 2) - $(px 40) / 2)); }
 
 # --- eyes: screenshots and pixels --------------------------------------------------------
 
@@ -478,6 +480,120 @@ click_list_line() {
   click_at $((WX + $(px 18) + $(px 150))) $((WY + LIST_TOP + $1 * LIST_LINE_H + LIST_LINE_H / 2)) "printer line $1"
 }
 click_zoom_in() { click_at "$(x_zoom_in)" "$(_footer_mid)" "A+"; }
+
+# --- zoom ----------------------------------------------------------------------------------
+
+# The gold button's fill spans its width less the antialiased outline, and its height
+# less that and the rows the outline shares with the corners.
+_fix_btn_at_zoom() {
+  _geometry
+  look
+  [ -n "$BAR_TOP" ] || return 1
+  local w h
+  read -r w h < <(fix_btn_size)
+  [ $((w - $(px 240))) -le 1 ] && [ $(($(px 240) - w)) -le 3 ] && [ "$h" -le "$(px 48)" ] && [ "$h" -ge $(($(px 48) - 8)) ]
+}
+
+# zoom_label COL: "on", "off" or "none": how the label of A+ (0) or A- (1) is drawn.
+zoom_label() {
+  local x=$(($([ "$1" = 0 ] && x_zoom_in || x_zoom_out) - WX - $(px 12))) y=$(($(_footer_mid) - WY - $(px 9)))
+  local gold off
+  read -r gold off < <(count_colours "$x" "$y" "$(px 24)" "$(px 18)" "$GOLD $TEXT_OFF" 8)
+  if [ "$gold" -gt 4 ]; then echo on; elif [ "$off" -gt 4 ]; then echo off; else echo none; fi
+}
+
+# all_buttons_shown: on a fresh look the window lies on the screen, and shows 一鍵修復, the
+# list, the three rows of the repair grid and both zoom buttons.
+all_buttons_shown() {
+  _geometry
+  [ "$WX" -ge 0 ] && [ "$WY" -ge 0 ] && [ $((WX + WW)) -le "$SCREEN_W" ] && [ $((WY + WH)) -le "$SCREEN_H" ] ||
+    fail "the window ${WW}x${WH} at $WX,$WY sticks out of the ${SCREEN_W}x${SCREEN_H} screen"
+  locate
+  [ "$(zoom_label 0)" != none ] || fail "A+ is not on screen at zoom $ZOOM"
+  [ "$(zoom_label 1)" != none ] || fail "A- is not on screen at zoom $ZOOM"
+}
+
+# zoom_to_top: A+ until it is disabled at the top zoom, every button on screen each time.
+zoom_to_top() {
+  local w0=$WW h0=$WH
+  while :; do
+    all_buttons_shown
+    [ "$(zoom_label 0)" = off ] && break
+    awk -v z="$ZOOM" 'BEGIN { exit !(z < 1.6) }' || fail "A+ is still enabled at zoom $ZOOM"
+    click_zoom_in
+    set_zoom "$(awk -v z="$ZOOM" 'BEGIN { printf "%.2f", z + 0.1 }')"
+    wait_for 20 "一鍵修復 at $(px 240) pixels wide (zoom $ZOOM)" _fix_btn_at_zoom
+    say "zoom $ZOOM: window ${WW}x${WH} at $WX,$WY"
+  done
+  [ "$ZOOM" = 1.60 ] || fail "A+ was disabled at zoom $ZOOM, not at the top zoom 1.6"
+  [ "$WW" -gt "$w0" ] && [ "$WH" -ge "$h0" ] || fail "the window did not grow with the zoom: ${w0}x${h0} -> ${WW}x${WH}"
+  say "A+ is disabled at the top zoom; every button on screen"
+}
+
+# --- keyboard ------------------------------------------------------------------------------
+
+# keys KEY...: key presses to the main window, as typed (no pointer involved).
+keys() {
+  say "keys: $*"
+  timeout 5 xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+  xdotool key --clearmodifiers --delay 120 "$@"
+}
+
+# pixel X Y: the colour (rrggbb) of a window pixel on the last look.
+pixel() {
+  convert "$E2E_TMP/win.ppm" -crop "1x1+$1+$2" +repage -depth 8 rgb:- | od -An -v -tx1 | tr -d ' \n'
+}
+
+# focus_ring_at X Y [COLOUR]: the button whose left edge is at window column X (Y its
+# middle) shows the keyboard focus ring: 2 pixels, 3 inside its edge, gold on the dark
+# buttons (COLOUR defaults to GOLD), dark (ON_GOLD) on the gold one.
+focus_ring_at() {
+  look
+  [ "$(pixel $(($1 + 4)) "$2")" = "${3:-$GOLD}" ]
+}
+# Left edges (window columns) of the buttons the keyboard tests visit.
+xl_check_btn() { echo "$(px 18)"; }
+xl_fix_btn() { echo $((WW - $(px 18) - $(px 240))); }
+# The grid's columns share its width: a margin of 3 and gaps of 6 design pixels.
+xl_grid() {
+  local bw=$(((WW - 2 * $(px 18) - 2 * $(px 3) - 2 * $(px 6)) / 3))
+  echo $(($(px 18) + $(px 3) + $1 * (bw + $(px 6))))
+}
+
+# --- the log's newest line -------------------------------------------------------------------
+
+# log_last_colour: the colour of the lowest text in the log's visible part (last look):
+# GREEN, WARN, ERR, GOLD, FAINT or TEXT, whichever most of that line's pixels have.
+log_last_colour() {
+  [ -n "$LOG_TOP" ] || fail "cannot find the log"
+  local x=$(($(px 18) + $(px 10))) w=$((WW - 2 * $(px 18) - $(px 12) - 2 * $(px 10))) h=$((LOG_BOT - LOG_TOP + 1))
+  convert "$E2E_TMP/win.ppm" -crop "${w}x${h}+${x}+${LOG_TOP}" +repage -depth 8 rgb:- |
+    od -An -v -tu1 -w3 |
+    awk -v W="$w" -v H="$h" -v pal="$GREEN $WARN $ERR $GOLD $TEXT_FAINT $TEXT $LOG_BG" '
+      function hexv(s) { return index("0123456789abcdef", substr(s, 1, 1)) * 16 + index("0123456789abcdef", substr(s, 2, 1)) - 17 }
+      BEGIN { n = split(pal, cs, " "); split("GREEN WARN ERR GOLD FAINT TEXT", nm, " ")
+        for (k = 1; k <= n; k++) { cr[k] = hexv(substr(cs[k], 1, 2)); cg[k] = hexv(substr(cs[k], 3, 2)); cb[k] = hexv(substr(cs[k], 5, 2)) } }
+      { i = NR - 1; y = int(i / W)
+        if ($1 == cr[n] && $2 == cg[n] && $3 == cb[n]) next
+        for (k = 1; k < n; k++)
+          if ($1 - cr[k] <= 3 && cr[k] - $1 <= 3 && $2 - cg[k] <= 3 && cg[k] - $2 <= 3 && $3 - cb[k] <= 3 && cb[k] - $3 <= 3) { c[y, k]++; any[y] = 1 } }
+      END {
+        # The lowest band of rows with text pixels: the last line on view.
+        for (y = H - 1; y >= 0 && !(y in any); y--);
+        if (y < 0) { print "NONE"; exit }
+        for (; y >= 0 && (y in any); y--) for (k = 1; k < n; k++) t[k] += c[y, k]
+        best = 1; for (k = 2; k < n; k++) if (t[k] > t[best]) best = k
+        print nm[best] }'
+}
+
+# expect_newest_line COLOUR...: the log shows its newest line, which has one of the colours.
+expect_newest_line() {
+  look
+  local got
+  got=$(log_last_colour)
+  [[ " $* " == *" $got "* ]] || fail "the log's lowest visible line is $got, not the newest line ($*)"
+  say "the log's newest line is in view ($got)"
+}
 
 # close_request: what a click on the title bar's close button makes the window manager send.
 close_request() {

@@ -1,19 +1,13 @@
 #!/usr/bin/env bash
-# A+ three times: the whole content is built again larger, in the same window, keeping the
-# printer selected in the list and every line of the log. The user first makes the window
-# large enough for the zoomed content (a smaller one scrolls it).
+# A+ three times: the whole content is built again larger, keeping the printer selected in
+# the list and every line of the log, and the window grows with it; Ctrl+0 goes back to
+# the zoom the window started with, Ctrl+plus and Ctrl+minus step it like A+ and A-.
 E2E_NAME=zoom
 E2E_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$E2E_SRC/lib.sh"
 
 e2e_begin stuck_paused
-
-step "enlarge the window"
-timeout 20 xdotool windowmove --sync "$WIN" 100 20 windowsize --sync "$WIN" 1400 1400 ||
-  fail "the window was not moved and resized"
-_geometry
-say "window at ${WX},${WY} size ${WW}x${WH}"
-wait_idle
+start_zoom=$ZOOM start_w=$WW start_h=$WH
 
 step "select the printer's line"
 click_list_line 0
@@ -24,29 +18,18 @@ look
 read -r w0 h0 < <(fix_btn_size)
 say "一鍵修復 is ${w0}x${h0} at zoom $ZOOM"
 
-# The gold button's fill spans its width less the antialiased outline, and its height
-# less that and the rows the outline shares with the corners.
-_fix_btn_at_zoom() {
-  look
-  [ -n "$BAR_TOP" ] || return 1
-  local w h
-  read -r w h < <(fix_btn_size)
-  [ $((w - $(px 240))) -le 1 ] && [ $(($(px 240) - w)) -le 3 ] && [ "$h" -le "$(px 48)" ] && [ "$h" -ge $(($(px 48) - 8)) ]
-}
-
 for i in 1 2 3; do
   step "A+ ($i of 3)"
   click_zoom_in
   set_zoom "$(awk -v z="$ZOOM" 'BEGIN { printf "%.2f", z + 0.1 }')"
   wait_for 20 "一鍵修復 at $(px 240) pixels wide (zoom $ZOOM)" _fix_btn_at_zoom
+  all_buttons_shown
   shot "zoom-$ZOOM"
   read -r w h < <(fix_btn_size)
-  say "一鍵修復 is ${w}x${h} at zoom $ZOOM"
+  say "一鍵修復 is ${w}x${h} at zoom $ZOOM; window ${WW}x${WH}"
 done
-geometry_before="$WX,$WY,${WW}x$WH"
-_geometry
-[ "$WX,$WY,${WW}x$WH" = "$geometry_before" ] || fail "the window moved or resized: $geometry_before -> $WX,$WY,${WW}x$WH"
 [ "$w" -gt "$w0" ] && [ "$h" -gt "$h0" ] || fail "一鍵修復 did not grow: ${w0}x${h0} -> ${w}x${h}"
+[ "$WW" -gt "$start_w" ] || fail "the window did not grow with the zoom: ${start_w} -> ${WW} wide"
 
 step "the selection and the log survive"
 [ "$SEL_LINE" = 0 ] || fail "the printer line is no longer selected (selected: $SEL_LINE)"
@@ -58,5 +41,21 @@ log_after=$(log_text)
   diff <(echo "$log_before") <(echo "$log_after") || true
   fail "the log text changed across the rebuilds"
 }
+
+step "Ctrl+0: back to the starting zoom and size"
+keys ctrl+0
+set_zoom "$start_zoom"
+wait_for 20 "一鍵修復 at $(px 240) pixels wide (zoom $ZOOM)" _fix_btn_at_zoom
+# Back near its size: the minimum size the larger content needed may have widened it a little.
+[ $((WW * 100 / start_w)) -le 106 ] && [ $((WW * 100 / start_w)) -ge 94 ] && [ $((WH * 100 / start_h)) -le 106 ] &&
+  [ $((WH * 100 / start_h)) -ge 94 ] || fail "the window is ${WW}x${WH}, not back near ${start_w}x${start_h}"
+
+step "Ctrl+plus and Ctrl+minus"
+keys ctrl+plus
+set_zoom "$(awk -v z="$ZOOM" 'BEGIN { printf "%.2f", z + 0.1 }')"
+wait_for 20 "一鍵修復 at $(px 240) pixels wide (zoom $ZOOM)" _fix_btn_at_zoom
+keys ctrl+minus
+set_zoom "$start_zoom"
+wait_for 20 "一鍵修復 at $(px 240) pixels wide (zoom $ZOOM)" _fix_btn_at_zoom
 wait_idle
 e2e_end

@@ -54,6 +54,7 @@ struct DialogRecorder {
             };
         };
         d.information = notice("information");
+        d.note = notice("note");
         d.warning = notice("warning");
         d.error = notice("error");
         d.yes_no = [this](QWidget*, const std::string& t, const std::string& x, corvelin::Icon icon,
@@ -127,6 +128,7 @@ protected:
         b.gather = [this](const std::function<void(const std::string&)>& progress) {
             ++core.gathers;
             for (const std::string& p : progress_texts) progress(p);
+            while (hold) QThread::msleep(2);
             if (gather_error) throw std::runtime_error(*gather_error);
             std::lock_guard lock(core.mutex);
             return facts_after_run && !core.runs.empty() ? *facts_after_run : next_facts;
@@ -138,6 +140,7 @@ protected:
                 core.runs.push_back(keys);
                 core.targets.push_back(target);
             }
+            while (hold) QThread::msleep(2);
             if (run_error) throw std::runtime_error(*run_error);
             auto backup = std::make_shared<print_core::Backup>(dir / "backups");
             for (const std::string& k : keys) log("▶ " + k, "cmd");
@@ -156,8 +159,12 @@ protected:
     corvelin::CorvelinApp& make(bool auto_check = false) {
         root = new QWidget;
         app = new corvelin::CorvelinApp(root, auto_check, fake_backend());
+        app->now = [this] { return clock_now; };
         return *app;
     }
+
+    // Moves the window's clock on (its busy seconds, the age of the last check).
+    void advance(std::chrono::seconds s) { clock_now += s; }
 
     // Draws a snapshot the way a finished check does, without a task.
     void show_snapshot(const print_core::Facts& f) { app->_on_diag(f, "none"); }
@@ -177,6 +184,8 @@ protected:
     std::optional<std::string> gather_error;
     std::optional<std::string> run_error;
     bool run_saves = false;
+    std::atomic<bool> hold{false};  // gather and run_repairs wait while it is set
+    std::chrono::steady_clock::time_point clock_now = std::chrono::steady_clock::now();
     QWidget* root = nullptr;
     corvelin::CorvelinApp* app = nullptr;
 };

@@ -1,8 +1,10 @@
 // The drawn widgets: the rounded outline, Btn's press, hover and enabled rules, LogBox writing.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -132,8 +134,8 @@ TEST(Btn, ColourTable) {
         {"ghost", true, true, {CARD_HI, GOLD, LINE}},
         {"weird", true, true, {CARD_HI, GOLD, LINE}},  // an unknown kind draws as ghost
         {"primary", false, true, {CARD, GOLD_DIM, LINE}},
-        {"danger", false, false, {CARD, TEXT_FAINT, LINE}},
-        {"ghost", false, true, {CARD, TEXT_FAINT, LINE}},
+        {"danger", false, false, {CARD, TEXT_OFF, LINE}},
+        {"ghost", false, true, {CARD, TEXT_OFF, LINE}},
     };
     for (const Case& c : cases) {
         BtnColors got = _btn_colors(c.kind, c.enabled, c.hover);
@@ -226,4 +228,112 @@ TEST(LogBox, ABatchWritesTheSameTextAndScrollsOnceAtItsEnd) {
     batched.end_batch();  // an unmatched end does nothing
     batched.write("after");
     EXPECT_TRUE(batched.text().ends_with("line 99\nafter\n"));
+}
+
+namespace {
+
+// The newest line's place in the view: visible when it lies inside the viewport.
+bool newest_line_visible(const LogBox& log) {
+    QTextCursor end(log.txt->document());
+    end.movePosition(QTextCursor::End);
+    end.movePosition(QTextCursor::PreviousBlock);  // the last written line (the end is an empty block)
+    end.movePosition(QTextCursor::EndOfBlock);
+    const QRect r = log.txt->cursorRect(end);
+    return r.top() >= 0 && r.bottom() <= log.txt->viewport()->height();
+}
+
+}  // namespace
+
+TEST(LogBox, KeepsTheNewestLineInViewUnlessTheUserScrolledUp) {
+    qt_app();
+    LogBox log(nullptr, 5);
+    log.resize(300, 120);
+    log.show();
+    const std::string wrapping(120, 'x');
+    for (int i = 0; i < 40; ++i) log.write("line " + std::to_string(i) + " " + wrapping, "dim");
+    QApplication::processEvents();
+    EXPECT_TRUE(newest_line_visible(log));
+    // The view changes height (the window around it is laid out again): still in view.
+    for (int h : {200, 90, 160}) {
+        log.resize(300, h);
+        QApplication::processEvents();
+        EXPECT_TRUE(newest_line_visible(log)) << h;
+    }
+    // The user scrolls up to read: new lines leave the view where it is.
+    QScrollBar* inner = log.txt->verticalScrollBar();
+    inner->setValue(0);
+    log.write("while reading");
+    QApplication::processEvents();
+    EXPECT_EQ(inner->value(), 0);
+    EXPECT_FALSE(log.following());
+    // Back at the end, the view follows again.
+    inner->setValue(inner->maximum());
+    log.write("following again");
+    QApplication::processEvents();
+    EXPECT_TRUE(log.following());
+    EXPECT_TRUE(newest_line_visible(log));
+}
+
+TEST(LogBox, ReplaceLineChangesOnlyThatLine) {
+    qt_app();
+    LogBox log(nullptr, 5);
+    log.write("first");
+    const int second = log.write("second", "dim");
+    log.write("third", "err");
+    log.replace_line(second, "second, counted", "ok");
+    EXPECT_EQ(log.text(), "first\nsecond, counted\nthird\n");
+    EXPECT_EQ(colour_at(log, second), qcolor(GREEN));
+    EXPECT_EQ(colour_at(log, 2), qcolor(ERR));
+    log.replace_line(3, "the empty line after the last");  // not a written line
+    log.replace_line(99, "far away");
+    log.replace_line(-1, "before the first");
+    EXPECT_EQ(log.text(), "first\nsecond, counted\nthird\n");
+}
+
+TEST(Btn, SpaceAndEnterPressItTabReachesItAndScreenReadersSeeAButton) {
+    qt_app();
+    int runs = 0;
+    Btn b(nullptr, "開始檢查", [&] { ++runs; }, "ghost");
+    auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier, bool repeat = false) {
+        QKeyEvent e(QEvent::KeyPress, k, m, QString(), repeat);
+        QApplication::sendEvent(&b, &e);
+    };
+    EXPECT_EQ(b.focusPolicy(), Qt::TabFocus);
+    key(Qt::Key_Space);
+    key(Qt::Key_Return);
+    key(Qt::Key_Enter);
+    EXPECT_EQ(runs, 3);
+    key(Qt::Key_Space, Qt::NoModifier, true);  // a held key presses once
+    key(Qt::Key_Space, Qt::ControlModifier);   // not a press: goes on to shortcuts
+    key(Qt::Key_A);
+    EXPECT_EQ(runs, 3);
+
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&b);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), "開始檢查");
+    EXPECT_FALSE(a->state().disabled);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(runs, 4);
+
+    b.set_enabled(false);
+    key(Qt::Key_Space);
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(runs, 4);
+    EXPECT_TRUE(a->state().disabled);
+}
+
+TEST(Btn, AStretchedButtonFillsItsWidthButNeverShrinks) {
+    qt_app();
+    _reset_scaling();
+    Btn b(nullptr, "恢復列印", {}, "ghost", 250, 36);
+    EXPECT_EQ(b.maximumWidth(), 250);
+    b.set_stretch(true);
+    EXPECT_EQ(b.minimumWidth(), 250);
+    EXPECT_GT(b.maximumWidth(), 1000);
+    b.resize(400, 36);
+    const QImage img = b.grab().toImage();
+    // The body is drawn along the stretched width, not only the design width.
+    EXPECT_EQ(img.pixelColor(380, 18), qcolor(CARD));
 }

@@ -74,6 +74,7 @@ TEST_F(AppTest, EmptyPlanGivesInformationWhenNormalAndAWarningOtherwise) {
     for (const Case& c : cases) {
         dialogs.asked.clear();
         next_facts = c.facts;
+        advance(FRESH_CHECK);  // the last case's check is too old to plan from
         a.fix();
         ASSERT_TRUE(idle()) << c.why;
         ASSERT_EQ(dialogs.asked.size(), 1u) << c.why;
@@ -87,19 +88,43 @@ TEST_F(AppTest, EmptyPlanGivesInformationWhenNormalAndAWarningOtherwise) {
 }
 
 TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
-    next_facts = with_stuck_job();  // the scripted core never changes: still failing after the run
-    dialogs.answers = {true};
-    CorvelinApp& a = make();
-    a.fix();
-    ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.busy; }));
-    EXPECT_EQ(core.runs.at(0), pc::evaluate(next_facts).plan);
-    EXPECT_EQ(core.targets.at(0), "");  // the one-click repair never uses the selection
-    const Asked& w = dialogs.asked[1];
-    EXPECT_EQ(w.op, "warning");
-    EXPECT_EQ(w.title, "還沒修好");
-    EXPECT_EQ(w.text,
-              a.verdict + "\n\n還是不行的話，試試「重新開機」，或用「移除這台印表機」後重裝原廠驅動程式。");
-    EXPECT_TRUE(pc::contains(a.log_text(), "⚠️ 還沒修好：" + pc::one_line(a.verdict) + "\n"));
+    struct Case {
+        const char* why;
+        std::optional<pc::Facts> after;  // what the check after the run reads
+        std::string advice;
+    };
+    const pc::Facts jammed = pc::_fake([](pc::Facts& f) {
+        f.printers = {pc::_p("EPSON L4160 Series", [](pc::Printer& p) {
+            p.status = "PaperJam";
+            p.default_ = true;
+        })};
+    });
+    const Case cases[] = {
+        {"something else fails now: the general advice", jammed,
+         "\n\n還是不行的話，試試「重新開機」，或用「移除這台印表機」後重裝原廠驅動程式。"},
+        {"the step that ran is planned again: Windows did not do it", std::nullopt,
+         _tried_again_text({"clear_queue"})},
+    };
+    for (const Case& c : cases) {
+        next_facts = with_stuck_job();
+        facts_after_run = c.after;
+        dialogs.asked.clear();
+        dialogs.answers = {true};
+        CorvelinApp& a = make();
+        a.fix();
+        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.busy; })) << c.why;
+        EXPECT_EQ(core.runs.back(), pc::evaluate(next_facts).plan) << c.why;
+        EXPECT_EQ(core.targets.back(), "") << c.why;  // the one-click repair never uses the selection
+        const Asked& w = dialogs.asked[1];
+        EXPECT_EQ(w.op, "warning") << c.why;
+        EXPECT_EQ(w.title, "還沒修好") << c.why;
+        EXPECT_EQ(w.text, a.verdict + c.advice) << c.why;
+        EXPECT_TRUE(pc::contains(a.log_text(), "⚠️ 還沒修好：" + pc::one_line(a.verdict) + "\n")) << c.why;
+        a._stop_pump();
+        delete root;
+        root = nullptr;
+    }
+    EXPECT_TRUE(pc::contains(_tried_again_text({"resume_printer"}), "剛才已經試過「恢復列印」"));
 }
 
 TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
@@ -109,6 +134,7 @@ TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
     CorvelinApp& a = make();
     show_snapshot(next_facts);
     a.sel_name = "Microsoft Print to PDF";
+    advance(FRESH_CHECK);
     a.fix();
     ASSERT_TRUE(wait_until([&] { return core.run_count() == 2 && !a.busy; }));
     const Asked& q = dialogs.asked.at(1);
@@ -292,4 +318,74 @@ TEST_F(AppTest, EveryOperationIsIgnoredWhileBusy) {
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_TRUE(core.runs.empty());
     EXPECT_EQ(core.gathers, 0);
+}
+
+TEST_F(AppTest, OneClickPlansFromACheckUnderAMinuteOldWithNothingRunSince) {
+    next_facts = with_stuck_job();
+    CorvelinApp& a = make();
+    a.check();
+    ASSERT_TRUE(idle());
+    advance(std::chrono::seconds(30));
+    a.fix();  // asked at once from the check just made; answered No
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].text, _plan_text(a.verdict, pc::evaluate(next_facts).plan));
+    EXPECT_EQ(core.gathers, 1);
+    EXPECT_TRUE(pc::contains(a.log_text(), _reuse_check_text(30) + "\n"));
+
+    advance(std::chrono::seconds(30));  // a minute old: checked again
+    a.fix();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(core.gathers, 2);
+    EXPECT_EQ(dialogs.asked.size(), 2u);
+
+    dialogs.answers = {true};  // a test page: something ran, no check followed
+    a.single("test_page");
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(core.run_count(), 1u);
+    a.fix();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(core.gathers, 3);
+}
+
+TEST_F(AppTest, AfterFixWithNoPaperPrinterAsTheDefaultOffersNoTestPage) {
+    struct Case {
+        const char* why;
+        pc::Facts after;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"the PDF printer is the default", pc::_fake([](pc::Facts& f) {
+             for (pc::Printer& p : f.printers) p.default_ = p.name == "Microsoft Print to PDF";
+             f.device = "Microsoft Print to PDF,winspool,Ne00:";
+         }),
+         "預設印表機是「Microsoft Print to PDF」，按列印會存成檔案、不會印出來，所以先不印測試頁。"},
+        {"no default printer", pc::_fake([](pc::Facts& f) {
+             for (pc::Printer& p : f.printers) p.default_ = false;
+             f.device = "";
+         }),
+         "現在沒有預設印表機，所以先不印測試頁。"},
+    };
+    for (const Case& c : cases) {
+        next_facts = with_stuck_job();
+        facts_after_run = c.after;
+        dialogs.asked.clear();
+        dialogs.default_answer = true;
+        CorvelinApp& a = make();
+        a.fix();
+        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.busy; })) << c.why;
+        const Asked& r = dialogs.asked[1];
+        EXPECT_EQ(r.op, "information") << c.why;
+        EXPECT_EQ(r.title, "一鍵修復") << c.why;
+        EXPECT_EQ(r.text, _fixed_no_test_page_text(a.verdict, c.after.printers[1].default_ ? "Microsoft Print to PDF" : ""))
+            << c.why;
+        EXPECT_TRUE(pc::contains(r.text, c.says)) << c.why;
+        EXPECT_TRUE(pc::contains(r.text, "按「設成預設印表機」")) << c.why;
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(core.run_count(), 1u) << c.why;  // the plan only: no test page
+        a._stop_pump();
+        delete root;
+        root = nullptr;
+        std::lock_guard lock(core.mutex);
+        core.runs.clear();
+    }
 }

@@ -1,4 +1,5 @@
 // Background tasks and the pump: checks, repair runs and the restore on a scripted core.
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -69,6 +70,7 @@ TEST_F(AppTest, AFailedGatheringSkipsEveryRowAndOpensNoDialogEvenForFix) {
     CorvelinApp& a = make();
     show_snapshot(pc::_fake());
     a.sel_name = "EPSON L4160 Series";
+    advance(FRESH_CHECK);
     a.fix();
     ASSERT_TRUE(idle());
     EXPECT_TRUE(pc::contains(a.log_text(), "檢查時出錯：PowerShell 不見了\n"));
@@ -178,4 +180,76 @@ TEST_F(AppTest, AHandlersOwnFailureIsLoggedAndFreesTheWindow) {
     ASSERT_TRUE(wait_until([&] { return pc::contains(a.log_text(), "dialog broke"); }));
     EXPECT_FALSE(a.busy);
     EXPECT_TRUE(a.pump_pending());  // the pump runs on
+}
+
+TEST_F(AppTest, TheBusyCardCountsTheSecondsOfACheckAndHoldsItsHeight) {
+    CorvelinApp& a = make();
+    root->show();
+    show_snapshot(pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; }));
+    QApplication::processEvents();
+    const int card = a.verdict_box->height();
+    const int rows = a.rows->height();
+    hold = true;
+    a.check();
+    EXPECT_EQ(a.busy_text(), VERDICT_CHECKING);
+    // Nothing below the card moves while the check runs.
+    EXPECT_EQ(a.verdict_box->minimumHeight(), card);
+    EXPECT_EQ(a.rows->minimumHeight(), rows);
+    advance(std::chrono::seconds(7));
+    EXPECT_TRUE(wait_until([&] { return a.busy_text() == _checking_text(7); })) << a.busy_text();
+    EXPECT_TRUE(pc::contains(a.busy_text(), "已 7 秒"));
+    advance(std::chrono::seconds(20));
+    EXPECT_TRUE(wait_until([&] { return a.busy_text() == _checking_text(27); })) << a.busy_text();
+    EXPECT_TRUE(pc::contains(a.busy_text(), "比平常久"));
+    hold = false;
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(a.busy_text(), a.verdict);
+    EXPECT_EQ(a.verdict_box->minimumHeight(), 0);
+}
+
+TEST_F(AppTest, ARepairShowsItsSecondsBesideTheMainButtons) {
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake());
+    hold = true;
+    a._run({"clear_queue"}, "none", false, "");
+    EXPECT_EQ(a.lbl_busy->text().toStdString(), "正在修復…已 0 秒");
+    advance(std::chrono::seconds(25));
+    EXPECT_TRUE(wait_until([&] { return a.lbl_busy->text().toStdString() == "正在修復…已 25 秒"; }))
+        << a.lbl_busy->text().toStdString();
+    hold = false;
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(a.lbl_busy->text().toStdString(), "");
+}
+
+TEST_F(AppTest, NetworkProbesShareOneLogLineThatNamesTheSilentOnes) {
+    struct Case {
+        const char* why;
+        std::vector<std::string> probed;
+        std::map<std::string, pc::ReachResult> reach;
+        std::string want;
+    };
+    auto probe = [](const std::string& name) { return "測試網路印表機 " + name + "（127.0.0.9）…"; };
+    const Case cases[] = {
+        {"one probe keeps its own line", {"A"}, {{"A", {false, "沒有回應"}}}, "\u3000" + probe("A")},
+        {"all answer", {"A", "B", "C"}, {{"A", {true, ""}}, {"B", {true, ""}}, {"C", {true, ""}}},
+         "\u3000測試網路印表機 3 台：都連得到"},
+        {"two silent", {"A", "B", "C"}, {{"A", {true, ""}}, {"B", {false, "x"}}, {"C", {false, "y"}}},
+         "\u3000測試網路印表機 3 台：2 台沒有回應（B、C）"},
+    };
+    CorvelinApp& a = make();
+    for (const Case& c : cases) {
+        progress_texts = {"讀取列印服務…"};
+        for (const std::string& n : c.probed) progress_texts.push_back(probe(n));
+        next_facts = pc::_fake([&](pc::Facts& f) { f.reach = c.reach; });
+        a.log->txt->clear();
+        a.check();
+        ASSERT_TRUE(idle()) << c.why;
+        const auto lines = lines_of(a.log_text());
+        ASSERT_EQ(lines.size(), 4u) << c.why << "\n" << a.log_text();
+        EXPECT_EQ(lines[2], c.want) << c.why;
+        EXPECT_EQ(colour_of_line(a, lines[2]), ui::qcolor(ui::TEXT_FAINT)) << c.why;
+    }
+    std::vector<std::string> many;
+    for (char n = 'A'; n <= 'G'; ++n) many.push_back(std::string(1, n));
+    EXPECT_EQ(_probe_summary_text(40, many), "\u3000測試網路印表機 40 台：7 台沒有回應（A、B、C、D、E 等）");
 }

@@ -3,8 +3,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <cmath>
 
 #include "app_fixture.h"
 #include "corvelin/entry.h"
@@ -174,8 +177,10 @@ TEST_F(AppTest, BusyDisablesEveryButtonButTheZoomOnesAlsoAcrossARebuild) {
         EXPECT_EQ(a.btn_check->enabled(), enabled);
         EXPECT_EQ(a.btn_fix->enabled(), enabled);
         for (auto& [key, b] : a.repair_btns) EXPECT_EQ(b->enabled(), enabled) << key;
-        EXPECT_TRUE(a.btn_zoom_in->enabled());
-        EXPECT_TRUE(a.btn_zoom_out->enabled());
+        // The zoom buttons follow only the zoom's limits.
+        EXPECT_EQ(a.btn_zoom_in->enabled(), ui::USER_ZOOM < ui::ZOOM_MAX - 0.001);
+        EXPECT_EQ(a.btn_zoom_out->enabled(), ui::USER_ZOOM > ui::ZOOM_MIN + 0.001);
+        EXPECT_TRUE(a.btn_zoom_in->enabled() || a.btn_zoom_out->enabled());
     };
     check_all(false);
     a._zoom(ui::ZOOM_STEP);
@@ -191,6 +196,11 @@ TEST_F(AppTest, CloseIsRefusedWhileBusyAndStopsThePumpOtherwise) {
     EXPECT_FALSE(a.root->close());
     EXPECT_TRUE(a.root->isVisible());
     EXPECT_EQ(a.log_text(), "還在處理中，請等它跑完再關。\n");
+    // ...and said in a box that does not wait for its answer.
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].op, "note");
+    EXPECT_EQ(dialogs.asked[0].title, "請稍等");
+    EXPECT_TRUE(pc::starts_with(dialogs.asked[0].text, "還在處理中，請等它跑完再關。"));
     EXPECT_TRUE(a.pump_pending());
 
     a._set_busy(false);
@@ -291,4 +301,122 @@ TEST_F(AppTest, AtAHighZoomTheContentScrollsInsteadOfOverlapping) {
     EXPECT_GT(a.body->width(), a.root->width());
     EXPECT_GT(a.body->height(), a.root->height());
     EXPECT_GE(a.lbl_verdict->height(), a.lbl_verdict->heightForWidth(a.lbl_verdict->width()));
+}
+
+namespace {
+
+// The widgets Tab visits, in order, from the window's first one.
+std::vector<QWidget*> tab_order(QWidget* root) {
+    std::vector<QWidget*> order;
+    QWidget* w = root;
+    for (int guard = 0; guard < 200; ++guard) {
+        w = w->nextInFocusChain();
+        if (w == root) break;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(root) && w->isEnabled()) order.push_back(w);
+    }
+    return order;
+}
+
+QShortcut* shortcut_for(QWidget* root, const QKeySequence& keys) {
+    for (QShortcut* s : root->findChildren<QShortcut*>())
+        if (s->key() == keys) return s;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(AppTest, TabVisitsEveryControlInReadingOrderAlsoAfterARebuild) {
+    CorvelinApp& a = make();
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<QWidget*> want = {a.btn_check, a.btn_fix, a.lst};
+        for (const pc::Repair& r : pc::REPAIRS()) want.push_back(a.repair_btns.at(r.key));
+        want.push_back(a.repair_btns.at("restore"));
+        want.push_back(a.log->txt);
+        want.push_back(a.btn_zoom_in);
+        want.push_back(a.btn_zoom_out);
+        EXPECT_EQ(tab_order(root), want) << "pass " << pass;
+        EXPECT_TRUE(a.log->txt->tabChangesFocus());  // Tab leaves the log again
+        for (QWidget* w : want) {
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+            if (dynamic_cast<ui::Btn*>(w)) {
+                EXPECT_FALSE(w->accessibleDescription().isEmpty());
+            }
+        }
+        a._zoom(ui::ZOOM_STEP);
+        QApplication::processEvents();
+    }
+    // A check row reads as one text, its state in words.
+    show_snapshot(pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; }));
+    auto rows = a.rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_TRUE(pc::starts_with(rows[3]->accessibleName().toStdString(), "列印工作：有問題，"))
+        << rows[3]->accessibleName().toStdString();
+}
+
+TEST_F(AppTest, ShortcutsCheckUndoAndZoom) {
+    CorvelinApp& a = make();
+    const double start = ui::USER_ZOOM;
+    ASSERT_NE(shortcut_for(root, QKeySequence(Qt::Key_F5)), nullptr);
+    shortcut_for(root, QKeySequence(Qt::Key_F5))->activated();
+    EXPECT_TRUE(a.busy);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(core.gathers, 1);
+    shortcut_for(root, QKeySequence::Undo)->activated();  // Ctrl+Z with nothing to undo
+    EXPECT_TRUE(pc::contains(a.log_text(), "沒有可以還原的修改"));
+    shortcut_for(root, QKeySequence::ZoomIn)->activated();
+    EXPECT_NEAR(ui::USER_ZOOM, start + 0.1, 1e-9);
+    shortcut_for(root, QKeySequence(Qt::CTRL | Qt::Key_Equal))->activated();
+    EXPECT_NEAR(ui::USER_ZOOM, start + 0.2, 1e-9);
+    shortcut_for(root, QKeySequence::ZoomOut)->activated();
+    EXPECT_NEAR(ui::USER_ZOOM, start + 0.1, 1e-9);
+    shortcut_for(root, QKeySequence(Qt::CTRL | Qt::Key_0))->activated();
+    EXPECT_NEAR(ui::USER_ZOOM, start, 1e-9);
+}
+
+TEST_F(AppTest, TheWindowFollowsTheZoomWithinTheScreenAndTheZoomButtonsStopAtTheLimits) {
+    CorvelinApp& a = make();
+    root->show();
+    const QRect area = root->screen()->availableGeometry();
+    QSize last = root->size();
+    while (a.btn_zoom_in->enabled()) {
+        a._zoom(ui::ZOOM_STEP);
+        QApplication::processEvents();
+        EXPECT_GE(root->width(), last.width()) << ui::USER_ZOOM;
+        EXPECT_LE(root->width(), area.width() - 40) << ui::USER_ZOOM;
+        EXPECT_LE(root->height(), area.height() - 80) << ui::USER_ZOOM;
+        EXPECT_GE(root->width(), root->minimumWidth());
+        EXPECT_GE(root->height(), root->minimumHeight());
+        last = root->size();
+    }
+    EXPECT_NEAR(ui::USER_ZOOM, ui::ZOOM_MAX, 1e-9);
+    EXPECT_TRUE(a.btn_zoom_out->enabled());
+    // Back down, a window the screen had capped is not shrunk below its design size.
+    a._zoom_to(1.0);
+    EXPECT_GE(root->height(), std::min(static_cast<int>(std::lround(DESIGN_HEIGHT * ui::_BASE_SCALE)), area.height() - 80));
+    ui::set_zoom(ui::ZOOM_MIN + 0.1);
+    a._zoom(-ui::ZOOM_STEP);
+    EXPECT_FALSE(a.btn_zoom_out->enabled());
+    EXPECT_TRUE(a.btn_zoom_in->enabled());
+    // The footer with the zoom buttons lies outside the scrolling content.
+    EXPECT_FALSE(a.body->isAncestorOf(a.btn_zoom_in));
+}
+
+TEST_F(AppTest, PrinterLinesHaveTheirWholeTextAsATooltipAndTypingFindsAPrinter) {
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake([](pc::Facts& f) {
+        f.printers = {physical("Alpha"), physical("Beta"), physical("Brother HL"), pdf()};
+    }));
+    ASSERT_EQ(a.list_lines().size(), 4u);
+    for (int i = 0; i < a.lst->count(); ++i) EXPECT_EQ(a.lst->item(i)->toolTip(), a.lst->item(i)->text());
+    // Columns: name, state, kind, each starting further right.
+    const auto& starts = a.lst->column_starts();
+    ASSERT_GE(starts.size(), 3u);
+    EXPECT_LT(starts[0], starts[1]);
+    EXPECT_LT(starts[1], starts[2]);
+    a.lst->keyboardSearch("b");
+    EXPECT_EQ(a.sel_name, "Beta");
+    a.lst->keyboardSearch("r");  // typed on at once: "br"
+    EXPECT_EQ(a.sel_name, "Brother HL");
+    a.lst->keyboardSearch("M");  // not a name: nothing changes
+    EXPECT_EQ(a.sel_name, "Brother HL");
 }

@@ -1,0 +1,47 @@
+// The printer list: one line per printer, drawn in aligned columns (name, state, kind,
+// queue) so that a long name is cut before the state is, with the whole line as a
+// tooltip; typing a printer's first letters selects it.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <string>
+#include <vector>
+
+namespace corvelin {
+
+// Separator of the columns in a printer line.
+inline constexpr const char* COLUMN_SEP = "\u3000｜\u3000";
+
+// The columns of a printer line; a line without separators is one column.
+std::vector<QString> _columns(const QString& line);
+
+class PrinterList : public QListWidget {
+public:
+    explicit PrinterList(QWidget* parent);
+
+    // Adds a line; `name` is the printer's name (empty for a placeholder line), which
+    // type-to-find matches; `colour` the text colour, or null for the list's own.
+    void add_line(const std::string& text, const std::string& name, const char* colour);
+
+    // Measures the columns again after the lines changed.
+    void measure_columns();
+
+    // The x of each column's start, from the widest text in each column; the first
+    // (the name) is capped so the later ones stay in view.
+    const std::vector<int>& column_starts() const { return _starts; }
+
+    void keyboardSearch(const QString& search) override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    std::vector<int> _widths;  // widest text of each column
+    std::vector<int> _starts;
+    QString _typed;
+    QElapsedTimer _since_typed;
+    void _place_columns();
+};
+
+}  // namespace corvelin
