@@ -45,7 +45,7 @@ int child(int argc, char** argv, bool real) {
     root.show();
     const int code = QApplication::exec();
     std::fflush(stdout);
-    std::quick_exit(code);  // a check may still be running; it must not hold the process
+    std::_Exit(code);  // a check may still be running; it must not hold the process
 }
 
 double time_child(const QString& self, const QString& mode) {

@@ -55,6 +55,7 @@ int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
 int run(int argc, char** argv) {
     const std::vector<std::string> args = platform::utf8_args(argc, argv);
     _here();  // fixed before anything else, as APP_TITLE is
+    print_core::set_run_as(run_as_from(args));
     if (has_flag(args, SELFTEST_FLAG)) return _selftest_mode(argc, argv);
     if (wants_console(args)) {
         platform::attach_console();

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "run_as.h"
+
 namespace print_core {
 
 inline constexpr int CRASH_DAYS = 7;
@@ -67,6 +69,7 @@ struct Facts {
     std::string crash_last;
     std::string read_err;                      // added by gather
     std::map<std::string, ReachResult> reach;  // added by gather
+    RunAs run_as;                              // added by gather: whose settings these are
 };
 
 // Lenient reading: a field that is missing, null or of the wrong JSON type reads as its

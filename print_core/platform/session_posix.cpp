@@ -1,11 +1,35 @@
-// The session around the process on POSIX systems: arguments, display, console.
+// The session around the process on POSIX systems: arguments, display, console, users.
 #include "../platform.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <vector>
 
 namespace print_core::platform {
 
+namespace {
+
+std::string _user_name(uid_t uid) {
+    std::vector<char> buf(4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(uid, &entry, buf.data(), buf.size(), &found) != 0 || !found) return std::to_string(uid);
+    return found->pw_name;
+}
+
+}  // namespace
+
 std::vector<std::string> utf8_args(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::string process_user() { return _user_name(geteuid()); }
+
+std::string session_user() {
+    const std::optional<std::string> sudo_user = get_env("SUDO_USER");
+    if (sudo_user && !sudo_user->empty()) return *sudo_user;
+    return _user_name(getuid());
+}
 
 bool has_display() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {

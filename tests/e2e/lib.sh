@@ -121,7 +121,7 @@ _start_app() {
   local args=()
   [ "$(id -u)" -ne 0 ] && args+=(--no-elevate)
   mkdir -p "$E2E_TMP/runtime" && chmod 700 "$E2E_TMP/runtime"
-  env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI \
+  env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI -u SUDO_USER \
     QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
     SystemRoot="$E2E_ROOT" APPDATA="$E2E_APPDATA" LOGNAME=e2e \
     "$CORVELIN" "${args[@]}" >"$E2E_OUT/corvelin.out" 2>"$E2E_OUT/corvelin.err" &
