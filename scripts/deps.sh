@@ -22,8 +22,9 @@ install_missing() {
 
 BUILD_PKGS=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev googletest
             libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
-# The Windows build of the core, its tests and winsim, run under Wine (scripts/test).
-WIN_PKGS=(g++-mingw-w64-x86-64-posix mingw-w64 wine64 wine)
+# The Windows build of the core, its tests and winsim, run under Wine (scripts/test), and
+# of the whole program with its installer (nsis; scripts/package).
+WIN_PKGS=(g++-mingw-w64-x86-64-posix mingw-w64 wine64 wine nsis)
 GUI_TEST_PKGS=(xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-noto-color-emoji
                xclip jq libx11-dev)  # the end-to-end tests (tests/e2e)
 # The PowerShell grammar check over winsim's transcript (ps-syntax-check runs on node).

@@ -35,10 +35,26 @@ if [ "${1:-}" = --prefix ] || [ -f "$PREFIX/.complete" ]; then
   exit 0
 fi
 
-echo "== building Qt $QT_VERSION for MinGW-w64 (static) into $PREFIX" >&2
-echo "== this happens once per machine and takes the better part of an hour on 2 cores" >&2
 WORK=$CACHE_ROOT/work-$QT_VERSION-$KEY
 mkdir -p "$WORK"
+# One build at a time: a second caller (another test run) waits for the first and then
+# finds the cache complete. A build started without the lock is waited for as well.
+exec 9>"$CACHE_ROOT/qt-$KEY.lock"
+if ! flock -n 9; then
+  echo "== another run is building this Qt; waiting for it" >&2
+  flock 9
+fi
+while pgrep -f -- "--build $WORK/build" >/dev/null; do
+  echo "== another run is building this Qt in $WORK; waiting for it" >&2
+  sleep 60
+done
+if [ -f "$PREFIX/.complete" ]; then
+  echo "$PREFIX"
+  exit 0
+fi
+
+echo "== building Qt $QT_VERSION for MinGW-w64 (static) into $PREFIX" >&2
+echo "== this happens once per machine and takes the better part of an hour on 2 cores" >&2
 
 # Debian's source package of the host Qt: the same version, with its bundled pcre2, zlib,
 # harfbuzz, freetype and libpng. apt needs a deb-src entry for the archive in use.

@@ -7,6 +7,11 @@
 #
 # From the build (tests/e2e/CMakeLists.txt): CORVELIN, WINSIM, WM_CLOSE, E2E_OUT.
 # Everything a test leaves (screenshots, the sim root, the app's output) is in E2E_OUT.
+#
+# The Windows program runs the same steps under Wine (tests/win/window_test.sh): it sets
+# E2E_LAUNCH (the command that runs a program, there wine-run), E2E_QPA (Qt's platform,
+# there "windows"), defines e2e_path (the form of a path the programs are given) and may
+# define e2e_after (run as the test ends, before its display goes).
 
 set -euo pipefail
 
@@ -20,6 +25,9 @@ LOG_REFUSE_CLOSE='還在處理中，請等它跑完再關。'
 LOG_CHECK_START='── 開始檢查 ──'
 
 E2E_SKIP=77
+E2E_LAUNCH=${E2E_LAUNCH:-}
+E2E_QPA=${E2E_QPA:-xcb}
+declare -F e2e_path >/dev/null || e2e_path() { printf '%s' "$1"; }
 _step_no=0
 _shot_no=0
 
@@ -84,6 +92,7 @@ _cleanup() {
     kill "$APP_PID" 2>/dev/null
     wait "$APP_PID" 2>/dev/null
   fi
+  declare -F e2e_after >/dev/null && e2e_after
   if [ -n "${XVFB_PID:-}" ]; then
     kill "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
@@ -110,7 +119,7 @@ e2e_begin() {
   trap _cleanup EXIT
   _start_x
 
-  "$WINSIM" init "$E2E_ROOT" "$scenario" >"$E2E_OUT/winsim-init.txt" ||
+  $E2E_LAUNCH "$WINSIM" init "$(e2e_path "$E2E_ROOT")" "$scenario" >"$E2E_OUT/winsim-init.txt" ||
     fail "winsim init $scenario failed"
   say "simulated PC from $scenario at $E2E_ROOT"
   _start_app
@@ -122,9 +131,9 @@ _start_app() {
   [ "$(id -u)" -ne 0 ] && args+=(--no-elevate)
   mkdir -p "$E2E_TMP/runtime" && chmod 700 "$E2E_TMP/runtime"
   env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI -u SUDO_USER \
-    QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
-    SystemRoot="$E2E_ROOT" APPDATA="$E2E_APPDATA" LOGNAME=e2e \
-    "$CORVELIN" "${args[@]}" >"$E2E_OUT/corvelin.out" 2>"$E2E_OUT/corvelin.err" &
+    QT_QPA_PLATFORM="$E2E_QPA" XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
+    SystemRoot="$(e2e_path "$E2E_ROOT")" APPDATA="$(e2e_path "$E2E_APPDATA")" LOGNAME=e2e \
+    $E2E_LAUNCH "$CORVELIN" "${args[@]}" >"$E2E_OUT/corvelin.out" 2>"$E2E_OUT/corvelin.err" &
   APP_PID=$!
   WIN=""
   local deadline=$((SECONDS + 60))
