@@ -12,18 +12,20 @@ namespace {
 
 constexpr int MIN_POINTS = 7;
 
+// Windows' own fonts come first, so a PC that also has Noto installed still looks like
+// Windows; elsewhere they are missing and the Noto fonts serve.
 const QStringList& _ui_fallbacks() {
     // Text fonts with the marks (✔ ✘ ⚠) before the emoji fonts: a colour emoji glyph
     // would ignore the mark's colour.
-    static const QStringList fams = {"Noto Sans CJK TC", "Noto Sans TC",  "Microsoft JhengHei",
-                                     "PingFang TC",      "DejaVu Sans",   "Segoe UI Symbol",
-                                     "Noto Color Emoji", "Segoe UI Emoji"};
+    static const QStringList fams = {"Microsoft JhengHei", "Segoe UI Symbol", "Noto Sans CJK TC",
+                                     "Noto Sans TC",       "PingFang TC",     "DejaVu Sans",
+                                     "Segoe UI Emoji",     "Noto Color Emoji"};
     return fams;
 }
 
 const QStringList& _mono_fallbacks() {
-    static const QStringList fams = {"Noto Sans Mono CJK TC", "DejaVu Sans Mono", "Noto Sans CJK TC",
-                                     "Microsoft JhengHei",    "Noto Color Emoji", "Segoe UI Emoji"};
+    static const QStringList fams = {"Microsoft JhengHei", "Noto Sans Mono CJK TC", "DejaVu Sans Mono",
+                                     "Noto Sans CJK TC",   "Segoe UI Emoji",        "Noto Color Emoji"};
     return fams;
 }
 

@@ -11,7 +11,8 @@
 # The Windows program runs the same steps under Wine (tests/win/window_test.sh): it sets
 # E2E_LAUNCH (the command that runs a program, there wine-run), E2E_QPA (Qt's platform,
 # there "windows"), defines e2e_path (the form of a path the programs are given) and may
-# define e2e_after (run as the test ends, before its display goes).
+# define e2e_laid_out (run once the simulated PC is laid out; it may move E2E_ROOT) and
+# e2e_after (run as the test ends, before its display goes).
 
 set -euo pipefail
 
@@ -121,6 +122,7 @@ e2e_begin() {
 
   $E2E_LAUNCH "$WINSIM" init "$(e2e_path "$E2E_ROOT")" "$scenario" >"$E2E_OUT/winsim-init.txt" ||
     fail "winsim init $scenario failed"
+  declare -F e2e_laid_out >/dev/null && e2e_laid_out
   say "simulated PC from $scenario at $E2E_ROOT"
   _start_app
   wait_checks 1 90
@@ -580,7 +582,8 @@ wait_checks() { wait_for "${2:-60}" "$1 finished checks" _checks_done "$1"; }
 
 machine() { jq -r "$1" "$E2E_ROOT/winsim/machine.json"; }
 printer_field() { machine ".printers[] | select(.name == \"$1\") | .$2"; }
-spool_jobs() { find "$E2E_ROOT/System32/spool/PRINTERS" -name '*.SHD' | wc -l; }
+E2E_SPOOL=${E2E_SPOOL:-}
+spool_jobs() { find "${E2E_SPOOL:-$E2E_ROOT/System32/spool/PRINTERS}" -name '*.SHD' | wc -l; }
 history_has() { machine '.history[]' | grep -qF -- "$1"; }
 backups() { ls -1 "$E2E_APPDATA/Corvelin/backups" 2>/dev/null || true; }
 transcripts_have() { grep -lqF -- "$1" "$E2E_ROOT"/winsim/transcript/* 2>/dev/null; }

@@ -3,6 +3,11 @@
 # powershell.exe is the Windows build of winsim: the layout with its Chinese text and
 # marks (screenshots), and one click-through of 開始檢查 → 一鍵修復 → Yes that leaves the
 # machine fixed. Driven with the end-to-end tests' own steps (tests/e2e/lib.sh).
+#
+# Wine gives every process SystemRoot=C:\windows whatever its parent set, so the simulated
+# PC is moved into the prefix's own Windows folder for the test: winsim as its PowerShell,
+# the machine file in C:\windows\winsim, the print jobs in its spool folder. The test puts
+# Wine's own PowerShell back and clears those again when it ends.
 # From the build: WINE_RUN, CORVELIN, WINSIM (Windows programs), E2E_OUT.
 E2E_NAME=wine_window
 E2E_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../e2e" && pwd)
@@ -12,15 +17,38 @@ E2E_QPA=windows
 e2e_path() { printf 'Z:%s' "${1//\//\\}"; }
 # The window manager's close request comes from the end-to-end tests' own small X client,
 # built here for this machine (the build around this test makes Windows programs).
-WM_CLOSE=$(mktemp -d)/wm_close
+HOST_TOOLS=$(mktemp -d)
+WM_CLOSE=$HOST_TOOLS/wm_close
 g++ -O1 -o "$WM_CLOSE" "$E2E_SRC/wm_close.cpp" -lX11 || { echo "SKIP: cannot build wm_close (libx11-dev)"; exit 77; }
 source "$E2E_SRC/lib.sh"
+
+WINDIR="$(sed -n 's/^export WINEPREFIX="\(.*\)"$/\1/p' "$WINE_RUN")/drive_c/windows"
+WINE_PS="$WINDIR/system32/WindowsPowerShell/v1.0/powershell.exe"
+E2E_SPOOL="$WINDIR/system32/spool/printers"
+
+_restore_prefix() {
+  [ -f "$HOST_TOOLS/powershell.exe" ] && cp "$HOST_TOOLS/powershell.exe" "$WINE_PS"
+  rm -rf "$WINDIR/winsim"
+  find "$E2E_SPOOL" -maxdepth 1 -type f -delete 2>/dev/null || true
+}
+
+# The simulated PC laid out by winsim.exe, moved into the prefix's Windows folder.
+e2e_laid_out() {
+  cp "$WINE_PS" "$HOST_TOOLS/powershell.exe"
+  cp "$E2E_ROOT/System32/WindowsPowerShell/v1.0/powershell.exe" "$WINE_PS"
+  rm -rf "$WINDIR/winsim" && cp -r "$E2E_ROOT/winsim" "$WINDIR/winsim"
+  mkdir -p "$E2E_SPOOL" && find "$E2E_SPOOL" -maxdepth 1 -type f -delete
+  cp "$E2E_ROOT/System32/spool/PRINTERS/"* "$E2E_SPOOL/"
+  E2E_ROOT=$WINDIR
+  say "simulated PC moved into the prefix's Windows folder"
+}
 
 # Wine's processes of the prefix belong to this test's display: none before, none after.
 "$WINE_RUN" --stop
 e2e_after() {
   "$WINE_RUN" --stop
-  rm -rf "$(dirname "$WM_CLOSE")"
+  _restore_prefix
+  rm -rf "$HOST_TOOLS"
 }
 _start_x() {
   local fifo="$E2E_TMP/displayfd" n=""
