@@ -19,7 +19,7 @@ function(corvelin_win_dist target)
   add_custom_command(
     OUTPUT ${zip} ${setup}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CORVELIN_DIST_DIR}
-    COMMAND ${CMAKE_STRIP} --strip-debug -o ${stage}/corvelin.exe $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_STRIP} --strip-all -o ${stage}/corvelin.exe $<TARGET_FILE:${target}>
     COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip corvelin.exe README.txt
     COMMAND ${CORVELIN_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DEXE=${stage}/corvelin.exe

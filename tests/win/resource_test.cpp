@@ -24,6 +24,8 @@ TEST(Win32Resources, ManifestLetsTheProgramElevateItself) {
     EXPECT_EQ(m.find("requireAdministrator"), std::string::npos);
     EXPECT_NE(m.find(">PerMonitorV2<"), std::string::npos);
     EXPECT_NE(m.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+    // The program's own identity has the project's version.
+    EXPECT_NE(m.find("name=\"Corvelin.PrinterRepair\" version=\"" CORVELIN_VERSION_TEXT ".0\""), std::string::npos);
 }
 
 TEST(Win32Resources, VersionInformationNamesTheProduct) {
