@@ -77,7 +77,8 @@ std::string _steps(const std::vector<std::string>& plan) {
 
 void _print_rows(std::ostream& out, const CheckRun& run) {
     out << "檢查結果\n" << check_rows(run.eval.checks) << "\n";
-    if (run.facts && run.facts->run_as.other()) out << "⚠️ " << pc::run_as_note(run.facts->run_as) << "\n";
+    if (run.facts && run.facts->run_as.other())
+        out << "⚠️ " << pc::run_as_note(run.facts->run_as) << "\n";
 }
 
 int _exit_code(const CheckRun& run) {

@@ -102,7 +102,8 @@ print_core::RunAs run_as_from(const std::vector<std::string>& args, const std::s
     std::vector<std::string> passed;
     for (std::size_t i = 1; i < args.size(); ++i)
         if (_is_invoker_flag(args[i])) passed.push_back(args[i].substr(INVOKER_FLAG.size()));
-    if (passed.size() == 1 && print_core::valid_account_name(passed.front())) return {process_user, passed.front()};
+    if (passed.size() == 1 && print_core::valid_account_name(passed.front()))
+        return {process_user, passed.front()};
     return {process_user, session_user};
 }
 

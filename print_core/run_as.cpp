@@ -29,7 +29,8 @@ constexpr std::string_view _REFUSED = "\"/[]:;|=,+*?<>";
 bool _bad_code_point(char32_t c) {
     if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return true;  // control characters
     // Direction marks and overrides would let a name display as another one.
-    if (c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)) return true;
+    if (c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069))
+        return true;
     return c < 0x80 && _REFUSED.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -85,8 +86,8 @@ std::string run_as_default_detail(const RunAs& who) {
 std::string run_as_default_refusal(const RunAs& who) {
     const std::string user = shown_account(who.user, who.invoker);
     const std::string invoker = shown_account(who.invoker, who.user);
-    return "沒有改預設印表機：程式是以「" + user + "」的身分執行，改到的會是「" + user + "」的，不是「" + invoker +
-           "」的。請用「" + invoker + "」的帳號到 Windows 設定的「印表機與掃描器」選預設印表機";
+    return "沒有改預設印表機：程式是以「" + user + "」的身分執行，改到的會是「" + user + "」的，不是「" +
+           invoker + "」的。請用「" + invoker + "」的帳號到 Windows 設定的「印表機與掃描器」選預設印表機";
 }
 
 }  // namespace print_core

@@ -43,7 +43,8 @@ std::string _session_info(WTS_INFO_CLASS what) {
     LPWSTR value = nullptr;
     DWORD bytes = 0;
     std::string text;
-    if (WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, what, &value, &bytes) && value)
+    if (WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, what, &value, &bytes) &&
+        value)
         text = _utf8(value);
     if (value) WTSFreeMemory(value);
     return text;

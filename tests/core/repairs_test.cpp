@@ -356,10 +356,12 @@ TEST_F(Repairs, SetDefaultRunAsAnotherAccountRefusesAndChangesNothing) {
         Backup b(dir / "b");
         RepairContext ctx{facts, b, target};
         EXPECT_FALSE(_r_set_default(ctx, lines.fn()));
-        EXPECT_EQ(lines.lines, std::vector<std::string>{
-                                   "err|" + IDSP +
-                                   "✘ 沒有改預設印表機：程式是以「admin」的身分執行，改到的會是「admin」的，不是「mei」的。"
-                                   "請用「mei」的帳號到 Windows 設定的「印表機與掃描器」選預設印表機"});
+        EXPECT_EQ(
+            lines.lines,
+            std::vector<std::string>{
+                "err|" + IDSP +
+                "✘ 沒有改預設印表機：程式是以「admin」的身分執行，改到的會是「admin」的，不是「mei」的。"
+                "請用「mei」的帳號到 Windows 設定的「印表機與掃描器」選預設印表機"});
         EXPECT_TRUE(b.items.empty());
     }
     EXPECT_TRUE(sys.scripts().empty());

@@ -35,7 +35,8 @@ TEST(Relaunch, TheElevatedCopyGetsTheArgumentsTheAccountAndOneElevated) {
     const std::string file = dir.str("args.bin");
     platform::set_env(RECORD_VAR, file);
 
-    const Args passed = {"--fix", "a b", "C:\\my dir\\", "say \"hi\"", "", "印表機 名稱", "--invoked-by=PC\\boss"};
+    const Args passed = {"--fix", "a b",         "C:\\my dir\\",         "say \"hi\"",
+                         "",      "印表機 名稱", "--invoked-by=PC\\boss"};
     Args args = {platform::executable_path()};
     args.insert(args.end(), passed.begin(), passed.end());
     corvelin::Elevation how;
@@ -43,16 +44,18 @@ TEST(Relaunch, TheElevatedCopyGetsTheArgumentsTheAccountAndOneElevated) {
     how.refuse = [] { ADD_FAILURE() << "refused instead of relaunching"; };
     EXPECT_FALSE(corvelin::require_admin(args, how)) << "this copy must end after the relaunch";
 
-    const std::optional<std::string> got = wintest::wait_for_file(print_core::u8path(file), std::chrono::seconds(60));
+    const std::optional<std::string> got =
+        wintest::wait_for_file(print_core::u8path(file), std::chrono::seconds(60));
     ASSERT_TRUE(got.has_value()) << "the relaunched copy recorded nothing";
     Args entries = wintest::split_nul(*got);
     ASSERT_GE(entries.size(), 2u);
-    EXPECT_EQ(print_core::ascii_lower(entries[0]), print_core::ascii_lower(print_core::path_u8(corvelin::_here())));
+    EXPECT_EQ(print_core::ascii_lower(entries[0]),
+              print_core::ascii_lower(print_core::path_u8(corvelin::_here())));
     const Args received(entries.begin() + 2, entries.end());  // after the folder and the program
     const std::string me = platform::process_user();
     ASSERT_FALSE(me.empty());
-    const Args expected = {"--fix", "a b", "C:\\my dir\\", "say \"hi\"", "", "印表機 名稱",
-                           "--invoked-by=" + me, "--elevated"};
+    const Args expected = {"--fix", "a b",         "C:\\my dir\\",       "say \"hi\"",
+                           "",      "印表機 名稱", "--invoked-by=" + me, "--elevated"};
     EXPECT_EQ(received, expected);
     // The copy that started believes the passed name: the same person, nobody else.
     EXPECT_FALSE(corvelin::run_as_from(entries).other());
