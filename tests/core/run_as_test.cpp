@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace print_core {
 namespace {
 
 TEST(ValidAccountName, TakesWindowsAccountNames) {
-    for (const std::string name : {"mei", "PC\\mei", "DESKTOP-7QK2L\\Chen.Mei", "AzureAD\\陳美", "o'neil",
-                                   "a b", "user@contoso", "x$", std::string(256, 'a')}) {
+    const std::vector<std::string> names = {"mei",           "PC\\mei", "DESKTOP-7QK2L\\Chen.Mei",
+                                            "AzureAD\\陳美", "o'neil",  "a b",
+                                            "user@contoso",  "x$",      std::string(256, 'a')};
+    for (const std::string& name : names) {
         EXPECT_TRUE(valid_account_name(name)) << name;
     }
 }
