@@ -65,7 +65,9 @@ TEST(Win32Rights, ProcessAndSessionUserAreThisAccount) {
     EXPECT_EQ(ascii_lower(user.substr(slash + 1)), ascii_lower(path_u8(std::filesystem::path(name))));
     EXPECT_TRUE(valid_account_name(user)) << user;
     const std::string session = session_user();
-    if (!session.empty()) EXPECT_TRUE(same_account(user, session)) << user << " / " << session;
+    if (!session.empty()) {
+        EXPECT_TRUE(same_account(user, session)) << user << " / " << session;
+    }
     EXPECT_FALSE((RunAs{user, session}.other()));
 }
 
