@@ -23,6 +23,10 @@ QT_FLAGS=(
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=OFF
   -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF
   -DFEATURE_tabletevent=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
+  # Qt 6.4 builds its DirectWrite font database only along with Direct2D, yet the Windows
+  # plug-in refers to it whenever DirectWrite 3 is on: with Direct2D off the program does
+  # not link. The GDI font database serves.
+  -DFEATURE_directwrite3=OFF
   -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF
 )
 TOOLCHAIN_ID=$(x86_64-w64-mingw32-g++-posix --version | head -1)
