@@ -163,7 +163,8 @@ void _check_dialogs(CorvelinApp& app) {
 
 void _write_lines(const std::vector<std::string>& lines) {
     try {
-        std::ofstream file(_here() / SELFTEST_RESULT_FILE, std::ios::binary | std::ios::trunc);
+        // Text mode: the system's line ends, as in the printed lines (CRLF on Windows).
+        std::ofstream file(_here() / SELFTEST_RESULT_FILE, std::ios::trunc);
         for (const std::string& line : lines) file << line << '\n';
     } catch (...) {
         // The lines have been printed; the exit code does not depend on the file.
