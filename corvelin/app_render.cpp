@@ -25,6 +25,7 @@ namespace {
 
 const char* const NO_SNAPSHOT = "\u3000（還沒讀到印表機：按「開始檢查」）";
 const char* const NO_PRINTERS = "\u3000（沒有安裝任何印表機）";
+const char* const NO_LIST = "\u3000（讀不到印表機清單）";
 
 // A label `chars` characters of "0" wide, as a fixed column.
 QLabel* _column(QWidget* parent, const QString& text, const char* fg, const ui::Font& font, int chars) {
@@ -107,7 +108,13 @@ void CorvelinApp::_render_printers() {
             shown.push_back(p.name);
         }
     }
-    if (shown.empty()) _line(lst, facts ? NO_PRINTERS : NO_SNAPSHOT, ui::TEXT_FAINT);
+    if (shown.empty()) {
+        // A list that could not be read is unknown, not empty: never "none installed".
+        const char* placeholder = !facts                            ? NO_SNAPSHOT
+                                  : pc::printer_list_unread(*facts) ? NO_LIST
+                                                                    : NO_PRINTERS;
+        _line(lst, placeholder, ui::TEXT_FAINT);
+    }
 
     auto it = std::find(shown.begin(), shown.end(), sel_name);
     if (sel_name.empty() || it == shown.end()) {

@@ -9,8 +9,10 @@ namespace print_core {
 const std::vector<std::string> VIRTUAL_PORTS = {"PORTPROMPT:", "NUL:", "FILE:", "XPSPORT:", "SHRFAX:"};
 const std::vector<std::string> VIRTUAL_PORT_PREFIX = {"FOXIT",   "PDF",   "CUTEPDF",
                                                       "BULLZIP", "DOPDF", "ONENOTE"};
-const std::vector<std::string> VIRTUAL_DRIVER_WORDS = {
-    "pdf", "xps", "onenote", "fax", "evernote", "microsoft print to", "send to"};
+// "xps document writer", not "xps": office copiers ship XPS drivers of their own ("... PCL6
+// XPS", "XPS Class Driver"); only the document writer saves to a file.
+const std::vector<std::string> VIRTUAL_DRIVER_WORDS = {"pdf",      "xps document writer", "onenote", "fax",
+                                                       "evernote", "microsoft print to",  "send to"};
 
 const std::map<std::string, std::string> KIND_TEXT = {
     {"usb", "USB"},          {"network", "網路"},
@@ -86,14 +88,18 @@ std::vector<Printer> physical_printers(const Facts& f) {
     return out;
 }
 
+StuckSign stuck_sign(const Job& j) {
+    const std::string status = ascii_lower(j.status);
+    if (_any_of_in(_STUCK_WORDS, status) ||
+        (contains(status, "deleting") && _at_least(j.age, _DELETING_SECS)))
+        return StuckSign::status;
+    return _at_least(j.age, STUCK_SECS) ? StuckSign::age : StuckSign::none;
+}
+
 std::vector<Job> stuck_jobs(const Facts& f) {
     std::vector<Job> out;
-    for (const Job& j : f.jobs) {
-        const std::string status = ascii_lower(j.status);
-        const bool stuck = _any_of_in(_STUCK_WORDS, status) || _at_least(j.age, STUCK_SECS) ||
-                           (contains(status, "deleting") && _at_least(j.age, _DELETING_SECS));
-        if (stuck) out.push_back(j);
-    }
+    for (const Job& j : f.jobs)
+        if (stuck_sign(j) != StuckSign::none) out.push_back(j);
     return out;
 }
 
@@ -101,6 +107,20 @@ std::optional<Printer> default_printer(const Facts& f) {
     for (const Printer& p : f.printers)
         if (p.default_) return p;
     return std::nullopt;
+}
+
+bool printer_list_unread(const Facts& f) {
+    if (!f.spooler || !f.printer_err.empty()) return true;
+    return f.printers.empty() && f.spooler->status != "Running";
+}
+
+std::string share_server(const Printer& p) {
+    for (const std::string* s : {&p.name, &p.port}) {
+        if (!starts_with(*s, "\\\\")) continue;
+        const std::size_t end = s->find('\\', 2);
+        return s->substr(2, end == std::string::npos ? std::string::npos : end - 2);
+    }
+    return "";
 }
 
 }  // namespace print_core

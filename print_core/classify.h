@@ -32,6 +32,18 @@ bool is_virtual(const Printer& p);
 std::string port_kind(const Printer& p, const PortMap& ports);
 std::vector<Printer> physical_printers(const Facts& f);
 std::vector<Job> stuck_jobs(const Facts& f);
+
+// What makes a job count as stuck: its status (an error, or a deletion that hangs), or
+// only its age. A job that is merely old may just be waiting for its printer.
+enum class StuckSign { none, status, age };
+StuckSign stuck_sign(const Job& j);
 std::optional<Printer> default_printer(const Facts& f);
+
+// The printer list could not be read: no snapshot, a failed list read, or a spooler that
+// is not running and gave no printers. An empty list then means "unknown", not "none".
+bool printer_list_unread(const Facts& f);
+
+// The computer that shares a printer: "SRV" of "\\SRV\HP" in its name or port, else "".
+std::string share_server(const Printer& p);
 
 }  // namespace print_core

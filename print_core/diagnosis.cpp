@@ -3,6 +3,7 @@
 #include "diagnosis.h"
 
 #include <algorithm>
+#include <map>
 
 #include "classify.h"
 #include "fill.h"
@@ -19,6 +20,25 @@ constexpr std::size_t _LIST_NAMES = 3;  // names shown in a detail before the re
 
 const std::string _NOT_RUNNING = "列印服務沒在跑，讀不到";
 const std::string _NO_PHYSICAL = "沒有實體印表機";
+const std::string _NO_DATA = "讀不到資料，無法判斷";
+const std::string _NO_LIST = "讀不到印表機清單";
+const std::string _CLEARING_WONT_HELP = "這不是列印服務卡住，清除佇列也沒有用，所以不會動到佇列裡的文件。\n";
+const std::string _ASK_IT = "PowerShell 可能被公司的安全軟體或原則擋住了，請找 IT 人員看一下。";
+
+// Win32 errors, as the printer cmdlets name them, that mean the spooler did not answer its
+// calls: the remote procedure call failed (did not execute), or the RPC server is
+// unavailable. Any other message (access denied, a missing or broken printer module) says
+// the list could not be read, not that the spooler hangs.
+const std::vector<std::string> _NO_ANSWER_CODES = {"0x800706be", "0x800706bf", "0x800706ba"};
+
+bool _spooler_silent(const Facts& f) {
+    const std::string id = ascii_lower(f.printer_err_id);
+    return std::any_of(_NO_ANSWER_CODES.begin(), _NO_ANSWER_CODES.end(),
+                       [&](const std::string& code) { return contains(id, code); });
+}
+
+// Only a script that ran out of time or ended without a word says the spooler hangs.
+bool _hung_read(ReadFailure r) { return r == ReadFailure::timed_out || r == ReadFailure::no_answer; }
 const std::string _ALL_NORMAL = "電腦這邊的列印設定都正常 ✔\n";
 
 std::string _num(std::int64_t n) { return std::to_string(n); }
@@ -45,21 +65,27 @@ public:
     explicit _Judge(const Facts& f)
         : f_(f),
           running_(f.spooler && f.spooler->status == "Running"),
-          stuck_(stuck_jobs(f)),
+          list_unread_(printer_list_unread(f)),
           ports_(port_map(f.ports)) {
         for (const Printer& p : f.printers) (is_virtual(p) ? virtual_ : physical_).push_back(p);
         for (const CheckTitle& t : CHECK_TITLES) result_.checks.push_back({t.key, t.title, SKIP, ""});
+        _sort_jobs();
     }
 
     Evaluation run() {
         _spooler();
-        _stability();
-        _printers();
-        _jobs();
-        _spool();
-        _status();
-        _connection();
-        _default();
+        if (!f_.spooler) {
+            // Nothing was read: the other checks have nothing to judge.
+            for (std::size_t i = 1; i < CHECK_TITLES.size(); ++i) put(CHECK_TITLES[i].key, SKIP, _NO_DATA);
+        } else {
+            _stability();
+            _printers();
+            _jobs();
+            _spool();
+            _status();
+            _connection();
+            _default();
+        }
         result_.verdict = _verdict();
         return std::move(result_);
     }
@@ -80,9 +106,53 @@ private:
 
     void candidate(int priority, std::string text) { verdicts_.push_back({priority, std::move(text)}); }
 
+    // A printer that keeps its jobs by its own state: paused, offline in any way, a fault
+    // it reports, or out of reach. An old job there waits for the printer; it is not stuck.
+    bool _holds_jobs(const Printer& p) const {
+        if (p.offline || p.unanswered) return true;
+        for (const std::string& flag : status_flags(p.status)) {
+            if (flag == "Paused" || flag == "Offline") return true;
+            const bool warns =
+                std::find(PHYSICAL_WARN.begin(), PHYSICAL_WARN.end(), flag) != PHYSICAL_WARN.end();
+            if (physical_tip(flag) && !warns) return true;
+        }
+        if (port_kind(p, ports_) != "network") return false;
+        auto it = f_.reach.find(p.name);
+        return it != f_.reach.end() && !it->second.ok;
+    }
+
+    // Stuck jobs, and jobs whose only sign is their age on a printer that holds them.
+    void _sort_jobs() {
+        std::map<std::string, const Printer*> by_name;
+        for (const Printer& p : f_.printers) by_name.emplace(p.name, &p);
+        for (const Job& j : f_.jobs) {
+            const StuckSign sign = stuck_sign(j);
+            if (sign == StuckSign::none) continue;
+            auto it = by_name.find(j.printer);
+            const Printer* holder = it == by_name.end() ? nullptr : it->second;
+            if (sign == StuckSign::age && holder && _holds_jobs(*holder)) {
+                if (std::find(holding_.begin(), holding_.end(), holder->name) == holding_.end())
+                    holding_.push_back(holder->name);
+                ++waiting_;
+                continue;
+            }
+            stuck_.push_back(j);
+        }
+    }
+
     void _spooler() {
         if (!f_.spooler) {
-            put("spooler", FAIL, fill("讀不到列印服務：%s", {first_chars(f_.read_err, _ERR_CHARS)}));
+            const std::string why = first_chars(f_.read_err, _ERR_CHARS);
+            put("spooler", FAIL, fill("讀不到列印服務：%s", {why}));
+            if (!_hung_read(f_.read_fail)) {
+                // Clearing the queue needs PowerShell too, and nothing says the spooler hangs.
+                candidate(0, fill("讀不到這台電腦的列印狀態，沒辦法判斷哪裡有問題。\n原因：%s\n", {why}) +
+                                 _CLEARING_WONT_HELP +
+                                 (f_.read_fail == ReadFailure::unparsable
+                                      ? "請再按一次「開始檢查」；還是一樣的話，請找 IT 人員看一下。"
+                                      : _ASK_IT));
+                return;
+            }
             candidate(
                 0,
                 "讀不到列印服務的狀態（可能卡死了）。建議「清除卡住的列印工作」：會強制重新啟動列印服務。");
@@ -111,6 +181,15 @@ private:
             put("spooler", FAIL, fill("沒有在執行（%s）", {s.empty() ? "?" : s}));
             candidate(0, "列印服務沒有在執行，所以印不出來。建議「重新啟動列印服務」。");
             add("restart_spooler");
+            return;
+        }
+        if (f_.read_err.empty() && !f_.printer_err.empty() && !_spooler_silent(f_)) {
+            const std::string why = first_chars(f_.printer_err, _ERR_CHARS);
+            put("spooler", FAIL, fill("在執行，但讀不到印表機清單：%s", {why}));
+            candidate(
+                0, fill("列印服務在執行，但讀不到印表機清單，沒辦法判斷哪裡有問題。\n原因：%s\n", {why}) +
+                       _CLEARING_WONT_HELP +
+                       "可以按「開啟印表機設定」看看 Windows 讀不讀得到；還是不行的話，請找 IT 人員看一下。");
             return;
         }
         if (!f_.read_err.empty() || !f_.printer_err.empty()) {
@@ -142,6 +221,10 @@ private:
             put("printers", SKIP, _NOT_RUNNING);
             return;
         }
+        if (list_unread_) {
+            put("printers", SKIP, _NO_LIST);
+            return;
+        }
         if (physical_.empty()) {
             const std::string names = virtual_.empty() ? "沒有" : join(_names(virtual_, _LIST_NAMES), "、");
             put("printers", FAIL, fill("沒有實體印表機（只有 %s）", {names}));
@@ -160,6 +243,10 @@ private:
         const auto& jobs = f_.jobs;
         if (!running_ && jobs.empty()) {
             put("jobs", SKIP, _NOT_RUNNING);
+            return;
+        }
+        if (list_unread_ && jobs.empty()) {
+            put("jobs", SKIP, _NO_LIST);
             return;
         }
         if (!f_.job_err.empty() && jobs.empty()) {
@@ -182,6 +269,11 @@ private:
             add("clear_queue");
             return;
         }
+        if (waiting_ > 0) {
+            // The printer's own check names the cause and its cure.
+            put("jobs", WARN, fill("%d 個在等印表機恢復（%s）", {_num(waiting_), join(holding_, "、")}));
+            return;
+        }
         if (!jobs.empty()) {
             put("jobs", OK, fill("%d 個排隊中（剛送出，還在處理）", {_num(jobs.size())}));
             return;
@@ -196,6 +288,10 @@ private:
             return;
         }
         // Files with jobs in the queue, or while the spooler is down, are not leftovers.
+        if (f_.jobs.empty() && running_ && list_unread_) {
+            put("spool", SKIP, fill("%d 個（讀不到佇列，分不出是不是舊檔）", {m}));
+            return;
+        }
         if (f_.jobs.empty() && running_) {
             put("spool", WARN,
                 fill("佇列是空的，但資料夾裡還有 %d 個舊檔（%s）",
@@ -209,7 +305,15 @@ private:
         put("spool", OK, fill("%d 個（屬於排隊中的工作）", {m}));
     }
 
+    // The printer checks say why they judge nothing: an unread list is no empty one.
+    bool _skip_unread(const std::string& key) {
+        if (!list_unread_) return false;
+        put(key, SKIP, running_ ? _NO_LIST : _NOT_RUNNING);
+        return true;
+    }
+
     void _status() {
+        if (_skip_unread("status")) return;
         if (physical_.empty()) {
             put("status", SKIP, _NO_PHYSICAL);
             return;
@@ -255,6 +359,7 @@ private:
     }
 
     void _connection() {
+        if (_skip_unread("connection")) return;
         if (physical_.empty()) {
             put("connection", SKIP, _NO_PHYSICAL);
             return;
@@ -263,6 +368,7 @@ private:
             const Printer* printer;
             std::string kind;
             std::string text;
+            bool server_silent = false;  // shared, and the computer sharing it did not answer
         };
         std::vector<Printer> offline_set;
         std::vector<Problem> problems;
@@ -271,7 +377,10 @@ private:
             if (p.offline) offline_set.push_back(p);
             const std::string kind = port_kind(p, ports_);
             const bool offline_flag = has_flag(p, "Offline");
-            if (kind == "network") {
+            if (kind == "shared" && p.unanswered) {
+                const std::string server = share_server(p).empty() ? p.name : share_server(p);
+                problems.push_back({&p, kind, fill("連不到分享它的電腦（%s）", {server}), true});
+            } else if (kind == "network") {
                 auto it = f_.reach.find(p.name);
                 if (it == f_.reach.end()) continue;  // not probed: no judgement
                 if (!it->second.ok)
@@ -302,11 +411,23 @@ private:
         if (!problems.empty()) {
             const Problem& pr = problems.front();
             put("connection", FAIL, fill("%s：%s", {pr.printer->name, pr.text}));
-            candidate(3, _connection_text(pr.kind, pr.printer->name, pr.text));
+            candidate(3, pr.server_silent ? _server_text(*pr.printer)
+                                          : _connection_text(pr.kind, pr.printer->name, pr.text));
             return;
         }
         if (notes.size() > _LIST_NAMES) notes.resize(_LIST_NAMES);
         put("connection", OK, notes.empty() ? "正常" : join(notes, "；"));
+    }
+
+    static std::string _server_text(const Printer& p) {
+        const std::string server = share_server(p).empty() ? "?" : share_server(p);
+        return fill(
+            "連不到分享印表機「%s」的電腦（%s）。\n"
+            "這台印表機是別台電腦（列印伺服器）分享出來的，現在那台電腦沒有回應：\n"
+            "1. 不在公司的話，連上公司的網路或 VPN 再印\n"
+            "2. 在公司的話，請 IT 人員確認那台電腦有開機、有連上網路\n"
+            "這台電腦這邊不用修，清除佇列也沒有用。",
+            {p.name, server});
     }
 
     static std::string _connection_text(const std::string& kind, const std::string& name,
@@ -331,6 +452,7 @@ private:
     }
 
     void _default() {
+        if (_skip_unread("default")) return;
         if (physical_.empty()) {
             put("default", SKIP, _NO_PHYSICAL);
             return;
@@ -386,8 +508,12 @@ private:
 
     const Facts& f_;
     const bool running_;
-    const std::vector<Job> stuck_;
+    const bool list_unread_;
     const PortMap ports_;
+    std::vector<Job> stuck_;
+    std::size_t waiting_ = 0;           // old jobs that only wait for their printer
+    std::vector<std::string> holding_;  // the printers they wait for
+
     std::vector<Printer> physical_;
     std::vector<Printer> virtual_;
     std::vector<_Candidate> verdicts_;

@@ -2,6 +2,8 @@
 // comes from another program's output, and a field of an unexpected type must cost that field only.
 #include "facts.h"
 
+#include <algorithm>
+
 #include "facts_reader.h"
 #include "runner.h"
 #include "text.h"
@@ -17,7 +19,55 @@ const std::string _UNREADABLE = "讀不懂印表機資料";
 const std::string _NO_ANSWER = "PowerShell 沒有回應（列印服務可能卡死了）";
 constexpr std::size_t _TAIL_CHARS = 300;
 
+// Lines of a PowerShell error record that only say where the error happened; the line that
+// says what happened comes before them. Warnings come before the error too.
+const std::vector<const char*> _RECORD_TRIMMINGS = {
+    "At line:", "+ ", "~", "位於 ", "所在位置 ", "WARNING:", "警告:",
+};
+
+struct _FailureName {
+    ReadFailure failure;
+    const char* name;
+};
+constexpr _FailureName _FAILURE_NAMES[] = {
+    {ReadFailure::none, ""},
+    {ReadFailure::timed_out, "timed_out"},
+    {ReadFailure::no_answer, "no_answer"},
+    {ReadFailure::not_started, "not_started"},
+    {ReadFailure::error_output, "error_output"},
+    {ReadFailure::unparsable, "unparsable"},
+};
+
+bool _trimming(const std::string& line) {
+    if (starts_with(line, "At ") && contains(line, " char:")) return true;  // "At C:\x.ps1:3 char:5"
+    return std::any_of(_RECORD_TRIMMINGS.begin(), _RECORD_TRIMMINGS.end(),
+                       [&](const char* t) { return starts_with(line, t); });
+}
+
+// The line of an error output that says what went wrong, cut to the tail's length; the
+// tail itself when every line is trimming.
+std::string _error_line(const std::string& output) {
+    for (const std::string& raw : split_lines(output)) {
+        const std::string line = trim(raw);
+        if (line.empty()) continue;
+        if (!_trimming(line)) return first_chars(line, _TAIL_CHARS);
+    }
+    return tail(output, _TAIL_CHARS);
+}
+
 }  // namespace
+
+const char* read_failure_name(ReadFailure r) {
+    for (const _FailureName& n : _FAILURE_NAMES)
+        if (n.failure == r) return n.name;
+    return "";
+}
+
+ReadFailure read_failure_from_name(std::string_view name) {
+    for (const _FailureName& n : _FAILURE_NAMES)
+        if (name == n.name) return n.failure;
+    return ReadFailure::none;
+}
 
 Facts facts_from_json(const json& j) {
     // One set of lenient rules: the document goes through the same reader as the marker line.
@@ -28,6 +78,7 @@ ordered_json facts_to_json(const Facts& f) {
     ordered_json j = ordered_json::object();
     if (f.spooler) j["spooler"] = {{"status", f.spooler->status}, {"start", f.spooler->start}};
     j["printer_err"] = f.printer_err;
+    j["printer_err_id"] = f.printer_err_id;
     j["job_err"] = f.job_err;
     j["printers"] = ordered_json::array();
     for (const Printer& p : f.printers)
@@ -37,7 +88,8 @@ ordered_json facts_to_json(const Facts& f) {
                                  {"driver", p.driver},
                                  {"type", p.type},
                                  {"default", p.default_},
-                                 {"offline", p.offline}});
+                                 {"offline", p.offline},
+                                 {"unanswered", p.unanswered}});
     j["jobs"] = ordered_json::array();
     for (const Job& b : f.jobs)
         j["jobs"].push_back({{"printer", b.printer},
@@ -57,6 +109,7 @@ ordered_json facts_to_json(const Facts& f) {
     j["crashes"] = f.crashes;
     j["crash_last"] = f.crash_last;
     j["read_err"] = f.read_err;
+    j["read_fail"] = read_failure_name(f.read_fail);
     j["reach"] = ordered_json::object();
     for (const auto& [name, r] : f.reach) j["reach"][name] = ordered_json::array({r.ok, r.reason});
     return j;
@@ -68,16 +121,19 @@ StateRead parse_state_output(const std::string& output) {
         if (!starts_with(line, marker)) continue;
         // The first marker line decides, even when it turns out unreadable.
         std::optional<Facts> f = _read_facts(std::string_view(line).substr(marker.size()));
-        if (!f) return {std::nullopt, _UNREADABLE};
+        if (!f) return {std::nullopt, _UNREADABLE, ReadFailure::unparsable};
         return {std::move(f), ""};
     }
-    std::string err = tail(output, _TAIL_CHARS);
-    return {std::nullopt, err.empty() ? _NO_ANSWER : err};
+    if (trim(output).empty()) return {std::nullopt, _NO_ANSWER, ReadFailure::no_answer};
+    return {std::nullopt, _error_line(output), ReadFailure::error_output};
 }
 
 StateRead read_state(int timeout) {
     // The exit code says nothing useful here: only the marker line counts.
-    return parse_state_output(run_ps(GATHER_PS, timeout).out);
+    const RunResult r = run_ps(GATHER_PS, timeout);
+    if (r.end == RunEnd::timed_out) return {std::nullopt, r.out, ReadFailure::timed_out};
+    if (r.end == RunEnd::not_started) return {std::nullopt, r.out, ReadFailure::not_started};
+    return parse_state_output(r.out);
 }
 
 }  // namespace print_core

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,9 @@
 namespace print_core {
 
 inline constexpr int CRASH_DAYS = 7;
+// How long the snapshot waits, all shared printers together, for the queues of printers
+// that other computers share.
+inline constexpr int SHARED_WAIT_SECS = 10;
 inline constexpr const char* MARKER = "CORVELIN_JSON=";
 
 struct Spooler {
@@ -28,9 +32,12 @@ struct Printer {
     std::string status;  // flag names joined by ", "
     std::string port;
     std::string driver;
-    std::string type;    // "Local" or "Connection"
+    std::string type;       // "Local" or "Connection"
     bool default_ = false;  // JSON key "default"
     bool offline = false;
+    // Shared by another computer that did not answer the read of this printer's queue in
+    // time (or refused it): its jobs are unknown, and nothing on this PC can mend that.
+    bool unanswered = false;
 };
 
 struct Job {
@@ -53,9 +60,25 @@ struct ReachResult {
     std::string reason;  // empty when reachable
 };
 
+// Why the snapshot could not be read. Only a time-out and an empty answer say that the
+// spooler itself hangs; the others say that the state is unknown, and why.
+enum class ReadFailure {
+    none,
+    timed_out,     // the script ran past its time
+    no_answer,     // it ended without a word
+    not_started,   // PowerShell could not be started (missing, blocked by policy)
+    error_output,  // PowerShell printed an error instead of the record
+    unparsable,    // the marker line held no readable record
+};
+
+// "timed_out", ...; "" for none. The snapshot's JSON carries these names.
+const char* read_failure_name(ReadFailure r);
+ReadFailure read_failure_from_name(std::string_view name);
+
 struct Facts {
     std::optional<Spooler> spooler;
     std::string printer_err;
+    std::string printer_err_id;  // FullyQualifiedErrorId of that failure ("HRESULT 0x800706be,Get-Printer")
     std::string job_err;
     std::vector<Printer> printers;
     std::vector<Job> jobs;
@@ -67,9 +90,10 @@ struct Facts {
     std::string device;
     std::int64_t crashes = 0;
     std::string crash_last;
-    std::string read_err;                      // added by gather
-    std::map<std::string, ReachResult> reach;  // added by gather
-    RunAs run_as;                              // added by gather: whose settings these are
+    std::string read_err;                       // added by gather
+    ReadFailure read_fail = ReadFailure::none;  // added by gather: what kind of failure read_err is
+    std::map<std::string, ReachResult> reach;   // added by gather
+    RunAs run_as;                               // added by gather: whose settings these are
 };
 
 // Lenient reading: a field that is missing, null or of the wrong JSON type reads as its
@@ -86,6 +110,7 @@ extern const std::string GATHER_PS;
 struct StateRead {
     std::optional<Facts> facts;  // none on failure
     std::string error;           // "" on success
+    ReadFailure failure = ReadFailure::none;
 };
 
 // Runs GATHER_PS through run_ps and reads its marker line.

@@ -258,6 +258,8 @@ private:
             clear(l);
         else if (k == "printer_err")
             text(f_.printer_err, v);
+        else if (k == "printer_err_id")
+            text(f_.printer_err_id, v);
         else if (k == "job_err")
             text(f_.job_err, v);
         else if (k == "spool_dir")
@@ -276,6 +278,8 @@ private:
             text(f_.crash_last, v);
         else if (k == "read_err")
             text(f_.read_err, v);
+        else if (k == "read_fail")
+            f_.read_fail = v.kind == _Value::text ? read_failure_from_name(*v.s) : ReadFailure::none;
     }
 
     void spooler_field(const _Value& v) {
@@ -303,6 +307,8 @@ private:
                 flag(p->default_, v);
             else if (k == "offline")
                 flag(p->offline, v);
+            else if (k == "unanswered")
+                flag(p->unanswered, v);
         } else if (auto* j = std::get_if<Job>(&r.record)) {
             if (k == "printer") {
                 r.has_id = v.kind == _Value::text;

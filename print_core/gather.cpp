@@ -53,10 +53,11 @@ std::future<void> _start_probe(const std::shared_ptr<ReachBoard>& board, Probe p
     return finished;
 }
 
-Facts _failure_record(const std::string& error) {
+Facts _failure_record(const StateRead& state) {
     Facts f;
-    f.read_err = error;
-    f.printer_err = error;
+    f.read_err = state.error;
+    f.read_fail = state.failure;
+    f.printer_err = state.error;
     return f;
 }
 
@@ -97,7 +98,7 @@ Facts gather(const std::function<void(const std::string&)>& log) {
     };
     report("讀取列印服務、印表機、列印工作…");
     StateRead state = read_state(90);
-    if (!state.facts) return _failure_record(state.error);
+    if (!state.facts) return _failure_record(state);
 
     Facts f = std::move(*state.facts);
     f.read_err = "";

@@ -2,6 +2,10 @@
 // its defaults and the rest is still read. Keys are set up front so the JSON keeps their order.
 // Dates are formatted with the invariant culture: ':' in a .NET format is the culture's time
 // separator. The script holds no double quotes, which the command line would have to escape.
+// For a printer connection Windows asks the computer that shares it; those queues are read
+// on runspaces of their own, one per server, started first and waited for together with one
+// bound, so that a server out of reach costs at most SHARED_WAIT_SECS and marks its printers
+// `unanswered` instead of holding the whole snapshot up.
 #include <string>
 
 #include "facts.h"
@@ -11,6 +15,7 @@ namespace print_core {
 const std::string GATHER_PS = R"PS($o = [ordered]@{
   'spooler' = [ordered]@{ 'status' = ''; 'start' = '' }
   'printer_err' = ''
+  'printer_err_id' = ''
   'job_err' = ''
   'printers' = @()
   'jobs' = @()
@@ -37,36 +42,83 @@ try {
   foreach ($w in @(Get-CimInstance Win32_Printer -ErrorAction Stop)) { $cim[[string]$w.Name] = $w }
 } catch { $cim = @{} }
 $plist = @()
-try { $plist = @(Get-Printer -ErrorAction Stop) } catch { $o['printer_err'] = [string]$_.Exception.Message }
+try { $plist = @(Get-Printer -ErrorAction Stop) } catch {
+  $o['printer_err'] = [string]$_.Exception.Message
+  $o['printer_err_id'] = [string]$_.FullyQualifiedErrorId
+}
+function Add-Jobs($list, $name, $items) {
+  foreach ($j in $items) {
+    $t = $j.SubmittedTime
+    $age = -1; $sub = ''
+    if ($t) {
+      $age = [int64][math]::Round(((Get-Date) - $t).TotalSeconds)
+      $sub = $t.ToString('yyyy-MM-dd HH:mm', $inv)
+    }
+    [void]$list.Add([ordered]@{
+      'printer' = $name; 'doc' = [string]$j.DocumentName; 'status' = [string]$j.JobStatus
+      'submitted' = $sub; 'age' = $age
+    })
+  }
+}
+$servers = @{}
+foreach ($p in $plist) {
+  if ([string]$p.Type -ne 'Connection') { continue }
+  $srv = [string](([string]$p.Name -split '\\')[2])
+  if (-not $servers.ContainsKey($srv)) { $servers[$srv] = New-Object System.Collections.ArrayList }
+  [void]$servers[$srv].Add([string]$p.Name)
+}
+$readers = New-Object System.Collections.ArrayList
+$remote = @{}
+foreach ($srv in @($servers.Keys)) {
+  try {
+    $ps = [PowerShell]::Create()
+    [void]$ps.AddScript('param($names) foreach ($n in $names) { try { @{ n = $n; j = @(Get-PrintJob -PrinterName $n -ErrorAction Stop) } } catch { } }').AddArgument($servers[$srv].ToArray())
+    [void]$readers.Add(@($ps, $ps.BeginInvoke()))
+    foreach ($n in $servers[$srv]) { $remote[$n] = $true }
+  } catch { }
+}
+$until = (Get-Date).AddSeconds()PS" +
+                              std::to_string(SHARED_WAIT_SECS) + R"PS()
 $printers = New-Object System.Collections.ArrayList
-$jobs = New-Object System.Collections.ArrayList
+$queues = New-Object System.Collections.ArrayList
+$later = New-Object System.Collections.ArrayList
 foreach ($p in $plist) {
   try {
     $name = [string]$p.Name
     $w = $cim[$name]
-    [void]$printers.Add([ordered]@{
+    $rec = [ordered]@{
       'name' = $name; 'status' = [string]$p.PrinterStatus; 'port' = [string]$p.PortName
       'driver' = [string]$p.DriverName; 'type' = [string]$p.Type
       'default' = [bool]($w -and $w.Default); 'offline' = [bool]($w -and $w.WorkOffline)
-    })
-  } catch { continue }
-  try {
-    $mine = New-Object System.Collections.ArrayList
-    foreach ($j in @(Get-PrintJob -PrinterName $name -ErrorAction Stop)) {
-      $t = $j.SubmittedTime
-      $age = -1; $sub = ''
-      if ($t) {
-        $age = [int64][math]::Round(((Get-Date) - $t).TotalSeconds)
-        $sub = $t.ToString('yyyy-MM-dd HH:mm', $inv)
-      }
-      [void]$mine.Add([ordered]@{
-        'printer' = $name; 'doc' = [string]$j.DocumentName; 'status' = [string]$j.JobStatus
-        'submitted' = $sub; 'age' = $age
-      })
+      'unanswered' = $false
     }
-    foreach ($r in $mine) { [void]$jobs.Add($r) }
-  } catch { $o['job_err'] = [string]$_.Exception.Message }
+    [void]$printers.Add($rec)
+  } catch { continue }
+  $mine = New-Object System.Collections.ArrayList
+  [void]$queues.Add($mine)
+  if ($rec['type'] -eq 'Connection' -and $remote.ContainsKey($name)) {
+    [void]$later.Add(@($rec, $name, $mine))
+    continue
+  }
+  try { Add-Jobs $mine $name @(Get-PrintJob -PrinterName $name -ErrorAction Stop) } catch {
+    $mine.Clear()
+    $o['job_err'] = [string]$_.Exception.Message
+  }
 }
+$answers = @{}
+foreach ($r in $readers) {
+  $left = [int][math]::Max(0, ($until - (Get-Date)).TotalMilliseconds)
+  if ($r[1].AsyncWaitHandle.WaitOne($left)) {
+    try { foreach ($x in $r[0].EndInvoke($r[1])) { $answers[[string]$x.n] = @($x.j) } } catch { }
+  } else {
+    try { [void]$r[0].BeginStop($null, $null) } catch { }
+  }
+}
+foreach ($l in $later) {
+  if ($answers.ContainsKey($l[1])) { Add-Jobs $l[2] $l[1] $answers[$l[1]] } else { $l[0]['unanswered'] = $true }
+}
+$jobs = New-Object System.Collections.ArrayList
+foreach ($q in $queues) { foreach ($r in $q) { [void]$jobs.Add($r) } }
 $o['printers'] = $printers
 $o['jobs'] = $jobs
 try {

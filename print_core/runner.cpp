@@ -26,9 +26,9 @@ std::string _timeout_text(int timeout) { return "逾時（超過 " + std::to_str
 template <typename Decode>
 RunResult _result(const platform::ProcessOutcome& o, const std::string& start_failure, int timeout,
                   Decode decode) {
-    if (!o.started) return {1, start_failure + o.error};
-    if (o.timed_out) return {1, _timeout_text(timeout)};
-    return {o.exit_code, decode(o.out + o.err)};
+    if (!o.started) return {1, start_failure + o.error, RunEnd::not_started};
+    if (o.timed_out) return {1, _timeout_text(timeout), RunEnd::timed_out};
+    return {o.exit_code, decode(o.out + o.err), RunEnd::exited};
 }
 
 }  // namespace

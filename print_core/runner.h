@@ -11,9 +11,14 @@
 
 namespace print_core {
 
+// How a run ended: the caller may need to tell a program that never answered from one that
+// could not be started at all.
+enum class RunEnd { exited, timed_out, not_started };
+
 struct RunResult {
     int code = 1;
     std::string out;  // standard output, then standard error, decoded
+    RunEnd end = RunEnd::exited;
 };
 
 RunResult run_cmd(const std::vector<std::string>& args, int timeout = 60);

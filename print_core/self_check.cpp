@@ -115,6 +115,7 @@ void _diagnosis_checks(Checker& c) {
         [] {
             Evaluation e = _judge(_fake([](Facts& f) {
                 f.read_err = "逾時";
+                f.read_fail = ReadFailure::timed_out;  // only a time-out or silence means hung
                 f.spooler.reset();
             }));
             return st(e.checks, "spooler") == FAIL && e.plan == Keys{"clear_queue"};

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "clock.h"
+#include "print_core/text.h"
 
 namespace winsim {
 
@@ -181,12 +182,26 @@ void set_default(Machine& m, const Printer* p) {
     m.registry.device = p->name + ",winspool," + port;
 }
 
+std::string share_server(const Printer& p) {
+    if (p.type != "Connection" || !print_core::starts_with(p.name, "\\\\")) return "";
+    const std::size_t end = p.name.find('\\', 2);
+    return p.name.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+}
+
+bool server_down(const Machine& m, const Printer& p) {
+    const std::string server = share_server(p);
+    if (server.empty()) return false;
+    for (const auto& [name, state] : m.servers)
+        if (same_name(name, server)) return state == "down";
+    return false;
+}
+
 bool spooler_alive(const Machine& m) { return m.spooler.status != "Stopped"; }
 
 bool spooler_answers(const Machine& m) { return m.spooler.status == "Running" && m.faults.hung.empty(); }
 
 bool printer_ready(const Machine& m, const Printer& p) {
-    if (!spooler_answers(m) || p.paused || p.work_offline) return false;
+    if (!spooler_answers(m) || p.paused || p.work_offline || server_down(m, p)) return false;
     for (const auto& f : p.flags)
         if (std::find(BLOCKING_FLAGS.begin(), BLOCKING_FLAGS.end(), f) != BLOCKING_FLAGS.end()) return false;
     if (const Port* port = find_port(m, p.port); port && !port->host.empty()) {
@@ -210,6 +225,7 @@ ordered_json machine_to_json(const Machine& m) {
                    {"stop_wait_secs", m.faults.stop_wait_secs},
                    {"hung", m.faults.hung},
                    {"hung_error", m.faults.hung_error},
+                   {"hung_error_id", m.faults.hung_error_id},
                    {"hang_secs", m.faults.hang_secs}};
     j["printers"] = ordered_json::array();
     for (const auto& p : m.printers) j["printers"].push_back(_printer_json(p));
@@ -231,6 +247,8 @@ ordered_json machine_to_json(const Machine& m) {
         if (h.ms) hj["ms"] = h.ms;
         j["hosts"][addr] = hj;
     }
+    j["servers"] = ordered_json::object();
+    for (const auto& [name, state] : m.servers) j["servers"][name] = {{"state", state}};
     j["next_job"] = m.next_job;
     j["next_transcript"] = m.next_transcript;
     j["history"] = m.history;
@@ -251,6 +269,7 @@ Machine machine_from_json(const json& j) {
         m.faults.stop_wait_secs = _get<int>(*f, "stop_wait_secs", m.faults.stop_wait_secs);
         m.faults.hung = _get<std::string>(*f, "hung", "");
         m.faults.hung_error = _get<std::string>(*f, "hung_error", m.faults.hung_error);
+        m.faults.hung_error_id = _get<std::string>(*f, "hung_error_id", m.faults.hung_error_id);
         m.faults.hang_secs = _get<int>(*f, "hang_secs", m.faults.hang_secs);
         if (!m.faults.hung.empty() && m.faults.hung != "printer_list" && m.faults.hung != "snapshot")
             throw std::runtime_error(
@@ -291,6 +310,13 @@ Machine machine_from_json(const json& j) {
         if (host.state != "up" && host.state != "slow" && host.state != "down")
             throw std::runtime_error("machine.json: host " + addr + ": state must be up, slow or down");
         m.hosts[addr] = host;
+    }
+    const json servers = _get<json>(j, "servers", json::object());
+    for (const auto& [name, s] : servers.items()) {
+        const std::string state = _get<std::string>(s, "state", "up");
+        if (state != "up" && state != "down")
+            throw std::runtime_error("machine.json: server " + name + ": state must be up or down");
+        m.servers[name] = state;
     }
     m.next_job = _get<int>(j, "next_job", 1);
     m.next_transcript = _get<int>(j, "next_transcript", 1);

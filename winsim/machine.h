@@ -25,6 +25,7 @@ struct SpoolerFaults {
     int stop_wait_secs = 3;   // how long Stop-Service waits (with warnings) before giving up
     std::string hung;         // "", "printer_list" (reads fail) or "snapshot" (query sleeps)
     std::string hung_error = "The remote procedure call failed.";
+    std::string hung_error_id = "HRESULT 0x800706be,Get-Printer";  // its FullyQualifiedErrorId
     int hang_secs = 600;  // how long the snapshot query sleeps when hung = "snapshot"
 };
 
@@ -77,6 +78,9 @@ struct Machine {
     Registry registry;
     std::vector<CrashEvent> crashes;
     std::map<std::string, Host> hosts;  // by IPv4 address
+    // Computers that share printers, by name as in \\NAME\printer: "up" or "down". A
+    // server not listed answers. Never contacted: only the snapshot asks about them.
+    std::map<std::string, std::string> servers;
     int next_job = 1;
     int next_transcript = 1;
     std::vector<std::string> history;  // what was done, newest last
@@ -111,6 +115,12 @@ const Printer* default_printer(const Machine& m);
 std::string device_printer(const std::string& device);
 // Makes `p` the default (or none when nullptr) by writing the Device value.
 void set_default(Machine& m, const Printer* p);
+
+// The computer that shares a printer connection (SRV of \\SRV\HP), or "" for a printer
+// of this PC.
+std::string share_server(const Printer& p);
+// A printer connection whose server is down: its queue cannot be read, its jobs wait.
+bool server_down(const Machine& m, const Printer& p);
 
 // The spooler process exists (spoolsv.exe): Running or on its way.
 bool spooler_alive(const Machine& m);

@@ -26,6 +26,7 @@ const char* SET_USAGE =
     "               resume-rv=N|pause-rv=N (what Resume/Pause return)  queue-error=TEXT|queue-ok\n"
     "  job add PRINTER DOCUMENT [status=TEXT] [age=SECONDS] [bytes=N]\n"
     "  job remove ID|all      job status ID TEXT\n"
+    "  server NAME up|down                        a computer that shares printers (\\\\NAME\\...)\n"
     "  leftover NAME [bytes=N]                    a spool file that belongs to no job\n"
     "  crash add [days_ago=N] [source=TEXT]      crash clear\n"
     "  host ADDRESS up|down|slow=MS               how it answers ping (and serve)\n"
@@ -238,6 +239,15 @@ void _host(Machine& m, const Words& w, Words& said) {
     said.push_back("host " + w[1] + ": " + w[2]);
 }
 
+// A computer that shares printers: nothing is contacted, only the snapshot's answer changes.
+void _server(Machine& m, const Words& w, Words& said) {
+    if (w.size() != 3 || (w[2] != "up" && w[2] != "down")) _bad("server NAME up|down");
+    if (w[1].empty() || w[1].find_first_of("\\/") != std::string::npos)
+        _bad("server: a computer name, such as FILESRV01");
+    m.servers[w[1]] = w[2];
+    said.push_back("print server " + w[1] + ": " + w[2]);
+}
+
 void _port(Machine& m, const Words& w, Words& said) {
     std::string v;
     if (w.size() != 3 || !_kv(w[2], "host", v)) _bad("port NAME host=ADDRESS");
@@ -319,6 +329,8 @@ std::vector<std::string> apply_set(const SimRoot& r, const std::vector<std::stri
             _host(m, words, said);
         else if (what == "port")
             _port(m, words, said);
+        else if (what == "server")
+            _server(m, words, said);
         else if (what == "registry")
             _registry(m, words, said);
         else

@@ -13,16 +13,22 @@ using nlohmann::ordered_json;
 
 const std::string SPOOLER_NOT_REACHABLE =
     "The spooler service is not reachable.  Ensure the spooler service is running.";
+const std::string SPOOLER_NOT_REACHABLE_ID = "HRESULT 0x800706ba,Get-Printer";
 
 namespace {
 
 const std::vector<std::string> CRASH_SOURCES = {"Print Spooler", "Spooler"};
 
-// Why printer and queue reads fail, or "" when they work.
-std::string _read_failure(const Machine& m) {
-    if (m.spooler.status != "Running") return SPOOLER_NOT_REACHABLE;
-    if (!m.faults.hung.empty()) return m.faults.hung_error;
-    return "";
+struct _ReadFailure {
+    std::string message;  // "" when reads work
+    std::string id;       // its FullyQualifiedErrorId
+};
+
+// Why printer and queue reads fail.
+_ReadFailure _read_failure(const Machine& m) {
+    if (m.spooler.status != "Running") return {SPOOLER_NOT_REACHABLE, SPOOLER_NOT_REACHABLE_ID};
+    if (!m.faults.hung.empty()) return {m.faults.hung_error, m.faults.hung_error_id};
+    return {};
 }
 
 void _crashes(const Machine& m, TimePoint at, ordered_json& o) {
@@ -46,8 +52,10 @@ void _crashes(const Machine& m, TimePoint at, ordered_json& o) {
 ordered_json snapshot_record(const Machine& m, const SimRoot& r, TimePoint at) {
     ordered_json o;
     o["spooler"] = {{"status", m.spooler.status}, {"start", m.spooler.start}};
-    std::string failure = _read_failure(m);
+    const _ReadFailure read = _read_failure(m);
+    const std::string& failure = read.message;
     o["printer_err"] = failure;
+    o["printer_err_id"] = read.id;
     o["job_err"] = "";
     o["printers"] = ordered_json::array();
     o["jobs"] = ordered_json::array();
@@ -63,7 +71,14 @@ ordered_json snapshot_record(const Machine& m, const SimRoot& r, TimePoint at) {
                                      {"driver", p.driver},
                                      {"type", p.type},
                                      {"default", &p == def},
-                                     {"offline", p.work_offline}});
+                                     {"offline", p.work_offline},
+                                     {"unanswered", false}});
+            // A connection's queue is asked of its server; one that is down, or a read that
+            // fails, leaves the printer unanswered within the snapshot's bound.
+            if (!share_server(p).empty() && (server_down(m, p) || !p.queue_error.empty())) {
+                o["printers"].back()["unanswered"] = true;
+                continue;
+            }
             if (!p.queue_error.empty()) {
                 o["job_err"] = p.queue_error;
                 continue;

@@ -40,6 +40,13 @@ TEST(IsVirtual, Table) {
         {"xpsport:", "", "x", true},
         {"PDFCreator:", "", "x", true},
         {"FILE", "", "x", false},  // whole-name match only
+        // Only the XPS document writer is virtual; copiers with XPS drivers print on paper.
+        {"PORTPROMPT:", "Microsoft XPS Document Writer v4", "Microsoft XPS Document Writer", true},
+        {"USB003", "Microsoft XPS Document Writer v4", "My Writer", true},
+        {"IP_10.0.0.7", "Canon iR-ADV C5535 PCL6 XPS", "Canon iR-ADV C5535", false},
+        {"IP_10.0.0.8", "Microsoft XPS Class Driver", "Konica Minolta bizhub C300i", false},
+        {"WSD-77", "KONICA MINOLTA C300i Series XPS", "Copier 3F XPS", false},
+        {"USB004", "HP LaserJet", "Office Fax", true},
     };
     for (const PrinterCase& c : table) {
         Printer p;

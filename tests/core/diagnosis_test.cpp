@@ -27,6 +27,9 @@ const std::string STUCK_ONE =
     "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。";
 const std::string NOT_RUNNING = "列印服務沒在跑，讀不到";
 const std::string NO_PHYSICAL = "沒有實體印表機";
+const std::string NO_DATA = "讀不到資料，無法判斷";
+const std::string NO_LIST = "讀不到印表機清單";
+const std::string WONT_CLEAR = "清除佇列也沒有用，所以不會動到佇列裡的文件";
 
 Job quote_job(const std::string& printer = "EPSON L4160 Series") {
     return job(printer, "報價單.pdf", "Error, Printing", "2026-11-05 09:00", 30);
@@ -51,6 +54,29 @@ struct Case {
     std::optional<std::string> ends = std::nullopt;
     bool no_fail = false;
 };
+
+// What gathering hands over when the snapshot could not be read at all.
+void unreadable(Facts& f, const std::string& error, ReadFailure why) {
+    f = Facts{};
+    f.read_err = f.printer_err = error;
+    f.read_fail = why;
+}
+
+// Every check but the spooler's is not judged when nothing was read.
+std::vector<Expect> nothing_judged() {
+    std::vector<Expect> out;
+    for (std::size_t i = 1; i < CHECK_TITLES.size(); ++i) out.push_back({CHECK_TITLES[i].key, SKIP, NO_DATA});
+    return out;
+}
+
+// A shared printer, as Windows lists a printer connection.
+Printer shared(const std::string& server, const std::string& share, bool unanswered) {
+    Printer p = usb("\\\\" + server + "\\" + share);
+    p.port = p.name;
+    p.type = "Connection";
+    p.unanswered = unanswered;
+    return p;
+}
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
@@ -78,9 +104,9 @@ const std::vector<Case>& cases() {
                     {"printers", SKIP, NOT_RUNNING},
                     {"jobs", SKIP, NOT_RUNNING},
                     {"spool", OK, "沒有"},
-                    {"status", SKIP, NO_PHYSICAL},
-                    {"connection", SKIP, NO_PHYSICAL},
-                    {"default", SKIP, NO_PHYSICAL}},
+                    {"status", SKIP, NOT_RUNNING},
+                    {"connection", SKIP, NOT_RUNNING},
+                    {"default", SKIP, NOT_RUNNING}},
          .plan = Keys{"spooler_auto"},
          .begins = "列印服務（Print Spooler）被停用了"},
         {.name = "SpoolerStopped",
@@ -112,25 +138,53 @@ const std::vector<Case>& cases() {
              [](Facts& f) {
                  f.spooler.reset();
                  f.read_err = "逾時";
+                 f.read_fail = ReadFailure::timed_out;
              },
          .checks = {{"spooler", FAIL, "讀不到列印服務：逾時"}},
          .plan = Keys{"clear_queue"},
          .begins = "讀不到列印服務的狀態（可能卡死了）。"},
-        // What gathering hands over when the snapshot could not be read at all.
-        {.name = "SnapshotUnreadable",
+        // An empty answer says the spooler hangs; nothing else was read, so nothing else is
+        // judged (not "no spool files", not "no crashes").
+        {.name = "SnapshotUnanswered",
          .change =
              [](Facts& f) {
-                 f = Facts{};
-                 f.read_err = f.printer_err = "PowerShell 沒有回應（列印服務可能卡死了）";
+                 unreadable(f, "PowerShell 沒有回應（列印服務可能卡死了）", ReadFailure::no_answer);
+                 f.spool_files = 6;
              },
-         .checks = {{"spooler", FAIL, "讀不到列印服務：PowerShell 沒有回應（列印服務可能卡死了）"},
-                    {"printers", SKIP, NOT_RUNNING},
-                    {"jobs", SKIP, NOT_RUNNING},
-                    {"spool", OK, "沒有"},
-                    {"status", SKIP, NO_PHYSICAL},
-                    {"connection", SKIP, NO_PHYSICAL},
-                    {"default", SKIP, NO_PHYSICAL}},
-         .plan = Keys{"clear_queue"}},
+         .checks = [] {
+             auto c = nothing_judged();
+             c.push_back({"spooler", FAIL, "讀不到列印服務：PowerShell 沒有回應（列印服務可能卡死了）"});
+             return c;
+         }(),
+         .plan = Keys{"clear_queue"},
+         .begins = "讀不到列印服務的狀態（可能卡死了）。"},
+        // Failures that say nothing about the spooler: no queue wipe (it needs PowerShell too).
+        {.name = "PowerShellCannotStart",
+         .change = [](Facts& f) { unreadable(f, "執行 PowerShell 失敗：存取被拒。", ReadFailure::not_started); },
+         .checks = [] {
+             auto c = nothing_judged();
+             c.push_back({"spooler", FAIL, "讀不到列印服務：執行 PowerShell 失敗：存取被拒。"});
+             return c;
+         }(),
+         .plan = Keys{},
+         .begins = "讀不到這台電腦的列印狀態，沒辦法判斷哪裡有問題。\n原因：執行 PowerShell 失敗：存取被拒。\n",
+         .has = {WONT_CLEAR, "安全軟體"}},
+        {.name = "PowerShellBlockedByPolicy",
+         .change =
+             [](Facts& f) {
+                 unreadable(f, "Cannot create type. Only core types are supported in this language mode.",
+                            ReadFailure::error_output);
+             },
+         .checks = {{"spooler", FAIL,
+                     "讀不到列印服務：Cannot create type. Only core types are supported in this language mode."},
+                    {"jobs", SKIP, NO_DATA}},
+         .plan = Keys{},
+         .has = {WONT_CLEAR}},
+        {.name = "AnswerUnparsable",
+         .change = [](Facts& f) { unreadable(f, "讀不懂印表機資料", ReadFailure::unparsable); },
+         .checks = {{"spooler", FAIL, "讀不到列印服務：讀不懂印表機資料"}},
+         .plan = Keys{},
+         .has = {WONT_CLEAR, "再按一次「開始檢查」"}},
         {.name = "ReadErrorCutTo150Chars",
          .change =
              [](Facts& f) {
@@ -159,9 +213,41 @@ const std::vector<Case>& cases() {
          .change = [](Facts& f) { f.spooler = Spooler{"Running", "Manual"}; },
          .checks = {{"spooler", OK, "正在執行（Manual）"}},
          .plan = Keys{}},
+        // A printer-management error: the list is unknown, the spooler is not called hung.
         {.name = "PrinterListUnreadable",
-         .change = [](Facts& f) { f.printer_err = "存取被拒"; },
-         .checks = {{"spooler", FAIL, "在執行，但沒有回應：存取被拒"}},
+         .change =
+             [](Facts& f) {
+                 f.printers.clear();
+                 f.printer_err = "存取被拒";
+                 f.printer_err_id = "HRESULT 0x80070005,Get-Printer";
+             },
+         .checks = {{"spooler", FAIL, "在執行，但讀不到印表機清單：存取被拒"},
+                    {"printers", SKIP, NO_LIST},
+                    {"jobs", SKIP, NO_LIST},
+                    {"status", SKIP, NO_LIST},
+                    {"connection", SKIP, NO_LIST},
+                    {"default", SKIP, NO_LIST}},
+         .plan = Keys{},
+         .begins = "列印服務在執行，但讀不到印表機清單，沒辦法判斷哪裡有問題。\n原因：存取被拒\n",
+         .has = {WONT_CLEAR}},
+        // The spooler's calls fail (a hung spooler): still hung, and the list is still not
+        // called empty, nor the spool files leftovers.
+        {.name = "PrinterListUnansweredByHungSpooler",
+         .change =
+             [](Facts& f) {
+                 f.printers.clear();
+                 f.printer_err = "The remote procedure call failed.";
+                 f.printer_err_id = "HRESULT 0x800706BE,Get-Printer";
+                 f.spool_files = 6;
+             },
+         .checks = {{"spooler", FAIL, "在執行，但沒有回應：The remote procedure call failed."},
+                    {"stability", OK, "最近 7 天沒有當掉"},
+                    {"printers", SKIP, NO_LIST},
+                    {"jobs", SKIP, NO_LIST},
+                    {"spool", SKIP, "6 個（讀不到佇列，分不出是不是舊檔）"},
+                    {"status", SKIP, NO_LIST},
+                    {"connection", SKIP, NO_LIST},
+                    {"default", SKIP, NO_LIST}},
          .plan = Keys{"clear_queue"},
          .verdict = "列印服務在執行，但沒有回應（卡死了）。建議「清除卡住的列印工作」。"},
         {.name = "StuckJobWithError",
@@ -239,6 +325,20 @@ const std::vector<Case>& cases() {
          .plan = Keys{},
          .begins = "這台電腦沒有安裝實體印表機",
          .has = {"原廠網站"}},
+        // Office copiers with XPS drivers are printers; only the XPS document writer is virtual.
+        {.name = "CopierWithAnXpsDriverIsAPrinter",
+         .change =
+             [](Facts& f) {
+                 Printer copier = usb("Canon iR-ADV C5535", "Normal", true);
+                 copier.driver = "Canon iR-ADV C5535 PCL6 XPS";
+                 Printer writer = pdf();
+                 writer.name = "Microsoft XPS Document Writer";
+                 writer.driver = "Microsoft XPS Document Writer v4";
+                 only(f, {copier, writer});
+             },
+         .checks = {{"printers", OK, "1 台：Canon iR-ADV C5535（另有 1 台虛擬印表機）"},
+                    {"default", OK, "Canon iR-ADV C5535"}},
+         .verdict = ALL_NORMAL},
         {.name = "NoPrinterAtAll",
          .change = [](Facts& f) { only(f, {}); },
          .checks = {{"printers", FAIL, "沒有實體印表機（只有 沒有）"}}},
@@ -401,6 +501,93 @@ const std::vector<Case>& cases() {
         {.name = "CrashWithoutTime",
          .change = [](Facts& f) { f.crashes = 1; },
          .checks = {{"stability", WARN, "最近 7 天當掉 1 次（最後一次 ?）"}}},
+        // An old job that only waits for its printer: the printer's state is the cause, and
+        // the queue is not cleared for it.
+        {.name = "OldJobWaitsForPausedPrinter",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON", "Paused", true)});
+                 f.jobs = {job("EPSON", "請假單.docx", "", "2026-11-05 09:00", 360)};
+                 f.spool_files = 2;
+             },
+         .checks = {{"jobs", WARN, "1 個在等印表機恢復（EPSON）"},
+                    {"spool", OK, "2 個（屬於排隊中的工作）"},
+                    {"status", FAIL, "已暫停：EPSON"}},
+         .plan = Keys{"resume_printer"},
+         .verdict = "印表機被設成「暫停列印」（EPSON），送出去的文件都會停在佇列裡。\n建議「恢復列印」。"},
+        {.name = "OldJobWaitsForWorkOffline",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON", "Normal", true)});
+                 f.printers[0].offline = true;
+                 f.jobs = {job("EPSON", "a", "Spooling", "", 900)};
+             },
+         .checks = {{"jobs", WARN, "1 個在等印表機恢復（EPSON）"}},
+         .plan = Keys{"resume_printer"},
+         .begins = "印表機被設成「離線使用印表機」（EPSON）"},
+        {.name = "OldJobWaitsForUnpluggedUsb",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON", "Offline", true)});
+                 f.jobs = {job("EPSON", "a", "", "", 900)};
+             },
+         .checks = {{"jobs", WARN, "1 個在等印表機恢復（EPSON）"}},
+         .plan = Keys{},
+         .begins = "電腦偵測不到 USB 印表機「EPSON」。"},
+        {.name = "OldJobWaitsForPaperJam",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON", "PaperJam", true)});
+                 f.jobs = {job("EPSON", "a", "Printing", "", 900)};
+             },
+         .checks = {{"jobs", WARN, "1 個在等印表機恢復（EPSON）"}},
+         .plan = Keys{},
+         .begins = "印表機「EPSON」回報：卡紙"},
+        {.name = "OldJobWaitsForUnreachableNetworkPrinter",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("Brother", "Normal", true)});
+                 f.printers[0].port = "IP_192.168.1.50";
+                 f.ports.push_back(Port{"IP_192.168.1.50", "192.168.1.50", 9100, "RAW"});
+                 f.reach["Brother"] = ReachResult{false, "192.168.1.50 沒有回應"};
+                 f.jobs = {job("Brother", "a", "", "", 900)};
+             },
+         .checks = {{"jobs", WARN, "1 個在等印表機恢復（Brother）"}},
+         .plan = Keys{},
+         .begins = "連不到網路印表機「Brother」"},
+        // An error flag keeps a job stuck, paused printer or not; low toner holds nothing.
+        {.name = "ErrorJobOnPausedPrinterStaysStuck",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON", "Paused", true)});
+                 f.jobs = {job("EPSON", "a", "Error", "", 900), job("EPSON", "b", "", "", 900)};
+             },
+         .checks = {{"jobs", FAIL, "1 個卡住（例如「a」，Error）"}},
+         .plan = Keys{"clear_queue", "resume_printer"}},
+        {.name = "OldJobOnPrinterWithLowTonerIsStuck",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON", "TonerLow", true)});
+                 f.jobs = {job("EPSON", "a", "", "", 900)};
+             },
+         .checks = {{"jobs", FAIL, "1 個卡住（例如「a」，等待中）"}},
+         .plan = Keys{"clear_queue"}},
+        // A print server out of reach: named in the connection check, nothing to repair here.
+        {.name = "SharedPrinterServerUnreachable",
+         .change =
+             [](Facts& f) {
+                 f.printers.push_back(shared("FILESRV01", "HP LaserJet 3F", true));
+                 f.printers.push_back(shared("FILESRV02", "Canon", false));
+             },
+         .checks = {{"jobs", OK, "佇列是空的"},
+                    {"connection", FAIL, "\\\\FILESRV01\\HP LaserJet 3F：連不到分享它的電腦（FILESRV01）"}},
+         .plan = Keys{},
+         .begins = "連不到分享印表機「\\\\FILESRV01\\HP LaserJet 3F」的電腦（FILESRV01）。\n",
+         .has = {"VPN", "清除佇列也沒有用"}},
+        {.name = "SharedPrinterServerAnswers",
+         .change = [](Facts& f) { f.printers.push_back(shared("FILESRV02", "Canon", false)); },
+         .checks = {{"connection", OK, "EPSON L4160 Series：USB；\\\\FILESRV02\\Canon：共用（別台電腦分享的）"}},
+         .plan = Keys{}},
         // Verdict: stuck jobs (1) before the paused printer (2); the plan keeps check order.
         {.name = "StuckPausedOffline",
          .change =

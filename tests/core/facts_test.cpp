@@ -93,7 +93,7 @@ TEST(ParseStateOutput, Table) {
         {"trailing garbage", good + "}\n", false, UNREADABLE},
         {"invalid UTF-8 in the JSON", "CORVELIN_JSON={\"device\":\"\xff\"}\n", false, UNREADABLE},
         {"lower-case marker", "corvelin_json={}\n", false, "corvelin_json={}"},
-        {"1000 chars of error", "\r\n  " + long_error + "  \r\n", false, last_chars(long_error, 300)},
+        {"1000 chars of error", "\r\n  " + long_error + "  \r\n", false, first_chars(long_error, 300)},
         {"short error", "Get-Printer : 存取被拒。\r\n", false, "Get-Printer : 存取被拒。"},
         {"blanks and line breaks", " \r\n\t\n  \n", false, NO_ANSWER},
         {"nothing", "", false, NO_ANSWER},
@@ -104,7 +104,33 @@ TEST(ParseStateOutput, Table) {
         EXPECT_EQ(r.facts.has_value(), c.read) << c.name;
         EXPECT_EQ(r.error, c.read ? "" : c.error) << c.name;
     }
-    EXPECT_EQ(char_count(last_chars(long_error, 300)), 300u);
+    EXPECT_EQ(char_count(first_chars(long_error, 300)), 300u);
+}
+
+// An error record says what went wrong in its first line; the lines after it only say where.
+TEST(ParseStateOutput, AnErrorRecordGivesItsMessageLine) {
+    const std::string record =
+        "WARNING: the module could not be loaded\r\n"
+        "Cannot create type. Only core types are supported in this language mode.\r\n"
+        "At line:13 char:9\r\n"
+        "+ $jobs = New-Object System.Collections.ArrayList\r\n"
+        "+         ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n"
+        "    + CategoryInfo          : PermissionDenied: (:) [New-Object], PSNotSupportedException\r\n"
+        "    + FullyQualifiedErrorId : CannotCreateTypeConstrainedLanguage,Microsoft.PowerShell.Commands."
+        "NewObjectCommand\r\n \r\n";
+    const StateRead r = parse_state_output(record);
+    EXPECT_FALSE(r.facts);
+    EXPECT_EQ(r.error, "Cannot create type. Only core types are supported in this language mode.");
+    EXPECT_EQ(r.failure, ReadFailure::error_output);
+    // Only where-lines: the tail, as before.
+    EXPECT_EQ(parse_state_output("At line:1 char:1\r\n+ x\r\n").error, "At line:1 char:1\r\n+ x");
+}
+
+TEST(ParseStateOutput, SaysWhatKindOfFailureItIs) {
+    EXPECT_EQ(parse_state_output(" \r\n").failure, ReadFailure::no_answer);
+    EXPECT_EQ(parse_state_output("CORVELIN_JSON={\n").failure, ReadFailure::unparsable);
+    EXPECT_EQ(parse_state_output("Get-Printer : 存取被拒。\r\n").failure, ReadFailure::error_output);
+    EXPECT_EQ(parse_state_output(R"(CORVELIN_JSON={"printers":[]})").failure, ReadFailure::none);
 }
 
 // Fields of the wrong JSON type read as absent; the rest of the record still counts.
@@ -162,21 +188,26 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     Facts f = sample::base();
     f.jobs = {Job{"EPSON L4160 Series", "報價單.pdf", "Error, Printing", "2026-11-05 09:00", 30}};
     f.spool_bytes = 5'000'000'000;
-    f.read_err = "";
+    f.read_err = "PowerShell 沒有回應（列印服務可能卡死了）";
+    f.read_fail = ReadFailure::no_answer;
+    f.printer_err_id = "HRESULT 0x800706be,Get-Printer";
+    f.printers[0].unanswered = true;
     f.reach["Brother"] = ReachResult{false, "192.168.1.50 沒有回應"};
 
     const auto j = facts_to_json(f);
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
-    const std::vector<std::string> want = {"spooler",     "printer_err",    "job_err",   "printers",
-                                           "jobs",        "ports",          "spool_dir", "spool_files",
-                                           "spool_bytes", "legacy_default", "device",    "crashes",
-                                           "crash_last",  "read_err",       "reach"};
+    const std::vector<std::string> want = {
+        "spooler", "printer_err", "printer_err_id", "job_err",     "printers",       "jobs",
+        "ports",   "spool_dir",   "spool_files",    "spool_bytes", "legacy_default", "device",
+        "crashes", "crash_last",  "read_err",       "read_fail",   "reach"};
     EXPECT_EQ(keys, want);
 
     const StateRead back = parse_state_output(std::string(MARKER) + j.dump());
     ASSERT_TRUE(back.facts) << back.error;
     EXPECT_EQ(facts_to_json(*back.facts), j);
+    EXPECT_EQ(back.facts->read_fail, ReadFailure::no_answer);
+    EXPECT_TRUE(back.facts->printers[0].unanswered);
 
     f.spooler.reset();
     EXPECT_FALSE(facts_to_json(f).contains("spooler"));
@@ -242,11 +273,22 @@ TEST(ReadState, RunsTheSnapshotScriptAndReadsItsMarkerLine) {
 
 TEST(ReadState, PassesRunnerFailuresOn) {
     ScopedRunner fake(nullptr, [](const std::string&, int t) {
-        return RunResult{1, "逾時（超過 " + std::to_string(t) + " 秒沒有回應）"};
+        return RunResult{1, "逾時（超過 " + std::to_string(t) + " 秒沒有回應）", RunEnd::timed_out};
     });
     const StateRead r = read_state(90);
     EXPECT_FALSE(r.facts);
     EXPECT_EQ(r.error, "逾時（超過 90 秒沒有回應）");
+    EXPECT_EQ(r.failure, ReadFailure::timed_out);
+}
+
+// A PowerShell that cannot start says nothing about the spooler.
+TEST(ReadState, TellsAProgramThatCannotStartFromOneThatHangs) {
+    ScopedRunner fake(nullptr, [](const std::string&, int) {
+        return RunResult{1, "執行 PowerShell 失敗：No such file or directory", RunEnd::not_started};
+    });
+    const StateRead r = read_state(90);
+    EXPECT_EQ(r.error, "執行 PowerShell 失敗：No such file or directory");
+    EXPECT_EQ(r.failure, ReadFailure::not_started);
 }
 
 }  // namespace

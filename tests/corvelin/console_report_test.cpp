@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -39,6 +41,11 @@ protected:
                             {"APPDATA", path_u8(dir_ / "appdata")},
                             {"SUDO_USER", sudo_user}},
                            input);
+    }
+
+    std::string machine_text() const {
+        std::ifstream in(root() / "winsim" / "machine.json", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     std::size_t spool_files() const {
@@ -101,13 +108,17 @@ TEST_F(SimPc, CheckAsJsonGivesChecksVerdictPlanAndFacts) {
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
+// No PowerShell to start: the state is unknown, which is no sign of a hung spooler, and
+// clearing the queue (which needs PowerShell too) is not offered.
 TEST_F(SimPc, JsonOfAnUnreadableStateExits2WithItsError) {
     fs::create_directories(root());
     const Ran r = tool({"--json", "--check"});
     EXPECT_EQ(r.code, 2);
     const nlohmann::json j = nlohmann::json::parse(r.out);
-    EXPECT_NE(j["facts"]["read_err"], "");
-    EXPECT_EQ(j["plan"], nlohmann::json({"clear_queue"}));
+    EXPECT_TRUE(contains(j["facts"]["read_err"].get<std::string>(), "執行 PowerShell 失敗：")) << r.out;
+    EXPECT_EQ(j["facts"]["read_fail"], "not_started");
+    EXPECT_EQ(j["plan"], nlohmann::json::array());
+    for (std::size_t i = 1; i < 8; ++i) EXPECT_EQ(j["checks"][i]["state"], "skip") << j["checks"][i].dump();
 }
 
 TEST_F(SimPc, FixWithYesRepairsTheMachine) {
@@ -120,6 +131,75 @@ TEST_F(SimPc, FixWithYesRepairsTheMachine) {
     EXPECT_TRUE(contains(r.out, "✅ 修好了：")) << r.out;
     EXPECT_EQ(spool_files(), 0u);
     EXPECT_EQ(tool({"--check"}).code, 0) << "the machine is fixed";
+}
+
+// The PC of the report: PowerShell cannot start (blocked, or gone). The repair used to take
+// that for a hung spooler, kill it, delete the queue and fail to start it again.
+TEST_F(SimPc, FixWithoutPowerShellChangesNothingAndSaysWhy) {
+    lay_out("stuck_queue");
+    fs::remove(root() / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe");
+    const std::string before = machine_text();
+    const Ran r = tool({"--fix", "--yes"});
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "讀不到這台電腦的列印狀態")) << r.out;
+    EXPECT_TRUE(contains(r.out, "執行 PowerShell 失敗：")) << r.out;
+    EXPECT_FALSE(contains(r.out, "▶")) << r.out;
+    EXPECT_EQ(spool_files(), 6u) << "documents were deleted";
+    EXPECT_EQ(machine_text(), before) << "the machine was changed";
+}
+
+// A document that only waits for a paused printer is printed by resuming it, not deleted.
+TEST_F(SimPc, OldJobOnAPausedPrinterIsResumedNotCleared) {
+    lay_out("paused_offline");
+    ASSERT_EQ(run_program(WINSIM_EXE,
+                          {"set", path_u8(root()), "job", "add", "EPSON L4160 Series", "合約.pdf", "age=400"})
+                  .code,
+              0);
+    const nlohmann::json j = nlohmann::json::parse(tool({"--check", "--json"}).out);
+    EXPECT_EQ(j["plan"], nlohmann::json({"resume_printer"}));
+    EXPECT_EQ(j["checks"][3]["state"], "warn") << j["checks"][3].dump();
+    EXPECT_TRUE(contains(j["verdict"].get<std::string>(), "暫停列印")) << j["verdict"];
+
+    const Ran r = tool({"--fix", "--yes"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out, "▶ 清除卡住的列印工作")) << r.out;
+    bool printed = false;
+    const nlohmann::json machine = nlohmann::json::parse(machine_text());
+    for (const auto& line : machine["history"])
+        printed = printed || contains(line.get<std::string>(), "(\"合約.pdf\") printed");
+    EXPECT_TRUE(printed) << "the document was not printed";
+    EXPECT_EQ(spool_files(), 0u);
+}
+
+// Shared printers whose servers are out of reach: named in the connection check, nothing is
+// repaired on this PC for them, and the rest of the check still stands.
+TEST_F(SimPc, PrintServerOutOfReachIsNamedAndLeftAlone) {
+    lay_out("print_server_down");
+    const Ran c = tool({"--check", "--json"});
+    EXPECT_EQ(c.code, 1) << c.err;
+    const nlohmann::json j = nlohmann::json::parse(c.out);
+    EXPECT_EQ(j["checks"][0]["state"], "ok");
+    EXPECT_EQ(j["checks"][6]["state"], "fail");
+    EXPECT_EQ(j["checks"][6]["detail"], "\\\\FILESRV01\\HP LaserJet 3F：連不到分享它的電腦（FILESRV01）");
+    EXPECT_EQ(j["plan"], nlohmann::json::array());
+    EXPECT_TRUE(
+        j["verdict"].get<std::string>().starts_with("連不到分享印表機「\\\\FILESRV01\\HP LaserJet 3F」"))
+        << j["verdict"];
+
+    const Ran r = tool({"--fix", "--yes"});
+    EXPECT_EQ(r.code, 3) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "這個問題電腦這邊修不了：連不到分享印表機")) << r.out;
+}
+
+// A hung spooler's printer list cannot be read: unknown, never "no printer installed".
+TEST_F(SimPc, UnreadablePrinterListIsNotCalledEmpty) {
+    lay_out("hung_spooler");
+    const Ran r = tool({"--check"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "－ 印表機\u3000\u3000\u3000讀不到印表機清單")) << r.out;
+    EXPECT_TRUE(contains(r.out, "－ 殘留暫存檔\u3000")) << r.out;
+    EXPECT_FALSE(contains(r.out, "沒有實體印表機")) << r.out;
+    EXPECT_FALSE(contains(r.out, "沒有安裝")) << r.out;
 }
 
 TEST_F(SimPc, FixSavesSettingsBeforeChangingThem) {

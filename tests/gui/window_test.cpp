@@ -112,6 +112,16 @@ TEST_F(AppTest, EmptyPrinterListShowsItsPlaceholderWhichSelectsNothing) {
     EXPECT_EQ(a.sel_name, "");
 }
 
+// A hung spooler's list read fails: the list is unknown, not empty.
+TEST_F(AppTest, UnreadablePrinterListIsNotCalledEmpty) {
+    CorvelinApp& a = make();
+    show_snapshot(pc::_fake([](pc::Facts& f) {
+        f.printers.clear();
+        f.printer_err = "The remote procedure call failed.";
+    }));
+    EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（讀不到印表機清單）"});
+}
+
 TEST_F(AppTest, SelectionSurvivesZoomAndNewSnapshotsButNotThePrintersRemoval) {
     CorvelinApp& a = make();
     show_snapshot(pc::_fake());

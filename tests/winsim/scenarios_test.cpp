@@ -107,8 +107,23 @@ const std::vector<ScenarioCase> CASES = {
          ASSERT_TRUE(f.spooler);
          EXPECT_EQ(f.spooler->status, "Running");
          EXPECT_EQ(f.printer_err, "The remote procedure call failed.");
+         EXPECT_EQ(f.printer_err_id, "HRESULT 0x800706be,Get-Printer");
          EXPECT_TRUE(f.printers.empty());
          EXPECT_EQ(f.spool_files, 2);
+     }},
+    // The shared printers' servers are out of reach: their queues are unknown, and that is
+    // no queue error of this PC.
+    {"print_server_down",
+     [](const Facts& f, const winsim::SimRoot&) {
+         expect_running_office(f);
+         ASSERT_EQ(f.printers.size(), 4u);
+         EXPECT_FALSE(f.printers[0].unanswered);
+         EXPECT_EQ(f.printers[1].name, "\\\\FILESRV01\\HP LaserJet 3F");
+         EXPECT_EQ(f.printers[1].type, "Connection");
+         EXPECT_TRUE(f.printers[1].unanswered);
+         EXPECT_TRUE(f.printers[2].unanswered);
+         EXPECT_FALSE(f.printers[3].unanswered);
+         EXPECT_EQ(print_core::physical_printers(f).size(), 3u);  // the copier's XPS driver is no writer
      }},
     {"paused_offline",
      [](const Facts& f, const winsim::SimRoot&) {
