@@ -4,10 +4,10 @@
 # marks (screenshots), and one click-through of 開始檢查 → 一鍵修復 → Yes that leaves the
 # machine fixed. Driven with the end-to-end tests' own steps (tests/e2e/lib.sh).
 #
-# Wine gives every process SystemRoot=C:\windows whatever its parent set, so the simulated
-# PC is moved into the prefix's own Windows folder for the test: winsim as its PowerShell,
-# the machine file in C:\windows\winsim, the print jobs in its spool folder. The test puts
-# Wine's own PowerShell back and clears those again when it ends.
+# Wine gives every process SystemRoot=C:\windows (and APPDATA from its profile) whatever its
+# parent set, so the simulated PC is moved into the prefix's own Windows folder for the test:
+# winsim as its PowerShell, the machine file in C:\windows\winsim, the print jobs in its spool
+# folder. The test puts Wine's own PowerShell back and clears those again when it ends.
 # From the build: WINE_RUN, CORVELIN, WINSIM (Windows programs), E2E_OUT.
 E2E_NAME=wine_window
 E2E_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../e2e" && pwd)
@@ -30,6 +30,8 @@ _restore_prefix() {
   [ -f "$HOST_TOOLS/powershell.exe" ] && cp "$HOST_TOOLS/powershell.exe" "$WINE_PS"
   rm -rf "$WINDIR/winsim"
   find "$E2E_SPOOL" -maxdepth 1 -type f -delete 2>/dev/null || true
+  # Wine sets APPDATA from the prefix's profile too: the backups went there.
+  rm -rf "$WINDIR"/../users/*/AppData/Roaming/Corvelin
 }
 
 # The simulated PC laid out by winsim.exe, moved into the prefix's Windows folder.
