@@ -26,6 +26,7 @@ int _selftest_mode(int argc, char** argv) {
     // No display: Qt's offscreen platform, so the mode also runs on a server.
     if (!platform::has_display() && !platform::get_env("QT_QPA_PLATFORM"))
         platform::set_env("QT_QPA_PLATFORM", "offscreen");
+    platform::prepare_gui_toolkit();
     QApplication app(argc, argv);
     _show_splash();
     return selftest();
@@ -39,6 +40,7 @@ int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
                   << std::endl;
         return 1;
     }
+    platform::prepare_gui_toolkit();
     QApplication app(argc, argv);
     _show_splash();
     if (!require_admin(args)) return 0;

@@ -84,6 +84,13 @@ std::string session_user();
 // DISPLAY or WAYLAND_DISPLAY is set and not empty.
 bool has_display();
 
+// Settings the GUI toolkit needs on this system, made before it starts. Windows: Qt draws
+// text with FreeType (QT_QPA_PLATFORM "windows:fontengine=freetype") unless the user chose a
+// platform: Qt 6.4's GDI font engine reads wild memory when fallback lands on a colour
+// font made of bitmaps (such as Noto Color Emoji) and the program crashes. Nothing to do
+// elsewhere.
+void prepare_gui_toolkit();
+
 // Prepares the console for text output: a Windows GUI program started from a console gets
 // its standard streams joined to that console (unless they are redirected already), and
 // the console shows UTF-8. Nothing to do elsewhere.

@@ -39,6 +39,8 @@ bool has_display() {
     return false;
 }
 
+void prepare_gui_toolkit() {}
+
 void attach_console() {}
 
 }  // namespace print_core::platform

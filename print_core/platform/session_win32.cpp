@@ -84,6 +84,11 @@ std::vector<std::string> utf8_args(int argc, char** argv) {
 
 bool has_display() { return true; }
 
+void prepare_gui_toolkit() {
+    const std::optional<std::string> chosen = get_env("QT_QPA_PLATFORM");
+    if (!chosen || chosen->empty()) set_env("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+}
+
 void attach_console() {
     const bool out = _unset(STD_OUTPUT_HANDLE), err = _unset(STD_ERROR_HANDLE), in = _unset(STD_INPUT_HANDLE);
     if ((out || err || in) && AttachConsole(ATTACH_PARENT_PROCESS)) {

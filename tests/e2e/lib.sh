@@ -9,8 +9,8 @@
 # Everything a test leaves (screenshots, the sim root, the app's output) is in E2E_OUT.
 #
 # The Windows program runs the same steps under Wine (tests/win/window_test.sh): it sets
-# E2E_LAUNCH (the command that runs a program, there wine-run), E2E_QPA (Qt's platform,
-# there "windows"), defines e2e_path (the form of a path the programs are given) and may
+# E2E_LAUNCH (the command that runs a program, there wine-run), E2E_QPA (Qt's platform;
+# empty there, so the program picks its own), defines e2e_path (the form of a path the programs are given) and may
 # define e2e_laid_out (run once the simulated PC is laid out; it may move E2E_ROOT) and
 # e2e_after (run as the test ends, before its display goes).
 
@@ -27,7 +27,7 @@ LOG_CHECK_START='── 開始檢查 ──'
 
 E2E_SKIP=77
 E2E_LAUNCH=${E2E_LAUNCH:-}
-E2E_QPA=${E2E_QPA:-xcb}
+E2E_QPA=${E2E_QPA-xcb}
 declare -F e2e_path >/dev/null || e2e_path() { printf '%s' "$1"; }
 _step_no=0
 _shot_no=0
@@ -133,7 +133,7 @@ _start_app() {
   [ "$(id -u)" -ne 0 ] && args+=(--no-elevate)
   mkdir -p "$E2E_TMP/runtime" && chmod 700 "$E2E_TMP/runtime"
   env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI -u SUDO_USER \
-    QT_QPA_PLATFORM="$E2E_QPA" XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
+    -u QT_QPA_PLATFORM ${E2E_QPA:+QT_QPA_PLATFORM=$E2E_QPA} XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
     SystemRoot="$(e2e_path "$E2E_ROOT")" APPDATA="$(e2e_path "$E2E_APPDATA")" LOGNAME=e2e \
     $E2E_LAUNCH "$CORVELIN" "${args[@]}" >"$E2E_OUT/corvelin.out" 2>"$E2E_OUT/corvelin.err" &
   APP_PID=$!
