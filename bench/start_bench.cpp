@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corvelin/app.h"
+#include "print_core/platform.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    print_core::platform::prepare_gui_toolkit();  // both windows with the program's own text engine
     if (argc > 1 && std::string(argv[1]) == "--bare") return child(argc, argv, false);
     if (argc > 1 && std::string(argv[1]) == "--window") return child(argc, argv, true);
     QCoreApplication app(argc, argv);

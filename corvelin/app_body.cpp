@@ -238,10 +238,14 @@ QWidget* CorvelinApp::_build_footer(QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const bool admin = pc::platform::is_admin();
-    const std::string who =
+    std::string who =
         std::string(admin ? "🛡️ 系統管理員" : "⚠️ 一般權限（修復會失敗）") +
         "\u3000帳號：" + _user();
-    lbl_user = _label(footer, QString::fromStdString(who), admin ? ui::GREEN : ui::WARN, ui::BG, ui::f(9));
+    // Elevated with somebody else's password: say whose settings are judged.
+    const pc::RunAs run_as = pc::run_as();
+    if (run_as.other()) who += "\u3000⚠️ " + pc::run_as_note(run_as);
+    const char* colour = admin && !run_as.other() ? ui::GREEN : ui::WARN;
+    lbl_user = _label(footer, QString::fromStdString(who), colour, ui::BG, ui::f(9));
     row->addWidget(lbl_user);
     row->addStretch(1);
     btn_zoom_in = new ui::Btn(

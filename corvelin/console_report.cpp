@@ -78,6 +78,8 @@ std::string _steps(const std::vector<std::string>& plan) {
 
 void _print_rows(std::ostream& out, const CheckRun& run) {
     out << "檢查結果\n" << check_rows(run.eval.checks) << "\n";
+    if (run.facts && run.facts->run_as.other())
+        out << "⚠️ " << pc::run_as_note(run.facts->run_as) << "\n";
 }
 
 int _exit_code(const CheckRun& run) {
@@ -204,6 +206,9 @@ std::string report_json(const pc::Evaluation& e, const pc::Facts* facts) {
     j["verdict"] = e.verdict;
     j["plan"] = e.plan;
     j["facts"] = facts ? pc::facts_to_json(*facts) : nlohmann::ordered_json();
+    // Run as another account than the person's: the per-user settings above are not theirs.
+    if (facts && facts->run_as.other())
+        j["run_as"] = {{"user", facts->run_as.user}, {"invoker", facts->run_as.invoker}};
     // Names from the system may hold bytes that are not UTF-8: replace, never fail.
     return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -78,12 +78,41 @@ bool is_admin() {
     }
 }
 
-std::string relaunch_parameters(const std::vector<std::string>& args) {
+namespace {
+
+bool _is_invoker_flag(const std::string& arg) { return arg.starts_with(INVOKER_FLAG); }
+
+}  // namespace
+
+std::string relaunch_parameters(const std::vector<std::string>& args, const std::string& invoker) {
     std::vector<std::string> kept;
     for (std::size_t i = 1; i < args.size(); ++i)
-        if (args[i] != ELEVATE_SENTINEL) kept.push_back(args[i]);
+        if (args[i] != ELEVATE_SENTINEL && !_is_invoker_flag(args[i])) kept.push_back(args[i]);
+    if (print_core::valid_account_name(invoker)) kept.push_back(std::string(INVOKER_FLAG) + invoker);
     kept.push_back(ELEVATE_SENTINEL);
     return print_core::join_command_line(kept);
+}
+
+std::string relaunch_parameters(const std::vector<std::string>& args) {
+    return relaunch_parameters(args, print_core::platform::process_user());
+}
+
+print_core::RunAs run_as_from(const std::vector<std::string>& args, const std::string& process_user,
+                              const std::string& session_user) {
+    std::vector<std::string> passed;
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (_is_invoker_flag(args[i])) passed.push_back(args[i].substr(INVOKER_FLAG.size()));
+    if (passed.size() == 1 && print_core::valid_account_name(passed.front()))
+        return {process_user, passed.front()};
+    return {process_user, session_user};
+}
+
+print_core::RunAs run_as_from(const std::vector<std::string>& args) {
+    try {
+        return run_as_from(args, print_core::platform::process_user(), print_core::platform::session_user());
+    } catch (...) {
+        return {};
+    }
 }
 
 bool relaunch_as_admin(const std::vector<std::string>& args) {

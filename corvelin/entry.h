@@ -7,7 +7,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "print_core/run_as.h"
 
 namespace corvelin {
 
@@ -19,6 +22,8 @@ extern const std::string APP_TITLE;
 inline constexpr const char* SELFTEST_FLAG = "--selftest";
 inline constexpr const char* ELEVATE_SENTINEL = "--elevated";
 inline constexpr const char* NO_ELEVATE_FLAG = "--no-elevate";
+// "--invoked-by=ACCOUNT": the unelevated copy tells the elevated one who it runs as.
+inline constexpr std::string_view INVOKER_FLAG = "--invoked-by=";
 
 // Whether `flag` stands as a whole argument anywhere after the program's name.
 bool has_flag(const std::vector<std::string>& args, const char* flag);
@@ -38,8 +43,19 @@ std::string _build_suffix();
 bool is_admin();
 
 // The parameter line of the elevated relaunch: the arguments after the program's name
-// without any "--elevated", then "--elevated" last, joined by the C run-time rule.
+// without any "--elevated" or "--invoked-by=", then "--invoked-by=" with `invoker` (when
+// known) and "--elevated" last, joined by the C run-time rule. The one-argument form
+// passes the account this process runs as.
+std::string relaunch_parameters(const std::vector<std::string>& args, const std::string& invoker);
 std::string relaunch_parameters(const std::vector<std::string>& args);
+
+// Who this process runs as, and for whom: the account from the platform layer; the person
+// from the one "--invoked-by=" the unelevated copy passed, else the session's user. The
+// flag is outside input (anyone can type it): a name that is not a valid account name,
+// or more than one such flag, is ignored.
+print_core::RunAs run_as_from(const std::vector<std::string>& args, const std::string& process_user,
+                              const std::string& session_user);
+print_core::RunAs run_as_from(const std::vector<std::string>& args);
 
 // Starts the program again through the shell's "runas" verb; true when it was started.
 bool relaunch_as_admin(const std::vector<std::string>& args);

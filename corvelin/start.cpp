@@ -26,6 +26,7 @@ int _selftest_mode(int argc, char** argv) {
     // No display: Qt's offscreen platform, so the mode also runs on a server.
     if (!platform::has_display() && !platform::get_env("QT_QPA_PLATFORM"))
         platform::set_env("QT_QPA_PLATFORM", "offscreen");
+    platform::prepare_gui_toolkit();
     QApplication app(argc, argv);
     install_qt_translation();
     _show_splash();
@@ -40,6 +41,7 @@ int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
                   << std::endl;
         return 1;
     }
+    platform::prepare_gui_toolkit();
     QApplication app(argc, argv);
     install_qt_translation();
     _show_splash();
@@ -57,6 +59,7 @@ int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
 int run(int argc, char** argv) {
     const std::vector<std::string> args = platform::utf8_args(argc, argv);
     _here();  // fixed before anything else, as APP_TITLE is
+    print_core::set_run_as(run_as_from(args));
     if (has_flag(args, SELFTEST_FLAG)) return _selftest_mode(argc, argv);
     if (wants_console(args)) {
         platform::attach_console();

@@ -470,6 +470,12 @@ private:
             put("default", SKIP, _NO_PHYSICAL);
             return;
         }
+        // The default printer is a per-user setting: run as another account, the snapshot
+        // holds that account's, and neither a warning nor a repair would reach the person.
+        if (f_.run_as.other()) {
+            put("default", SKIP, run_as_default_detail(f_.run_as));
+            return;
+        }
         const std::optional<Printer> d = default_printer(f_);
         const bool managed = f_.legacy_default == 0;  // Windows picks the default itself
         const bool one = physical_.size() == 1;

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "run_as.h"
+
 namespace print_core {
 
 inline constexpr int CRASH_DAYS = 7;
@@ -92,6 +94,7 @@ struct Facts {
     std::string read_err;                       // added by gather
     ReadFailure read_fail = ReadFailure::none;  // added by gather: what kind of failure read_err is
     std::map<std::string, ReachResult> reach;   // added by gather
+    RunAs run_as;                               // added by gather: whose settings these are
 };
 
 // Lenient reading: a field that is missing, null or of the wrong JSON type reads as its

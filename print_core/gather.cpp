@@ -183,6 +183,7 @@ Facts gather(const std::function<void(const std::string&)>& log) {
     Facts f = std::move(*state.facts);
     f.read_err = "";
     f.reach.clear();
+    f.run_as = run_as();
     PortMap ports = port_map(f.ports);
     auto board = std::make_shared<ReachBoard>();
     std::vector<std::future<void>> probes;

@@ -70,9 +70,26 @@ std::string executable_path();
 // already and is taken as it is.
 std::vector<std::string> utf8_args(int argc, char** argv);
 
+// The account this process runs as: its access token's user, "DOMAIN\name" on Windows.
+// "" when it cannot be read. The stand-in: the effective user's name.
+std::string process_user();
+
+// The account logged on to the session this process serves: the person at the screen.
+// An administrator's password typed into the elevation prompt makes it differ from
+// process_user(). "" when unknown or no one is logged on. The stand-in: SUDO_USER when set
+// (sudo is its elevation; tests set it to play somebody else), else the real user's name.
+std::string session_user();
+
 // Whether a graphical session is there to show windows in. Windows: always; elsewhere:
 // DISPLAY or WAYLAND_DISPLAY is set and not empty.
 bool has_display();
+
+// Settings the GUI toolkit needs on this system, made before it starts. Windows: Qt draws
+// text with FreeType (QT_QPA_PLATFORM "windows:fontengine=freetype") unless the user chose a
+// platform: Qt 6.4's GDI font engine reads wild memory when fallback lands on a colour
+// font made of bitmaps (such as Noto Color Emoji) and the program crashes. Nothing to do
+// elsewhere.
+void prepare_gui_toolkit();
 
 // Prepares the console for text output: a Windows GUI program started from a console gets
 // its standard streams joined to that console (unless they are redirected already), and

@@ -229,6 +229,10 @@ bool _r_resume_printer(RepairContext& ctx, const LogFn& log) {
 }
 
 bool _r_set_default(RepairContext& ctx, const LogFn& log) {
+    if (ctx.facts.run_as.other()) {
+        log(IDSP + "✘ " + run_as_default_refusal(ctx.facts.run_as), "err");
+        return false;
+    }
     std::string name = ctx.target;
     if (name.empty()) {
         std::vector<Printer> physical = physical_printers(ctx.facts);

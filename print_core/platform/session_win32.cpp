@@ -1,4 +1,4 @@
-// The session around the process on Windows: arguments, display, console.
+// The session around the process on Windows: arguments, display, console, users.
 #include "../platform.h"
 
 #include <cstdio>
@@ -6,7 +6,10 @@
 // clang-format off
 #include <windows.h>  // first: shellapi.h builds on its types
 #include <shellapi.h>
+#include <wtsapi32.h>
 // clang-format on
+
+#include <vector>
 
 namespace print_core::platform {
 
@@ -26,7 +29,48 @@ bool _unset(DWORD which) {
     return h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) == FILE_TYPE_UNKNOWN;
 }
 
+// "DOMAIN\name" of an account's SID; "" when it cannot be looked up.
+std::string _account(PSID sid) {
+    wchar_t name[256], domain[256];
+    DWORD name_len = 256, domain_len = 256;
+    SID_NAME_USE use{};
+    if (!LookupAccountSidW(nullptr, sid, name, &name_len, domain, &domain_len, &use)) return {};
+    return domain_len ? _utf8(domain) + "\\" + _utf8(name) : _utf8(name);
+}
+
+// One text of the current session's information; "" when it cannot be read.
+std::string _session_info(WTS_INFO_CLASS what) {
+    LPWSTR value = nullptr;
+    DWORD bytes = 0;
+    std::string text;
+    if (WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, what, &value, &bytes) &&
+        value)
+        text = _utf8(value);
+    if (value) WTSFreeMemory(value);
+    return text;
+}
+
 }  // namespace
+
+std::string process_user() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buf(size);
+    std::string user;
+    if (size && GetTokenInformation(token, TokenUser, buf.data(), size, &size))
+        user = _account(reinterpret_cast<const TOKEN_USER*>(buf.data())->User.Sid);
+    CloseHandle(token);
+    return user;
+}
+
+std::string session_user() {
+    const std::string name = _session_info(WTSUserName);
+    if (name.empty()) return {};  // no one logged on (a service's session)
+    const std::string domain = _session_info(WTSDomainName);
+    return domain.empty() ? name : domain + "\\" + name;
+}
 
 std::vector<std::string> utf8_args(int argc, char** argv) {
     int n = 0;
@@ -39,6 +83,11 @@ std::vector<std::string> utf8_args(int argc, char** argv) {
 }
 
 bool has_display() { return true; }
+
+void prepare_gui_toolkit() {
+    const std::optional<std::string> chosen = get_env("QT_QPA_PLATFORM");
+    if (!chosen || chosen->empty()) set_env("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+}
 
 void attach_console() {
     const bool out = _unset(STD_OUTPUT_HANDLE), err = _unset(STD_ERROR_HANDLE), in = _unset(STD_INPUT_HANDLE);

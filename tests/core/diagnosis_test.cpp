@@ -491,6 +491,25 @@ const std::vector<Case>& cases() {
          .checks = {{"default", WARN, "沒有設定預設印表機"}},
          .plan = Keys{},
          .verdict = ALL_NORMAL},
+        // Elevated with an administrator's password: the default printer read is the
+        // administrator's, so it is neither judged nor repaired for the worker.
+        {.name = "RunAsAnotherAccountLeavesTheDefaultUnjudged",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON"), pdf(true)});
+                 f.run_as = RunAs{"PC\\admin", "PC\\mei"};
+             },
+         .checks = {{"default", SKIP, "看不到「mei」的預設印表機（程式是以「admin」的身分執行）"}},
+         .plan = Keys{},
+         .verdict = ALL_NORMAL},
+        {.name = "RunAsTheSameAccountInAnyCaseIsJudged",
+         .change =
+             [](Facts& f) {
+                 only(f, {usb("EPSON")});
+                 f.run_as = RunAs{"PC\\Mei", "mei"};
+             },
+         .checks = {{"default", WARN, "沒有設定預設印表機"}},
+         .plan = Keys{"set_default"}},
         {.name = "ManagedDefaultIsFine",
          .change = [](Facts& f) { f.legacy_default = 0; },
          .checks = {{"default", OK, "EPSON L4160 Series（Windows 自動管理中）"}}},

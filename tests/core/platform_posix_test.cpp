@@ -85,5 +85,21 @@ TEST(Platform, StandInAnswers) {
     EXPECT_EQ(fs::path(executable_path()).filename(), "platform_posix_test");
 }
 
+// sudo is the stand-in's elevation: SUDO_USER names the person who asked for it.
+TEST(Platform, StandInSessionUserIsTheOneWhoElevated) {
+    const std::optional<std::string> saved = get_env("SUDO_USER");
+    unset_env("SUDO_USER");
+    EXPECT_FALSE(process_user().empty());
+    EXPECT_EQ(session_user(), process_user());  // not elevated: the same account
+    set_env("SUDO_USER", "mei");
+    EXPECT_EQ(session_user(), "mei");
+    set_env("SUDO_USER", "");
+    EXPECT_EQ(session_user(), process_user());
+    if (saved)
+        set_env("SUDO_USER", *saved);
+    else
+        unset_env("SUDO_USER");
+}
+
 }  // namespace
 }  // namespace print_core::platform

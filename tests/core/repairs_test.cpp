@@ -534,6 +534,25 @@ TEST_F(Repairs, SetDefaultWithoutAClearPrinterWarnsAndChangesNothing) {
     EXPECT_TRUE(sys.scripts().empty());
 }
 
+TEST_F(Repairs, SetDefaultRunAsAnotherAccountRefusesAndChangesNothing) {
+    facts.printers = {printer("EPSON L4160 Series"), pdf()};
+    facts.run_as = RunAs{"PC\\admin", "PC\\mei"};
+    for (const std::string target : {"", "EPSON L4160 Series"}) {
+        LogLines lines;
+        Backup b(dir / "b");
+        RepairContext ctx{facts, b, target};
+        EXPECT_FALSE(_r_set_default(ctx, lines.fn()));
+        EXPECT_EQ(
+            lines.lines,
+            std::vector<std::string>{
+                "err|" + IDSP +
+                "✘ 沒有改預設印表機：程式是以「admin」的身分執行，改到的會是「admin」的，不是「mei」的。"
+                "請用「mei」的帳號到 Windows 設定的「印表機與掃描器」選預設印表機"});
+        EXPECT_TRUE(b.items.empty());
+    }
+    EXPECT_TRUE(sys.scripts().empty());
+}
+
 TEST_F(Repairs, TestPageGoesToTheTargetOrTheDefault) {
     Printer flagged = printer("HP");
     flagged.default_ = true;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -62,9 +63,15 @@ protected:
     }
     fs::path root() const { return dir_ / "pc"; }
 
-    Ran tool(const std::vector<std::string>& args, const std::string& input = "") {
+    // SUDO_USER plays the person who elevated the tool (the stand-in's session user); a
+    // run under sudo must not make every test believe it runs as somebody else.
+    Ran tool(const std::vector<std::string>& args, const std::string& input = "",
+             std::optional<std::string> sudo_user = std::nullopt) {
         return run_program(CORVELIN_EXE, args,
-                           {{"SystemRoot", path_u8(root())}, {"APPDATA", path_u8(dir_ / "appdata")}}, input);
+                           {{"SystemRoot", path_u8(root())},
+                            {"APPDATA", path_u8(dir_ / "appdata")},
+                            {"SUDO_USER", sudo_user}},
+                           input);
     }
 
     std::string machine_text() const {
@@ -278,6 +285,38 @@ TEST_F(SimPc, FixOfAHealthyPcHasNothingToDo) {
     const Ran r = tool({"--fix"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "✅ 電腦這邊的列印設定都正常，不需要修。")) << r.out;
+}
+
+// Elevated with somebody else's password (the relaunch names the person; the stand-in's
+// session user is SUDO_USER): the report says whose settings are judged, and the default
+// printer is neither judged nor changed for the person.
+TEST_F(SimPc, RunAsSomebodyElseLeavesThePersonsDefaultAlone) {
+    lay_out("pdf_default");
+    const Ran by_flag = tool({"--check", "--invoked-by=PC\\mei"});
+    const Ran by_session = tool({"--check"}, "", "mei");
+    for (const Ran& r : {by_flag, by_session}) {
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "的設定，不是「mei」的\n")) << r.out;
+        EXPECT_TRUE(contains(r.out, "－ 預設印表機\u3000看不到「mei」的預設印表機（程式是以「")) << r.out;
+        EXPECT_FALSE(contains(r.out, "依序執行")) << r.out;
+    }
+    const nlohmann::json j = nlohmann::json::parse(tool({"--check", "--json", "--invoked-by=mei"}).out);
+    EXPECT_EQ(j["run_as"]["invoker"], "mei");
+    EXPECT_FALSE(j["run_as"]["user"].get<std::string>().empty());
+
+    const Ran fix = tool({"--fix", "--yes", "--no-elevate", "--invoked-by=mei"});
+    EXPECT_FALSE(contains(fix.out, "▶ 設成預設印表機")) << fix.out;
+    const nlohmann::json after = nlohmann::json::parse(tool({"--check", "--json"}).out);
+    EXPECT_EQ(after["plan"], nlohmann::json({"set_default"})) << "the default printer was changed";
+}
+
+// Nobody else: the same PC is judged as always, with no word about another account.
+TEST_F(SimPc, RunAsTheSamePersonJudgesTheDefault) {
+    lay_out("pdf_default");
+    const Ran r = tool({"--check", "--json"});
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_FALSE(j.contains("run_as")) << r.out;
+    EXPECT_EQ(j["plan"], nlohmann::json({"set_default"}));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(RelaunchParameters, QuotesByTheCRuntimeRuleAndEndsWithOneElevated) {
     for (const RelaunchCase& c : cases) {
         Args args{"C:\\Program Files\\corvelin.exe"};
         args.insert(args.end(), c.after_program.begin(), c.after_program.end());
-        const std::string line = corvelin::relaunch_parameters(args);
+        const std::string line = corvelin::relaunch_parameters(args, "");
         EXPECT_EQ(line, c.line) << c.what;
 
         // What the relaunched instance reads: the kept arguments in order, "--elevated" last, once.
@@ -92,6 +92,42 @@ TEST(RelaunchParameters, QuotesByTheCRuntimeRuleAndEndsWithOneElevated) {
             if (a != "--elevated") expected.push_back(a);
         expected.push_back("--elevated");
         EXPECT_EQ(crt_split(line), expected) << c.what;
+    }
+}
+
+// The unelevated copy names the account it runs as; a name typed on its own command line is
+// not passed on, and the elevated copy believes one valid name only.
+TEST(RelaunchParameters, PassesWhoTheUnelevatedCopyRunsAs) {
+    const Args program{"corvelin.exe"};
+    EXPECT_EQ(corvelin::relaunch_parameters(program, "PC\\mei"), "--invoked-by=PC\\mei --elevated");
+    EXPECT_EQ(crt_split(corvelin::relaunch_parameters(program, "AzureAD\\Chen Mei")),
+              (Args{"--invoked-by=AzureAD\\Chen Mei", "--elevated"}));
+    EXPECT_EQ(corvelin::relaunch_parameters({"corvelin.exe", "--invoked-by=PC\\boss", "--fix"}, "PC\\mei"),
+              "--fix --invoked-by=PC\\mei --elevated");
+    // Unknown or impossible: nothing is passed, and the elevated copy asks the session.
+    EXPECT_EQ(corvelin::relaunch_parameters(program, ""), "--elevated");
+    EXPECT_EQ(corvelin::relaunch_parameters(program, "a\"\" --fix"), "--elevated");
+}
+
+TEST(RunAsFrom, BelievesOneValidPassedNameElseTheSession) {
+    const struct {
+        const char* what;
+        Args after_program;
+        std::string invoker;
+    } cases[] = {
+        {"nothing passed: the session's user", {"--elevated"}, "PC\\session"},
+        {"one valid name", {"--invoked-by=PC\\mei", "--elevated"}, "PC\\mei"},
+        {"an invalid name is ignored", {"--invoked-by=mei\n\u202e", "--elevated"}, "PC\\session"},
+        {"an empty name is ignored", {"--invoked-by=", "--elevated"}, "PC\\session"},
+        {"two names: neither is believed", {"--invoked-by=a", "--invoked-by=b"}, "PC\\session"},
+        {"matched as a whole prefix only", {"--Invoked-by=a", "x--invoked-by=b"}, "PC\\session"},
+    };
+    for (const auto& c : cases) {
+        Args args{"corvelin.exe"};
+        args.insert(args.end(), c.after_program.begin(), c.after_program.end());
+        const print_core::RunAs who = corvelin::run_as_from(args, "PC\\admin", "PC\\session");
+        EXPECT_EQ(who.user, "PC\\admin") << c.what;
+        EXPECT_EQ(who.invoker, c.invoker) << c.what;
     }
 }
 

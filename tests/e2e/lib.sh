@@ -7,6 +7,12 @@
 #
 # From the build (tests/e2e/CMakeLists.txt): CORVELIN, WINSIM, WM_CLOSE, E2E_OUT.
 # Everything a test leaves (screenshots, the sim root, the app's output) is in E2E_OUT.
+#
+# The Windows program runs the same steps under Wine (tests/win/window_test.sh): it sets
+# E2E_LAUNCH (the command that runs a program, there wine-run), E2E_QPA (Qt's platform;
+# empty there, so the program picks its own), defines e2e_path (the form of a path the programs are given) and may
+# define e2e_laid_out (run once the simulated PC is laid out; it may move E2E_ROOT) and
+# e2e_after (run as the test ends, before its display goes).
 
 set -euo pipefail
 
@@ -20,6 +26,9 @@ LOG_REFUSE_CLOSE='還在處理中，請等它跑完再關。'
 LOG_CHECK_START='── 開始檢查 ──'
 
 E2E_SKIP=77
+E2E_LAUNCH=${E2E_LAUNCH:-}
+E2E_QPA=${E2E_QPA-xcb}
+declare -F e2e_path >/dev/null || e2e_path() { printf '%s' "$1"; }
 _step_no=0
 _shot_no=0
 
@@ -84,6 +93,7 @@ _cleanup() {
     kill "$APP_PID" 2>/dev/null
     wait "$APP_PID" 2>/dev/null
   fi
+  declare -F e2e_after >/dev/null && e2e_after
   if [ -n "${XVFB_PID:-}" ]; then
     kill "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
@@ -114,8 +124,9 @@ e2e_begin() {
   trap _cleanup EXIT
   _start_x
 
-  "$WINSIM" init "$E2E_ROOT" "$scenario" >"$E2E_OUT/winsim-init.txt" ||
+  $E2E_LAUNCH "$WINSIM" init "$(e2e_path "$E2E_ROOT")" "$scenario" >"$E2E_OUT/winsim-init.txt" ||
     fail "winsim init $scenario failed"
+  declare -F e2e_laid_out >/dev/null && e2e_laid_out
   say "simulated PC from $scenario at $E2E_ROOT"
   # The network printers that are on take print jobs, as on the demo PC: without listeners
   # a host that answers ping is a device that takes none, and the check warns about it.
@@ -131,10 +142,10 @@ _start_app() {
   local args=()
   [ "$(id -u)" -ne 0 ] && args+=(--no-elevate)
   mkdir -p "$E2E_TMP/runtime" && chmod 700 "$E2E_TMP/runtime"
-  env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI \
-    QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
-    SystemRoot="$E2E_ROOT" APPDATA="$E2E_APPDATA" LOGNAME=e2e \
-    "$CORVELIN" "${args[@]}" >"$E2E_OUT/corvelin.out" 2>"$E2E_OUT/corvelin.err" &
+  env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI -u SUDO_USER \
+    -u QT_QPA_PLATFORM ${E2E_QPA:+QT_QPA_PLATFORM=$E2E_QPA} XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
+    SystemRoot="$(e2e_path "$E2E_ROOT")" APPDATA="$(e2e_path "$E2E_APPDATA")" LOGNAME=e2e \
+    $E2E_LAUNCH "$CORVELIN" "${args[@]}" >"$E2E_OUT/corvelin.out" 2>"$E2E_OUT/corvelin.err" &
   APP_PID=$!
   WIN=""
   local deadline=$((SECONDS + 60))
@@ -697,7 +708,8 @@ wait_checks() { wait_for "${2:-60}" "$1 finished checks" _checks_done "$1"; }
 
 machine() { jq -r "$1" "$E2E_ROOT/winsim/machine.json"; }
 printer_field() { machine ".printers[] | select(.name == \"$1\") | .$2"; }
-spool_jobs() { find "$E2E_ROOT/System32/spool/PRINTERS" -name '*.SHD' | wc -l; }
+E2E_SPOOL=${E2E_SPOOL:-}
+spool_jobs() { find "${E2E_SPOOL:-$E2E_ROOT/System32/spool/PRINTERS}" -name '*.SHD' | wc -l; }
 history_has() { machine '.history[]' | grep -qF -- "$1"; }
 # The backup files (not the quarantines of cleared queues nor the tool's own records).
 backups() { ls -1 "$E2E_APPDATA/Corvelin/backups" 2>/dev/null | grep -E '\.(json|restored)$' || true; }

@@ -237,6 +237,8 @@ TEST_F(AppTest, RowsMarkEachStateAndAnUnknownOneAsWaiting) {
 }
 
 TEST_F(AppTest, FooterNamesTheAccountAndItsRights) {
+    const pc::RunAs before = pc::run_as();
+    pc::set_run_as({"PC\\mei", "mei"});  // the person's own account
     CorvelinApp& a = make();
     const std::string text = a.lbl_user->text().toStdString();
     const bool admin = pc::platform::is_admin();
@@ -244,7 +246,20 @@ TEST_F(AppTest, FooterNamesTheAccountAndItsRights) {
         pc::starts_with(text, admin ? "🛡️ 系統管理員" : "⚠️ 一般權限（修復會失敗）"))
         << text;
     EXPECT_TRUE(pc::contains(text, "\u3000帳號：" + CorvelinApp::_user()));
+    EXPECT_FALSE(pc::contains(text, "檢查的是")) << text;
     EXPECT_EQ(a.lbl_user->palette().color(QPalette::WindowText), ui::qcolor(admin ? ui::GREEN : ui::WARN));
+    pc::set_run_as(before);
+}
+
+// Elevated with an administrator's password: the footer says whose settings are judged.
+TEST_F(AppTest, FooterWarnsWhenRunAsSomebodyElse) {
+    const pc::RunAs before = pc::run_as();
+    pc::set_run_as({"PC\\admin", "PC\\mei"});
+    CorvelinApp& a = make();
+    const std::string text = a.lbl_user->text().toStdString();
+    EXPECT_TRUE(text.ends_with("\u3000⚠️ 檢查的是「admin」的設定，不是「mei」的")) << text;
+    EXPECT_EQ(a.lbl_user->palette().color(QPalette::WindowText), ui::qcolor(ui::WARN));
+    pc::set_run_as(before);
 }
 
 TEST(User, FirstNonEmptyOfTheFourVariables) {

@@ -12,6 +12,7 @@
 #include "print_core/cmdline.h"
 #include "print_core/control.h"
 #include "print_core/platform.h"
+#include "print_core/run_as.h"
 #include "print_core/text.h"
 #include "win_test_util.h"
 
@@ -48,6 +49,26 @@ TEST(Win32Rights, IsAdminAgreesWithTheToken) {
     if (wintest::under_wine()) {
         EXPECT_TRUE(is_admin()) << "Wine runs every program as an administrator";
     }
+}
+
+// The token's account in "DOMAIN\\name" form, the one GetUserNameW knows; not elevated by
+// somebody else's password, the session's user is the same account.
+TEST(Win32Rights, ProcessAndSessionUserAreThisAccount) {
+    const std::string user = process_user();
+    ASSERT_FALSE(user.empty());
+    wchar_t name[256];
+    DWORD len = 256;
+    ASSERT_TRUE(GetUserNameW(name, &len));
+    const std::size_t slash = user.find('\\');
+    ASSERT_NE(slash, std::string::npos) << user;
+    EXPECT_GT(slash, 0u) << user;
+    EXPECT_EQ(ascii_lower(user.substr(slash + 1)), ascii_lower(path_u8(std::filesystem::path(name))));
+    EXPECT_TRUE(valid_account_name(user)) << user;
+    const std::string session = session_user();
+    if (!session.empty()) {
+        EXPECT_TRUE(same_account(user, session)) << user << " / " << session;
+    }
+    EXPECT_FALSE((RunAs{user, session}.other()));
 }
 
 TEST(Win32Files, ExecutablePathIsThisProgram) {

@@ -1,0 +1,48 @@
+# Shared part of the tests of the Windows program under Wine: a virtual X display of the
+# test's own, Windows paths for files here, and the end of the prefix's Wine processes
+# when the test ends (the next test then starts them on its own display).
+#
+# A test script sets TEST_NAME and sources this file. From the build: WINE_RUN (the
+# build's wine-run), OUT (a folder for what the test leaves).
+set -euo pipefail
+
+say() { printf '[%s %s] %s\n' "$(date +%H:%M:%S)" "$TEST_NAME" "$*"; }
+fail() {
+  say "FAIL: $*"
+  exit 1
+}
+
+# win_path PATH: the Windows form of an absolute path here (Wine's Z: drive is /).
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The prefix's Windows folders, as files here.
+prefix_dir() { sed -n 's/^export WINEPREFIX="\(.*\)"$/\1/p' "$WINE_RUN"; }
+
+_wine_gui_cleanup() {
+  local rc=$?
+  set +e
+  "$WINE_RUN" --stop
+  if [ -n "${XVFB_PID:-}" ]; then
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+  fi
+  [ -n "${GUI_TMP:-}" ] && rm -rf "$GUI_TMP"
+  exit "$rc"
+}
+
+# start_display: our own Xvfb on a display number it picks itself; Wine's windows go there.
+start_display() {
+  command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb (scripts/deps.sh GUI_TEST_PKGS)"; exit 77; }
+  GUI_TMP=$(mktemp -d)
+  trap _wine_gui_cleanup EXIT
+  local fifo="$GUI_TMP/displayfd" n=""
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${SCREEN_W:-1920}x${SCREEN_H:-1440}x24" -dpi 96 -nolisten tcp -noreset \
+    3>"$fifo" >"$OUT/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  read -r -t 30 n <"$fifo" && [ -n "$n" ] || fail "Xvfb did not start within 30 s"
+  export DISPLAY=":$n" CORVELIN_WINE_DISPLAY=":$n"
+  # A server left from an earlier test holds another display: start afresh on ours.
+  "$WINE_RUN" --stop
+  say "Xvfb on $DISPLAY"
+}
