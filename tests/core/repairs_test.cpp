@@ -223,8 +223,8 @@ TEST_F(ClearedQueue, UndoPutsTheJobsBackWithTheSpoolerStoppedAndStartsIt) {
     // Stopped before the files came back, started after.
     std::vector<std::string> scripts = sys.scripts();
     scripts.erase(scripts.begin(), scripts.begin() + static_cast<long>(scripts_before));
-    auto stop = std::find(scripts.begin(), scripts.end(), STOP_SPOOLER_PS);
-    auto start = std::find(scripts.begin(), scripts.end(), START_SPOOLER_PS);
+    auto stop = std::find(scripts.begin(), scripts.end(), stop_spooler_script(STOP_POLLS));
+    auto start = std::find(scripts.begin(), scripts.end(), start_spooler_script({}));
     EXPECT_TRUE(stop != scripts.end() && start != scripts.end() && stop < start);
 }
 

@@ -22,8 +22,14 @@ int main(int argc, char** argv) {
     auto state = std::make_shared<std::string>("Running");
     pc::ScopedRunner runner([](const std::vector<std::string>&, int) { return pc::RunResult{0, ""}; },
                             [state](const std::string& script, int) {
-                                if (script == pc::STOP_SPOOLER_PS) *state = "Stopped";
-                                if (script == pc::START_SPOOLER_PS) *state = "Running";
+                                if (pc::starts_with(script, "$s = Get-Service Spooler")) {
+                                    *state = "Stopped";
+                                    return pc::RunResult{0, "STATE=Stopped\r\nFINAL=Stopped\r\n"};
+                                }
+                                if (pc::starts_with(script, "Start-Service Spooler")) {
+                                    *state = "Running";
+                                    return pc::RunResult{0, "STATE=Running\r\n"};
+                                }
                                 return pc::RunResult{0, script == pc::SPOOLER_STATUS_PS ? *state : ""};
                             });
     pc::ScopedClock no_sleep([](double) {}, nullptr);
