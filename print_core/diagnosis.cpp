@@ -3,10 +3,13 @@
 #include "diagnosis.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
 
 #include "classify.h"
 #include "fill.h"
+#include "spooler_marks.h"
 #include "text.h"
 
 namespace print_core {
@@ -53,6 +56,41 @@ std::vector<std::string> _names(const std::vector<Printer>& printers, std::size_
 }
 
 std::string _first_line(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+// The crashes that count: those of the event log less the ones that were the tool's own
+// forced ends of the spooler. A snapshot without event times counts them all.
+struct _Crashes {
+    std::int64_t count = 0;
+    std::int64_t left_out = 0;
+    std::string last;  // local time of the newest counted one
+};
+
+bool _near_own_kill(const CrashEvent& e, const std::vector<Clock::time_point>& kills) {
+    const std::optional<Clock::time_point> t = from_utc_text(e.utc);
+    if (!t) return false;
+    return std::any_of(kills.begin(), kills.end(), [&](Clock::time_point k) {
+        return std::chrono::abs(*t - k) <= std::chrono::seconds(OWN_KILL_WINDOW_SECS);
+    });
+}
+
+_Crashes _counted_crashes(const Facts& f) {
+    _Crashes c{f.crashes, 0, f.crash_last};
+    std::vector<Clock::time_point> kills;
+    for (const std::string& k : f.own_kills)
+        if (std::optional<Clock::time_point> t = from_utc_text(k)) kills.push_back(*t);
+    if (kills.empty()) return c;
+    const CrashEvent* newest = nullptr;
+    for (const CrashEvent& e : f.crash_events) {
+        if (_near_own_kill(e, kills))
+            ++c.left_out;
+        else if (!newest || e.utc > newest->utc)
+            newest = &e;
+    }
+    if (c.left_out == 0) return c;
+    c.count = std::max<std::int64_t>(0, f.crashes - c.left_out);
+    if (newest) c.last = newest->local;
+    return c;
+}
 
 struct _Candidate {
     int priority;
@@ -203,14 +241,18 @@ private:
     }
 
     void _stability() {
-        const std::int64_t n = f_.crashes;
+        const _Crashes c = _counted_crashes(f_);
+        const std::int64_t n = c.count;
+        const std::string own = fill("%d 次是本程式修復時強制結束的，不算在內", {_num(c.left_out)});
         if (n == 0) {
-            put("stability", OK, fill("最近 %d 天沒有當掉", {_num(CRASH_DAYS)}));
+            const std::string note = c.left_out == 0 ? "" : "（有 " + own + "）";
+            put("stability", OK, fill("最近 %d 天沒有當掉%s", {_num(CRASH_DAYS), note}));
             return;
         }
-        const std::string last = f_.crash_last.empty() ? "?" : f_.crash_last;
+        const std::string last = c.last.empty() ? "?" : c.last;
+        const std::string note = c.left_out == 0 ? "" : "；另有 " + own;
         put("stability", WARN,
-            fill("最近 %d 天當掉 %d 次（最後一次 %s）", {_num(CRASH_DAYS), _num(n), last}));
+            fill("最近 %d 天當掉 %d 次（最後一次 %s%s）", {_num(CRASH_DAYS), _num(n), last, note}));
         candidate(6, fill("列印服務最近 %d 天當掉過 %d 次：多半是某台印表機的驅動程式有問題。\n"
                           "常常這樣的話，建議到印表機原廠網站下載最新的驅動程式重新安裝。",
                           {_num(CRASH_DAYS), _num(n)}));

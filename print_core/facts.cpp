@@ -108,8 +108,11 @@ ordered_json facts_to_json(const Facts& f) {
     j["device"] = f.device;
     j["crashes"] = f.crashes;
     j["crash_last"] = f.crash_last;
+    j["crash_events"] = ordered_json::array();
+    for (const CrashEvent& e : f.crash_events) j["crash_events"].push_back({{"utc", e.utc}, {"local", e.local}});
     j["read_err"] = f.read_err;
     j["read_fail"] = read_failure_name(f.read_fail);
+    j["own_kills"] = f.own_kills;
     j["reach"] = ordered_json::object();
     for (const auto& [name, r] : f.reach) {
         ordered_json entry = ordered_json::array({r.ok, r.reason});

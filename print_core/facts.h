@@ -17,6 +17,9 @@
 namespace print_core {
 
 inline constexpr int CRASH_DAYS = 7;
+// A crash event this close to a forced end of the spooler by the tool itself is that end,
+// not a crash.
+inline constexpr int OWN_KILL_WINDOW_SECS = 60;
 // How long the snapshot waits, all shared printers together, for the queues of printers
 // that other computers share.
 inline constexpr int SHARED_WAIT_SECS = 10;
@@ -55,6 +58,13 @@ struct Port {
     std::string protocol;
 };
 
+// A spooler crash in the event log, in both clocks: UTC to match it against the tool's own
+// kills, local time to show it.
+struct CrashEvent {
+    std::string utc;    // "yyyy-MM-dd HH:mm:ss"
+    std::string local;  // "yyyy-MM-dd HH:mm"
+};
+
 struct ReachResult {
     bool ok = false;
     std::string reason;      // empty when reachable
@@ -91,8 +101,10 @@ struct Facts {
     std::string device;
     std::int64_t crashes = 0;
     std::string crash_last;
+    std::vector<CrashEvent> crash_events;       // the counted crashes, newest first
     std::string read_err;                       // added by gather
     ReadFailure read_fail = ReadFailure::none;  // added by gather: what kind of failure read_err is
+    std::vector<std::string> own_kills;         // added by gather: the tool's forced ends, UTC
     std::map<std::string, ReachResult> reach;   // added by gather
     RunAs run_as;                               // added by gather: whose settings these are
 };

@@ -1,8 +1,10 @@
 // The lenient rules, applied event by event:
 //  - a field of the wrong JSON type reads as its default, and of two equal keys the later
 //    counts (as in a parsed document);
-//  - `printers`, `jobs`, `ports` take a list or a single record; only objects that hold their
-//    key field (`name`, `printer`) as text are records, everything else is left out;
+//  - `printers`, `jobs`, `ports`, `crash_events` take a list or a single record; only objects
+//    that hold their key field (`name`, `printer`, `utc`) as text are records, everything else
+//    is left out;
+//  - `own_kills` is a list of texts; anything else in it is left out;
 //  - `spooler` is present only when it is an object;
 //  - `reach` entries are [flag, text] pairs, or [flag, text, flag] with the ping-only flag;
 //    anything else is left out.
@@ -33,12 +35,15 @@ namespace {
 using nlohmann::json;
 using namespace std::string_view_literals;
 
-enum class _List { none, printers, jobs, ports };
+enum class _List { none, printers, jobs, ports, crashes };
+
+constexpr std::string_view _OWN_KILLS = "own_kills";
 
 _List _list_of(const std::string& key) {
     if (key == "printers"sv) return _List::printers;
     if (key == "jobs"sv) return _List::jobs;
     if (key == "ports"sv) return _List::ports;
+    if (key == "crash_events"sv) return _List::crashes;
     return _List::none;
 }
 
@@ -117,6 +122,7 @@ public:
                 at.pair_ok = false;
                 ++at.index;
                 return push(Kind::skip);
+            case Kind::texts:
             case Kind::skip:
                 return push(Kind::skip);
         }
@@ -140,6 +146,10 @@ public:
                     frames_.emplace_back(Kind::list).list = l;
                     return true;
                 }
+                if (at.key == _OWN_KILLS) {
+                    f_.own_kills.clear();
+                    return push(Kind::texts);
+                }
                 set_top({_Value::other});
                 return push(Kind::skip);
             case Kind::reach:
@@ -155,6 +165,7 @@ public:
                 ++at.index;
                 return push(Kind::skip);
             case Kind::list:
+            case Kind::texts:
             case Kind::skip:
                 return push(Kind::skip);
         }
@@ -180,13 +191,13 @@ public:
 
 private:
     struct Frame {
-        enum class Kind { top, spooler, list, record, reach, pair, skip };
+        enum class Kind { top, spooler, list, record, reach, pair, texts, skip };
         explicit Frame(Kind k) : kind(k) {}
 
         Kind kind;
         std::string key;
         _List list = _List::none;
-        std::variant<Printer, Job, Port> record;
+        std::variant<Printer, Job, Port, CrashEvent> record;
         bool has_id = false;
         // A [flag, text] pair of `reach`.
         std::size_t index = 0;
@@ -207,6 +218,7 @@ private:
         r.list = l;
         if (l == _List::jobs) r.record.emplace<Job>();
         if (l == _List::ports) r.record.emplace<Port>();
+        if (l == _List::crashes) r.record.emplace<CrashEvent>();
         return true;
     }
 
@@ -214,12 +226,14 @@ private:
         if (l == _List::printers) f_.printers.clear();
         if (l == _List::jobs) f_.jobs.clear();
         if (l == _List::ports) f_.ports.clear();
+        if (l == _List::crashes) f_.crash_events.clear();
     }
 
     void keep(Frame&& r) {
         if (auto* p = std::get_if<Printer>(&r.record)) f_.printers.push_back(std::move(*p));
         if (auto* j = std::get_if<Job>(&r.record)) f_.jobs.push_back(std::move(*j));
         if (auto* p = std::get_if<Port>(&r.record)) f_.ports.push_back(std::move(*p));
+        if (auto* e = std::get_if<CrashEvent>(&r.record)) f_.crash_events.push_back(std::move(*e));
     }
 
     bool scalar(const _Value& v) {
@@ -239,6 +253,9 @@ private:
                 break;
             case Kind::pair:
                 pair_item(v);
+                break;
+            case Kind::texts:
+                if (v.kind == _Value::text) f_.own_kills.push_back(std::move(*v.s));
                 break;
             case Kind::list:
             case Kind::skip:
@@ -288,6 +305,8 @@ private:
             number(f_.crashes, v, 0);
         else if (k == "crash_last"sv)
             text(f_.crash_last, v);
+        else if (k == _OWN_KILLS)
+            f_.own_kills.clear();
         else if (k == "read_err"sv)
             text(f_.read_err, v);
         else if (k == "read_fail"sv)
@@ -343,6 +362,12 @@ private:
                 number(p->number, v, 0);
             else if (k == "protocol"sv)
                 text(p->protocol, v);
+        } else if (auto* e = std::get_if<CrashEvent>(&r.record)) {
+            if (k == "utc"sv) {
+                r.has_id = v.kind == _Value::text;
+                text(e->utc, v);
+            } else if (k == "local"sv)
+                text(e->local, v);
         }
     }
 

@@ -10,6 +10,7 @@
 #include "classify.h"
 #include "net.h"
 #include "runner.h"
+#include "spooler_marks.h"
 #include "text.h"
 
 namespace print_core {
@@ -184,6 +185,7 @@ Facts gather(const std::function<void(const std::string&)>& log) {
     f.read_err = "";
     f.reach.clear();
     f.run_as = run_as();
+    f.own_kills = spooler_kills();
     PortMap ports = port_map(f.ports);
     auto board = std::make_shared<ReachBoard>();
     std::vector<std::future<void>> probes;

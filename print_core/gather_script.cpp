@@ -27,6 +27,7 @@ const std::string GATHER_PS = R"PS($o = [ordered]@{
   'device' = ''
   'crashes' = 0
   'crash_last' = ''
+  'crash_events' = @()
 }
 $inv = [Globalization.CultureInfo]::InvariantCulture
 $svcName = ''
@@ -161,6 +162,12 @@ try {
   $hit = @($ev | Where-Object { $_.Properties.Count -gt 0 -and $names -contains [string]$_.Properties[0].Value })
   $o['crashes'] = $hit.Count
   if ($hit.Count -gt 0) { $o['crash_last'] = $hit[0].TimeCreated.ToString('yyyy-MM-dd HH:mm', $inv) }
+  $o['crash_events'] = @($hit | ForEach-Object {
+    [ordered]@{
+      'utc' = $_.TimeCreated.ToUniversalTime().ToString('yyyy-MM-dd HH:mm:ss', $inv)
+      'local' = $_.TimeCreated.ToString('yyyy-MM-dd HH:mm', $inv)
+    }
+  })
 } catch { }
 'CORVELIN_JSON=' + (ConvertTo-Json -InputObject $o -Depth 5 -Compress)
 )PS";

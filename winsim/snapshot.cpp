@@ -4,6 +4,7 @@
 #include <map>
 
 #include "print_core/facts.h"
+#include "print_core/spooler_marks.h"
 #include "print_core/text.h"
 #include "spool.h"
 
@@ -45,6 +46,9 @@ void _crashes(const Machine& m, TimePoint at, ordered_json& o) {
     std::sort(hits.begin(), hits.end(), std::greater<>());
     o["crashes"] = hits.size();
     o["crash_last"] = hits.empty() ? "" : local_text(hits.front(), true);
+    o["crash_events"] = ordered_json::array();
+    for (TimePoint t : hits)
+        o["crash_events"].push_back({{"utc", print_core::utc_text(t)}, {"local", local_text(t, true)}});
 }
 
 }  // namespace

@@ -527,6 +527,45 @@ const std::vector<Case>& cases() {
         {.name = "CrashWithoutTime",
          .change = [](Facts& f) { f.crashes = 1; },
          .checks = {{"stability", WARN, "最近 7 天當掉 1 次（最後一次 ?）"}}},
+        // The event Windows logs when the tool itself ended the spooler is no crash.
+        {.name = "OwnKillIsNoCrash",
+         .change =
+             [](Facts& f) {
+                 f.crashes = 1;
+                 f.crash_last = "2026-11-05 09:00";
+                 f.crash_events = {{"2026-11-05 01:00:30", "2026-11-05 09:00"}};
+                 f.own_kills = {"2026-11-05 01:00:00"};
+             },
+         .checks = {{"stability", OK, "最近 7 天沒有當掉（有 1 次是本程式修復時強制結束的，不算在內）"}},
+         .plan = Keys{},
+         .verdict = ALL_NORMAL},
+        // A minute either side of a kill is left out, a second more is not; the newest
+        // counted crash is the one shown.
+        {.name = "CrashesBesideOwnKills",
+         .change =
+             [](Facts& f) {
+                 f.crashes = 3;
+                 f.crash_last = "2026-11-05 08:59";
+                 f.crash_events = {{"2026-11-05 00:59:00", "2026-11-05 08:59"},
+                                   {"2026-11-04 02:01:01", "2026-11-04 10:01"},
+                                   {"2026-11-03 08:00:00", "2026-11-03 16:00"}};
+                 f.own_kills = {"2026-11-04 02:00:00", "2026-11-05 01:00:00", "not a time"};
+             },
+         .checks = {{"stability", WARN,
+                     "最近 7 天當掉 2 次（最後一次 2026-11-04 10:01；另有 1 次是本程式修復時強制結束的，不算在內）"}},
+         .plan = Keys{},
+         .verdict = "列印服務最近 7 天當掉過 2 次：多半是某台印表機的驅動程式有問題。\n"
+                    "常常這樣的話，建議到印表機原廠網站下載最新的驅動程式重新安裝。",
+         .no_fail = true},
+        // A snapshot without the events' times cannot tell them apart: all count.
+        {.name = "OwnKillsWithoutEventTimes",
+         .change =
+             [](Facts& f) {
+                 f.crashes = 2;
+                 f.crash_last = "2026-11-05 09:00";
+                 f.own_kills = {"2026-11-05 01:00:00"};
+             },
+         .checks = {{"stability", WARN, "最近 7 天當掉 2 次（最後一次 2026-11-05 09:00）"}}},
         // An old job that only waits for its printer: the printer's state is the cause, and
         // the queue is not cleared for it.
         {.name = "OldJobWaitsForPausedPrinter",

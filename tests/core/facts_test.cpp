@@ -196,6 +196,9 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     f.printer_err_id = "HRESULT 0x800706be,Get-Printer";
     f.printers[0].unanswered = true;
     f.reach["Brother"] = ReachResult{false, "192.168.1.50 沒有回應"};
+    f.crashes = 1;
+    f.crash_events = {{"2026-11-05 01:00:30", "2026-11-05 09:00"}};
+    f.own_kills = {"2026-11-05 01:00:00"};
 
     const auto j = facts_to_json(f);
     std::vector<std::string> keys;
@@ -203,7 +206,8 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     const std::vector<std::string> want = {
         "spooler", "printer_err", "printer_err_id", "job_err",     "printers",       "jobs",
         "ports",   "spool_dir",   "spool_files",    "spool_bytes", "legacy_default", "device",
-        "crashes", "crash_last",  "read_err",       "read_fail",   "reach"};
+        "crashes", "crash_last",  "crash_events",   "read_err",    "read_fail",      "own_kills",
+        "reach"};
     EXPECT_EQ(keys, want);
 
     const StateRead back = parse_state_output(std::string(MARKER) + j.dump());
@@ -240,6 +244,39 @@ TEST(ParseStateOutput, NestedValuesAndRepeatedKeys) {
     ASSERT_EQ(f.reach.size(), 1u);
     EXPECT_FALSE(f.reach.at("C").ok);
     EXPECT_EQ(f.reach.at("C").reason, "down");
+}
+
+// Crash events follow the rules of the other lists; the kill times keep their texts only.
+// A snapshot from before these fields reads as none of either.
+TEST(ParseStateOutput, CrashEventsAndOwnKillsAreReadLeniently) {
+    struct Row {
+        const char* json;
+        std::vector<std::string> utc;
+        std::vector<std::string> local;
+        std::vector<std::string> kills;
+    };
+    const std::vector<Row> rows = {
+        {R"({"crashes":1})", {}, {}, {}},
+        {R"({"crash_events":{"utc":"2026-11-05 01:00:30","local":"2026-11-05 09:00"}})",
+         {"2026-11-05 01:00:30"}, {"2026-11-05 09:00"}, {}},
+        {R"({"crash_events":[{"local":"x"},{"utc":7},"a",[{"utc":"b"}],{"utc":"c","local":1}],)"
+         R"("own_kills":["2026-11-05 01:00:00",5,{"x":"y"},["z"],null,"k"]})",
+         {"c"}, {""}, {"2026-11-05 01:00:00", "k"}},
+        {R"({"own_kills":["a"],"own_kills":"b","crash_events":null})", {}, {}, {}},
+        {R"({"own_kills":{"a":"b"}})", {}, {}, {}},
+    };
+    for (const Row& row : rows) {
+        const StateRead r = parse_state_output(std::string(MARKER) + row.json);
+        ASSERT_TRUE(r.facts) << row.json << ": " << r.error;
+        std::vector<std::string> utc, local;
+        for (const CrashEvent& e : r.facts->crash_events) {
+            utc.push_back(e.utc);
+            local.push_back(e.local);
+        }
+        EXPECT_EQ(utc, row.utc) << row.json;
+        EXPECT_EQ(local, row.local) << row.json;
+        EXPECT_EQ(r.facts->own_kills, row.kills) << row.json;
+    }
 }
 
 TEST(FactsFromJson, ReadsADocumentByTheSameRules) {

@@ -182,6 +182,32 @@ TEST_F(SimPc, FixWithYesRepairsTheMachine) {
     EXPECT_EQ(tool({"--check"}).code, 0) << "the machine is fixed";
 }
 
+// A spooler that will not stop is ended by force, and Windows logs that as a crash; the
+// checks after the repair do not blame a printer driver for the tool's own doing.
+TEST_F(SimPc, OwnForcedEndOfTheSpoolerIsNoCrash) {
+    lay_out("hung_spooler");
+    const Ran fix = tool({"--fix", "--yes"});
+    ASSERT_TRUE(contains(fix.out, "列印服務停不下來，強制結束…")) << fix.out << fix.err;
+
+    const Ran r = tool({"--check", "--json"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["checks"][1]["key"], "stability");
+    EXPECT_EQ(j["checks"][1]["state"], "ok");
+    EXPECT_EQ(j["checks"][1]["detail"], "最近 7 天沒有當掉（有 1 次是本程式修復時強制結束的，不算在內）");
+    EXPECT_EQ(j["facts"]["crashes"], 1) << "Windows logged the forced end";
+    EXPECT_EQ(j["facts"]["own_kills"].size(), 1u) << j["facts"].dump();
+
+    // A real crash the day before still counts, and the note stays.
+    ASSERT_EQ(run_program(WINSIM_EXE, {"set", path_u8(root()), "crash", "add", "days_ago=1"}).code, 0);
+    const nlohmann::json later = nlohmann::json::parse(tool({"--check", "--json"}).out);
+    const std::string detail = later["checks"][1]["detail"];
+    EXPECT_EQ(later["checks"][1]["state"], "warn");
+    EXPECT_TRUE(contains(detail, "最近 7 天當掉 1 次（最後一次 ")) << detail;
+    EXPECT_TRUE(contains(detail, "；另有 1 次是本程式修復時強制結束的，不算在內）")) << detail;
+    EXPECT_TRUE(contains(later["verdict"].get<std::string>(), "當掉過 1 次")) << later["verdict"];
+}
+
 // The PC of the report: PowerShell cannot start (blocked, or gone). The repair used to take
 // that for a hung spooler, kill it, delete the queue and fail to start it again.
 TEST_F(SimPc, FixWithoutPowerShellChangesNothingAndSaysWhy) {

@@ -94,6 +94,14 @@ TEST_F(Scripts, HungSpoolerIsKilledAndTheQueueCleared) {
     auto f = facts();
     EXPECT_EQ(f.printer_err, "");
     EXPECT_EQ(f.crashes, 1);
+    // The event carries its time in UTC, close to the kill the tool recorded.
+    ASSERT_EQ(f.crash_events.size(), 1u);
+    EXPECT_EQ(f.crash_events[0].local, f.crash_last);
+    const auto kills = print_core::spooler_kills();
+    ASSERT_EQ(kills.size(), 1u);
+    const auto event_at = print_core::from_utc_text(f.crash_events[0].utc);
+    ASSERT_TRUE(event_at) << f.crash_events[0].utc;
+    EXPECT_LE(std::chrono::abs(*event_at - *print_core::from_utc_text(kills[0])), std::chrono::seconds(5));
 }
 
 TEST_F(Scripts, ClearQueueStartsTheDependentServicesItsStopTookDown) {
