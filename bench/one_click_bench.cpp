@@ -12,10 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "print_core/backup.h"
 #include "print_core/clock.h"
 #include "print_core/control.h"
 #include "print_core/diagnosis.h"
@@ -25,6 +28,7 @@
 #include "print_core/report.h"
 #include "print_core/runner.h"
 #include "print_core/self_check.h"
+#include "print_core/spooler_marks.h"
 #include "print_core/text.h"
 #include "root.h"
 #include "scenario.h"
@@ -64,11 +68,36 @@ struct TimedPowerShell {
         if (o.timed_out) return {1, pc::timeout_text(timeout), pc::RunEnd::timed_out};
         pc::RunResult r{o.exit_code, pc::utf8_sanitize(o.out + o.err), pc::RunEnd::exited};
         // A stop that did not end in "Stopped" waited its polls and the pause after the kill.
-        for (int polls : {pc::STOP_POLLS, pc::HUNG_STOP_POLLS})
-            if (script == pc::stop_spooler_script(polls) && pc::contains(r.out, "STATE=") &&
-                !pc::contains(r.out, "STATE=Stopped"))
-                modeled_waits += polls + AFTER_KILL_PAUSE;
+        for (int polls : {pc::STOP_POLLS, pc::HUNG_STOP_POLLS}) {
+            if (script == pc::stop_spooler_script(polls) && stopped_by_force(r.out)) modeled_waits += polls + AFTER_KILL_PAUSE;
+            if (script == stop_start(polls)) modeled_waits += handshake_waits(polls);
+        }
         return r;
+    }
+
+    static bool stopped_by_force(const std::string& report) {
+        return pc::contains(report, "STATE=") && !pc::contains(report, "STATE=Stopped");
+    }
+
+    static std::string stop_start(int polls) {
+        const fs::path folder = pc::backup_dir();
+        return pc::stop_start_spooler_script(polls, pc::path_u8(folder / pc::STOPPED_FILE),
+                                             pc::path_u8(folder / pc::GO_FILE));
+    }
+
+    // The stop-and-start run waits for the tool while it empties the spool folder: that time
+    // is the tool's (counted in the wall time already), not PowerShell's. The files are
+    // still there when the run returns.
+    static double handshake_waits(int polls) {
+        const fs::path folder = pc::backup_dir();
+        std::error_code ec1, ec2;
+        const auto stopped = fs::last_write_time(folder / pc::STOPPED_FILE, ec1);
+        const auto go = fs::last_write_time(folder / pc::GO_FILE, ec2);
+        double waits = ec1 || ec2 ? 0.0 : std::chrono::duration<double>(go - stopped).count();
+        std::ifstream in(folder / pc::STOPPED_FILE, std::ios::binary);
+        const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (stopped_by_force(report)) waits += polls + AFTER_KILL_PAUSE;
+        return waits;
     }
 };
 

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <exception>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "clock.h"
 #include "platform.h"
@@ -26,6 +32,8 @@ constexpr int STOP_RUN_TIMEOUT = 90;
 // Start-Service waits while the service is starting (60 s before), then the polls and the
 // dependent services.
 constexpr int START_RUN_TIMEOUT = 120;
+constexpr int GO_CHECKS_PER_SEC = 10;
+constexpr int STOP_START_RUN_TIMEOUT = STOP_RUN_TIMEOUT + GO_WAIT_SECS + START_RUN_TIMEOUT;
 constexpr int TASKKILL_TIMEOUT = 20;
 constexpr int PRINTER_SCRIPT_TIMEOUT = 40;
 // Time for the killed spooler's handles to be released before the isolation host goes.
@@ -34,7 +42,8 @@ constexpr std::size_t OUTPUT_TAIL = 200;
 constexpr std::size_t DEPENDENT_TAIL = 150;
 // A long wait on the service says now and then that the tool is still at it.
 constexpr int HEARTBEAT_SECS = 10;
-constexpr std::chrono::milliseconds HEARTBEAT_CHECK{200};
+// How often a wait looks at the run and the hand-shake file.
+constexpr std::chrono::milliseconds WAIT_CHECK{50};
 
 const std::string IDSP = "\u3000";
 
@@ -85,20 +94,44 @@ ServiceReport _read_report(const std::string& out) {
     return r;
 }
 
-// Runs a service script while telling the log every HEARTBEAT_SECS that the wait goes on
-// ("停止" or "啟動" for `waiting_for`). The log is called on this thread only.
-RunResult _run_ps_reporting(const std::string& script, int timeout, const std::string& waiting_for,
-                            const LogFn& log) {
-    std::future<RunResult> run = std::async(std::launch::async, [script, timeout] { return run_ps(script, timeout); });
+// Waits for the run to end or `done()` to hold, at most `limit` seconds when one is given,
+// telling the log every HEARTBEAT_SECS that the wait goes on ("停止" or "啟動" for
+// `waiting_for`). The log is called on this thread only. Returns whether the wait ended
+// before the limit.
+bool _wait_reporting(std::future<RunResult>& run, const std::function<bool()>& done, std::optional<long> limit,
+                     const std::string& waiting_for, const LogFn& log) {
     const Clock::time_point start = now();
     long next = HEARTBEAT_SECS;
-    while (run.wait_for(HEARTBEAT_CHECK) != std::future_status::ready) {
+    while (run.wait_for(WAIT_CHECK) != std::future_status::ready) {
+        if (done && done()) return true;
         const long waited = std::chrono::duration_cast<std::chrono::seconds>(now() - start).count();
+        if (limit && waited >= *limit) return false;
         if (waited < next) continue;
         const long shown = waited / HEARTBEAT_SECS * HEARTBEAT_SECS;
         log(IDSP + "仍在等列印服務" + waiting_for + "… 已 " + std::to_string(shown) + " 秒", "dim");
         next = shown + HEARTBEAT_SECS;
     }
+    return true;
+}
+
+// The run on a thread of its own that nobody waits to join: a caller that gives up on it
+// may return while the run goes on to its own time-out. None when no thread can be had.
+std::optional<std::future<RunResult>> _run_ps_detached(const std::string& script, int timeout) {
+    auto task = std::make_shared<std::packaged_task<RunResult()>>([script, timeout] { return run_ps(script, timeout); });
+    std::future<RunResult> result = task->get_future();
+    try {
+        std::thread([task] { (*task)(); }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+// Runs a service script while the log hears now and then that the wait goes on.
+RunResult _run_ps_reporting(const std::string& script, int timeout, const std::string& waiting_for,
+                            const LogFn& log) {
+    std::future<RunResult> run = std::async(std::launch::async, [script, timeout] { return run_ps(script, timeout); });
+    _wait_reporting(run, {}, std::nullopt, waiting_for, log);
     return run.get();
 }
 
@@ -110,10 +143,13 @@ void _taskkill(const std::string& image) { run_cmd({"taskkill", "/F", "/IM", ima
 std::mutex _hold_lock;
 std::optional<RepairInProgress> _hold;
 
-void _begin_hold(RepairInProgress record) {
-    (void)write_in_progress(record);  // a safety net only: the repair goes on without it
+// The error text when the record could not be written: a safety net only, the repair goes
+// on without it.
+std::optional<std::string> _begin_hold(RepairInProgress record) {
+    std::optional<std::string> error = write_in_progress(record);
     std::lock_guard lock(_hold_lock);
     _hold = std::move(record);
+    return error;
 }
 
 std::vector<DependentService> _held_dependents() {
@@ -131,22 +167,84 @@ void _end_hold() {
     _hold.reset();
 }
 
-// The stop script did not report its end: decide from its output what became of the spooler.
-std::string _unfinished_stop(const RunResult& r, const ServiceReport& report, const LogFn& log) {
-    if (r.end != RunEnd::timed_out) {
-        // PowerShell never ran the script (it could not start, or policy refused it), so
-        // nothing was stopped; ending the spooler now would leave printing down with no
-        // way to start it again.
-        std::string text = trim(report.rest);
-        return text.empty() ? "" : trim(split_lines(text).back());
-    }
-    // The script itself hung: end the spooler from here.
+// The script itself hung: end the spooler from here. Its state afterwards.
+std::string _end_spooler_from_here(const LogFn& log) {
     log(IDSP + "列印服務停不下來，強制結束…", "warn");
     _taskkill("spoolsv.exe");
     note_spooler_kill(now());
     sleep_for_seconds(AFTER_KILL_PAUSE);
     _taskkill("PrintIsolationHost.exe");
     return spooler_status();
+}
+
+// The stop script did not report its end: decide from its output what became of the spooler.
+std::string _unfinished_stop(const RunResult& r, const ServiceReport& report, const LogFn& log) {
+    if (r.end == RunEnd::timed_out) return _end_spooler_from_here(log);
+    // PowerShell never ran the script (it could not start, or policy refused it), so
+    // nothing was stopped; ending the spooler now would leave printing down with no way to
+    // start it again.
+    std::string text = trim(report.rest);
+    return text.empty() ? "" : trim(split_lines(text).back());
+}
+
+// The dependents the stop took down go into the record, to be started again.
+void _hold_dependents(RepairInProgress& record, const ServiceReport& report) {
+    if (report.dependents.empty()) return;
+    record.dependents = report.dependents;
+    _begin_hold(record);
+}
+
+// The state a stop that reported its end left the spooler in, with the forced end logged
+// (the script has ended the process already; the log says so in the usual order).
+std::string _reported_stop(const ServiceReport& report, const LogFn& log) {
+    if (report.state != "Stopped") {
+        log(IDSP + "列印服務停不下來，強制結束…", "warn");
+        note_spooler_kill(now());
+    }
+    return *report.final;
+}
+
+bool _log_stopped(const std::string& status, const LogFn& log) {
+    std::string shown = status == "Stopped" ? "已停止" : status.empty() ? "?" : status;
+    log(IDSP + "列印服務：" + shown, "dim");
+    return status == "Stopped";
+}
+
+// Logs what the start reported, the dependents (by their display names) included; clears
+// the record once the spooler runs.
+bool _log_started(const ServiceReport& report, const std::vector<DependentService>& dependents, const LogFn& log) {
+    if (report.state != "Running") {
+        log(IDSP + "✘ 列印服務啟動失敗：" + tail(report.rest, OUTPUT_TAIL), "err");
+        return false;
+    }
+    log(IDSP + "✔ 列印服務已啟動", "ok");
+    auto display = [&](const std::string& name) {
+        for (const DependentService& d : dependents)
+            if (d.name == name) return d.display_name;
+        return name;
+    };
+    for (const std::string& name : report.started)
+        log(IDSP + "✔ 跟著停下的「" + display(name) + "」也重新啟動了", "ok");
+    for (const auto& [name, why] : report.not_started)
+        log(IDSP + "✘ 跟著停下的「" + display(name) + "」沒有啟動：" + tail(why, DEPENDENT_TAIL), "err");
+    _end_hold();
+    return true;
+}
+
+std::optional<std::string> _read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void _remove_handshake(const std::filesystem::path& stopped, const std::filesystem::path& go) {
+    std::error_code ec;
+    for (const auto& f : {stopped, go}) {
+        std::filesystem::path tmp = f;
+        tmp += ".tmp";
+        std::filesystem::remove(f, ec);
+        std::filesystem::remove(tmp, ec);
+    }
 }
 
 // The first lines of every script that acts on one Win32_Printer instance by name.
@@ -167,37 +265,70 @@ bool _is_name_char(char c) {
 
 }  // namespace
 
-std::string stop_spooler_script(int polls) {
-    return "$s = Get-Service Spooler -ErrorAction Stop\n"
-           "$s.DependentServices | Where-Object { $_.Status -eq 'Running' } | "
-           "ForEach-Object { 'DEPENDENT=' + $_.Name + \"`t\" + $_.DisplayName }\n"
+namespace {
+
+// The lines of the stop, given the wait and what becomes of each report line ("'STATE='
+// + $s.Status" printed, or kept in a list).
+std::string _stop_lines(int polls, const std::string& dependent_lines, const std::string& state_prefix) {
+    return "$s = Get-Service Spooler -ErrorAction Stop\n" + dependent_lines +
            "Stop-Service Spooler -Force -NoWait -ErrorAction SilentlyContinue\n"
            "for($i = 0; $i -lt " +
            std::to_string(polls) +
-           "; $i++){ $s.Refresh(); if($s.Status -eq 'Stopped'){ break }; Start-Sleep -Seconds 1 }\n"
-           "'STATE=' + $s.Status\n"
+           "; $i++){ $s.Refresh(); if($s.Status -eq 'Stopped'){ break }; Start-Sleep -Seconds 1 }\n" +
+           state_prefix + "'STATE=' + $s.Status\n"
            "if($s.Status -ne 'Stopped'){ taskkill.exe /F /IM spoolsv.exe 2>&1 | Out-Null; Start-Sleep -Seconds 2 }\n"
            "taskkill.exe /F /IM PrintIsolationHost.exe 2>&1 | Out-Null\n"
-           "$s.Refresh()\n"
-           "'FINAL=' + $s.Status";
+           "$s.Refresh()\n" +
+           state_prefix + "'FINAL=' + $s.Status";
+}
+
+const std::string _START_LINES = "Start-Service Spooler -ErrorAction Continue\n"
+                                 "$s = Get-Service Spooler\n"
+                                 "for($i = 0; $i -lt " +
+                                 std::to_string(START_POLLS) +
+                                 "; $i++){ $s.Refresh(); if($s.Status -eq 'Running'){ break }; Start-Sleep -Seconds 1 }\n"
+                                 "'STATE=' + $s.Status";
+
+// Start-Service reads -Name as a wildcard pattern: escaped, it matches that one service.
+std::string _start_dependents(const std::string& names) {
+    return "if($s.Status -eq 'Running'){ foreach($n in " + names +
+           "){ try { Start-Service -Name ([WildcardPattern]::Escape($n)) -ErrorAction Stop; 'STARTED=' + $n } "
+           "catch { 'NOTSTARTED=' + $n + \"`t\" + $_.Exception.Message } } }";
+}
+
+}  // namespace
+
+std::string stop_spooler_script(int polls) {
+    return _stop_lines(polls,
+                       "$s.DependentServices | Where-Object { $_.Status -eq 'Running' } | "
+                       "ForEach-Object { 'DEPENDENT=' + $_.Name + \"`t\" + $_.DisplayName }\n",
+                       "");
+}
+
+std::string stop_start_spooler_script(int polls, const std::string& stopped, const std::string& go) {
+    return _stop_lines(polls,
+                       "$deps = @($s.DependentServices | Where-Object { $_.Status -eq 'Running' })\n"
+                       "$lines = @($deps | ForEach-Object { 'DEPENDENT=' + $_.Name + \"`t\" + $_.DisplayName })\n",
+                       "$lines += ") +
+           "\n$stopped = " + ps_str(stopped) + "\n$go = " + ps_str(go) +
+           "\n"
+           "[IO.File]::WriteAllLines($stopped + '.tmp', [string[]]$lines)\n"
+           "Move-Item -LiteralPath ($stopped + '.tmp') -Destination $stopped -Force\n"
+           "for($i = 0; $i -lt " +
+           std::to_string(GO_WAIT_SECS * GO_CHECKS_PER_SEC) +
+           "; $i++){ if(Test-Path -LiteralPath $go){ break }; Start-Sleep -Milliseconds " +
+           std::to_string(1000 / GO_CHECKS_PER_SEC) +
+           " }\n"
+           "[array]::Reverse($deps)\n" +
+           _START_LINES + "\n" + _start_dependents("($deps | ForEach-Object { $_.Name })");
 }
 
 std::string start_spooler_script(const std::vector<std::string>& dependents) {
-    std::string script =
-        "Start-Service Spooler -ErrorAction Continue\n"
-        "$s = Get-Service Spooler\n"
-        "for($i = 0; $i -lt " +
-        std::to_string(START_POLLS) +
-        "; $i++){ $s.Refresh(); if($s.Status -eq 'Running'){ break }; Start-Sleep -Seconds 1 }\n"
-        "'STATE=' + $s.Status";
+    std::string script = _START_LINES;
     if (dependents.empty()) return script;
     std::vector<std::string> names;
     for (const std::string& d : dependents) names.push_back(ps_str(d));
-    // Start-Service reads -Name as a wildcard pattern: escaped, it matches that one service.
-    return script +
-           "\nif($s.Status -eq 'Running'){ foreach($n in @(" + join(names, ", ") +
-           ")){ try { Start-Service -Name ([WildcardPattern]::Escape($n)) -ErrorAction Stop; 'STARTED=' + $n } "
-           "catch { 'NOTSTARTED=' + $n + \"`t\" + $_.Exception.Message } } }";
+    return script + "\n" + _start_dependents("@(" + join(names, ", ") + ")");
 }
 
 std::string spooler_status() {
@@ -215,24 +346,8 @@ bool stop_spooler(const LogFn& log, bool known_hung) {
     RunResult r = _run_ps_reporting(stop_spooler_script(known_hung ? HUNG_STOP_POLLS : STOP_POLLS),
                                     STOP_RUN_TIMEOUT, "停止", log);
     ServiceReport report = _read_report(r.out);
-    if (!report.dependents.empty()) {
-        record.dependents = report.dependents;
-        _begin_hold(record);
-    }
-    std::string status;
-    if (report.final) {
-        if (report.state != "Stopped") {
-            // The script has ended it by force already; the log says so in the usual order.
-            log(IDSP + "列印服務停不下來，強制結束…", "warn");
-            note_spooler_kill(now());
-        }
-        status = *report.final;
-    } else {
-        status = _unfinished_stop(r, report, log);
-    }
-    std::string shown = status == "Stopped" ? "已停止" : status.empty() ? "?" : status;
-    log(IDSP + "列印服務：" + shown, "dim");
-    return status == "Stopped";
+    _hold_dependents(record, report);
+    return _log_stopped(report.final ? _reported_stop(report, log) : _unfinished_stop(r, report, log), log);
 }
 
 bool start_spooler(const LogFn& log) {
@@ -241,23 +356,84 @@ bool start_spooler(const LogFn& log) {
     std::vector<std::string> names;
     for (auto it = dependents.rbegin(); it != dependents.rend(); ++it) names.push_back(it->name);
     RunResult r = _run_ps_reporting(start_spooler_script(names), START_RUN_TIMEOUT, "啟動", log);
-    ServiceReport report = _read_report(r.out);
-    if (report.state != "Running") {
-        log(IDSP + "✘ 列印服務啟動失敗：" + tail(report.rest, OUTPUT_TAIL), "err");
-        return false;
-    }
-    log(IDSP + "✔ 列印服務已啟動", "ok");
-    auto display = [&](const std::string& name) {
-        for (const DependentService& d : dependents)
-            if (d.name == name) return d.display_name;
-        return name;
+    return _log_started(_read_report(r.out), dependents, log);
+}
+
+namespace {
+
+// The stop half of the stop-and-start run: waits for the stop's report file (or the end of
+// the run, or the stop's limit) and logs the stop as stop_spooler does. Returns whether the
+// run is still there to start the spooler once it gets its go.
+bool _handshake_stop(std::future<RunResult>& run, const std::filesystem::path& stopped, RepairInProgress& record,
+                     const LogFn& log) {
+    auto reported = [&] {
+        std::error_code ec;
+        return std::filesystem::exists(stopped, ec);
     };
-    for (const std::string& name : report.started)
-        log(IDSP + "✔ 跟著停下的「" + display(name) + "」也重新啟動了", "ok");
-    for (const auto& [name, why] : report.not_started)
-        log(IDSP + "✘ 跟著停下的「" + display(name) + "」沒有啟動：" + tail(why, DEPENDENT_TAIL), "err");
-    _end_hold();
-    return true;
+    _wait_reporting(run, reported, STOP_RUN_TIMEOUT, "停止", log);
+    bool script_waits = true;
+    std::string status;
+    if (std::optional<std::string> text = reported() ? _read_text(stopped) : std::nullopt) {
+        ServiceReport report = _read_report(*text);
+        _hold_dependents(record, report);
+        status = report.final ? _reported_stop(report, log) : "";
+    } else if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        RunResult r = run.get();
+        status = _unfinished_stop(r, _read_report(r.out), log);
+        script_waits = false;
+    } else {
+        status = _end_spooler_from_here(log);
+    }
+    _log_stopped(status, log);
+    return script_waits;
+}
+
+// The start half: gives the run its go and logs the start it reports; a run that never
+// gets to its start (or is stuck before it) is replaced by a start from here.
+bool _handshake_start(std::future<RunResult>& run, const std::filesystem::path& stopped,
+                      const std::filesystem::path& go, const RepairInProgress& record, const LogFn& log) {
+    const std::string target = path_u8(go);
+    (void)platform::write_file_atomic(target, target + ".tmp", "go");  // else the run starts after its wait
+    if (!_wait_reporting(run, {}, START_RUN_TIMEOUT, "啟動", log)) return start_spooler(log);
+    const ServiceReport report = _read_report(run.get().out);
+    _remove_handshake(stopped, go);
+    if (!report.state) return start_spooler(log);
+    return _log_started(report, record.dependents, log);
+}
+
+}  // namespace
+
+bool stop_and_start_spooler(const LogFn& log, bool known_hung, const std::function<void()>& while_stopped) {
+    namespace fs = std::filesystem;
+    const fs::path folder = backup_dir();
+    const fs::path stopped = folder / STOPPED_FILE;
+    const fs::path go = folder / GO_FILE;
+    _remove_handshake(stopped, go);  // a killed run's files must not hurry this one
+    auto separately = [&] {
+        stop_spooler(log, known_hung);
+        while_stopped();
+        return start_spooler(log);
+    };
+    // Noted first, as by stop_spooler. The hand-shake needs the same folder: where it
+    // cannot be written, stop and start run one after the other.
+    RepairInProgress record{utc_text(now()), {}};
+    if (_begin_hold(record)) return separately();
+    const std::string script =
+        stop_start_spooler_script(known_hung ? HUNG_STOP_POLLS : STOP_POLLS, path_u8(stopped), path_u8(go));
+    std::optional<std::future<RunResult>> run = _run_ps_detached(script, STOP_START_RUN_TIMEOUT);
+    if (!run) return separately();
+
+    const bool script_waits = _handshake_stop(*run, stopped, record, log);
+    // The spooler is started whatever the work in between does.
+    std::exception_ptr failed;
+    try {
+        while_stopped();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    const bool started = script_waits ? _handshake_start(*run, stopped, go, record, log) : start_spooler(log);
+    if (failed) std::rethrow_exception(failed);
+    return started;
 }
 
 bool finish_interrupted_repair(const LogFn& log) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -22,6 +23,9 @@ extern const std::string SPOOLER_STATUS_PS;  // "(Get-Service Spooler).Status"
 inline constexpr int STOP_POLLS = 20;
 inline constexpr int HUNG_STOP_POLLS = 5;
 inline constexpr int START_POLLS = 15;
+// The stop-and-start run waits this long for the tool's go before it starts the spooler
+// anyway, so that a tool killed meanwhile never leaves printing down.
+inline constexpr int GO_WAIT_SECS = 60;
 
 // One PowerShell run per operation: the stop asks the service to stop, waits for
 // "Stopped" with `polls` polls, ends spoolsv.exe by force when it is not, ends the driver
@@ -30,6 +34,11 @@ inline constexpr int START_POLLS = 15;
 // given dependents (by service name) again.
 std::string stop_spooler_script(int polls);
 std::string start_spooler_script(const std::vector<std::string>& dependents);
+// Stop and start in one run, for a repair that works on the spool folder in between: the
+// stop as above, its report lines written to the file `stopped`; then a wait (bounded)
+// for the file `go`, and the start with the dependents the stop took down. Without the go
+// the spooler is started all the same once the wait is over.
+std::string stop_start_spooler_script(int polls, const std::string& stopped, const std::string& go);
 
 std::string spooler_status();
 // `known_hung`: the check already saw the spooler hang (StopPending, or the snapshot timed
@@ -37,6 +46,12 @@ std::string spooler_status();
 bool stop_spooler(const LogFn& log, bool known_hung = false);
 // Starts the spooler, then the dependent services the last stop took down.
 bool start_spooler(const LogFn& log);
+// Stops the spooler, calls `while_stopped`, and starts it again (with its dependents),
+// logging as stop_spooler and start_spooler do: one PowerShell run, which the tool lets go
+// on to the start through the hand-shake files beside the backups once `while_stopped` is
+// done. Returns whether the spooler runs again. An exception of `while_stopped` is passed
+// on after the start.
+bool stop_and_start_spooler(const LogFn& log, bool known_hung, const std::function<void()>& while_stopped);
 
 // On the start of the tool: a repair that stopped the spooler and never started it again
 // (the tool was killed halfway) is finished by starting it. Returns whether there was one.

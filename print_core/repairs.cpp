@@ -168,16 +168,19 @@ std::string remove_driver_script(const std::string& driver) {
 bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
     std::string folder = ctx.facts.spool_dir.empty() ? default_spool_dir() : ctx.facts.spool_dir;
     log(IDSP + "停止列印服務…", "dim");
-    stop_spooler(log, _known_hung(ctx.facts));  // the folder is emptied whether or not it admits to stopping
-    SpoolScan scan = scan_spool_dir(folder);
     std::optional<std::filesystem::path> quarantine;
-    if (scan.error.empty()) quarantine = open_quarantine(ctx.backup, folder, scan, log);
-    ClearCounts counts = clear_spool_files(folder, scan, quarantine, log);
-    bool clean = counts.failed == 0;
-    std::string failed = clean ? "" : "（" + std::to_string(counts.failed) + " 個刪不掉）";
-    log(IDSP + (clean ? "✔" : "⚠") + " 清掉 " + std::to_string(counts.deleted) + " 個卡住的列印檔" + failed,
-        clean ? "ok" : "warn");
-    bool started = start_spooler(log);
+    ClearCounts counts;
+    // The folder is emptied whether or not the spooler admits to stopping.
+    const bool started = stop_and_start_spooler(log, _known_hung(ctx.facts), [&] {
+        SpoolScan scan = scan_spool_dir(folder);
+        if (scan.error.empty()) quarantine = open_quarantine(ctx.backup, folder, scan, log);
+        counts = clear_spool_files(folder, scan, quarantine, log);
+        const bool clean = counts.failed == 0;
+        std::string failed = clean ? "" : "（" + std::to_string(counts.failed) + " 個刪不掉）";
+        log(IDSP + (clean ? "✔" : "⚠") + " 清掉 " + std::to_string(counts.deleted) + " 個卡住的列印檔" + failed,
+            clean ? "ok" : "warn");
+    });
+    const bool clean = counts.failed == 0;
     if (!clean)
         log(IDSP + "（有 " + std::to_string(counts.failed) +
                 " 個列印檔刪不掉，佇列可能還沒清乾淨；重新開機後再按一次「清除卡住的列印工作」）",

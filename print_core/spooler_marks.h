@@ -15,6 +15,10 @@ namespace print_core {
 
 inline constexpr const char* IN_PROGRESS_FILE = "repair-in-progress";
 inline constexpr const char* KILLS_FILE = "spooler-kills";
+// The hand-shake of the stop-and-start run: the run writes the first once the spooler is
+// stopped, the tool the second once it is done with the spool folder.
+inline constexpr const char* STOPPED_FILE = "spooler-stopped";
+inline constexpr const char* GO_FILE = "spooler-go";
 
 // A service that depends on the spooler and was running when the tool stopped it.
 struct DependentService {

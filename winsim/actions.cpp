@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
 #include "clock.h"
 #include "ps_error.h"
+#include "print_core/control.h"
+#include "print_core/text.h"
 #include "ps_literal.h"
 #include "snapshot.h"
 #include "spool.h"
@@ -99,6 +103,9 @@ Output _status(const SimRoot& r) {
     Machine m = load_machine(r);
     return {m.spooler.status + "\r\n", "", 0};
 }
+
+// "NAME" of "NAME<tab>TEXT".
+std::string _tab_head(const std::string& s) { return s.substr(0, s.find('\t')); }
 
 // Sleeps what is left of the machine's budget for waits on a hung stop, at most `seconds`.
 void _hung_wait(int& budget, int seconds) {
@@ -197,6 +204,33 @@ Output _start(const SimRoot& r, const std::string& full, const Script& s) {
         }
         return true;
     });
+    return o;
+}
+
+// The stop-and-start script: the stop, its report lines written to the hand-shake file
+// (as a whole, under a temporary name first), a wait for the tool's go file, and the start
+// with the dependents the stop took down, the other way round.
+Output _stop_start(const SimRoot& r, const std::string& full, const Script& s) {
+    namespace fs = std::filesystem;
+    const Output stopped = _stop(r, s);
+    Script start = s;
+    for (const std::string& line : print_core::split_lines(stopped.out))
+        if (print_core::starts_with(line, "DEPENDENT="))
+            start.dependents.insert(start.dependents.begin(), _tab_head(line.substr(10)));
+    const fs::path file = print_core::u8path(s.stopped);
+    fs::path part = file;
+    part += ".tmp";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << stopped.out;
+    }
+    std::error_code ec;
+    fs::rename(part, file, ec);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(print_core::GO_WAIT_SECS);
+    while (!fs::exists(print_core::u8path(s.go), ec) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Output o = _start(r, full, start);
+    o.err = stopped.err + o.err;
     return o;
 }
 
@@ -426,6 +460,8 @@ Output run_script(const SimRoot& r, const std::string& full, const Script& s) {
             return _stop(r, s);
         case ScriptKind::start_spooler:
             return _start(r, full, s);
+        case ScriptKind::stop_start_spooler:
+            return _stop_start(r, full, s);
         case ScriptKind::set_start_type:
             return _set_start(r, s);
         case ScriptKind::set_printer_state:

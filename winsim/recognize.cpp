@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -91,6 +92,29 @@ void _for_dependents(const std::string& body, std::vector<Candidate>& out) {
     out.push_back({print_core::start_spooler_script(names), s});
 }
 
+// The stop-and-start script with the hand-shake files its literals after "$stopped = " and
+// "$go = " name, for either wait.
+void _for_handshake(const std::string& body, std::vector<Candidate>& out) {
+    auto literal_after = [&](const std::string& lead) -> std::optional<std::string> {
+        std::size_t at = body.find(lead);
+        if (at == std::string::npos) return std::nullopt;
+        at += lead.size();
+        std::vector<PsLiteral> lits = read_ps_literals(std::string_view(body).substr(at)).literals;
+        if (lits.empty() || lits.front().begin != 0) return std::nullopt;
+        return lits.front().value;
+    };
+    std::optional<std::string> stopped = literal_after("\n$stopped = ");
+    std::optional<std::string> go = literal_after("\n$go = ");
+    if (!stopped || !go) return;
+    for (int polls : {print_core::STOP_POLLS, print_core::HUNG_STOP_POLLS}) {
+        Script s = _make(ScriptKind::stop_start_spooler);
+        s.polls = polls;
+        s.stopped = *stopped;
+        s.go = *go;
+        out.push_back({print_core::stop_start_spooler_script(polls, *stopped, *go), s});
+    }
+}
+
 // "line 3 char 12: expected «...», got «...»" for the first difference.
 std::string _difference(const std::string& want, const std::string& got) {
     std::size_t i = 0;
@@ -123,6 +147,8 @@ const char* kind_name(ScriptKind k) {
             return "Stop-Service";
         case ScriptKind::start_spooler:
             return "Start-Service";
+        case ScriptKind::stop_start_spooler:
+            return "Stop-Service and Start-Service";
         case ScriptKind::set_start_type:
             return "Set-Service";
         case ScriptKind::set_printer_state:
@@ -147,6 +173,11 @@ Recognition recognize(const std::string& body) {
     std::size_t dependents = candidates.size();
     _for_dependents(body, candidates);
     if (candidates.size() > dependents && candidates.back().text == body) return {candidates.back().script, ""};
+
+    std::size_t handshakes = candidates.size();
+    _for_handshake(body, candidates);
+    for (std::size_t i = handshakes; i < candidates.size(); ++i)
+        if (candidates[i].text == body) return {candidates[i].script, ""};
 
     std::set<std::string> names = {""};
     for (const auto& lit : read_ps_literals(body).literals) names.insert(lit.value);

@@ -17,6 +17,7 @@ enum class ScriptKind {
     spooler_status,
     stop_spooler,
     start_spooler,
+    stop_start_spooler,
     set_start_type,
     set_printer_state,
     set_default_printer,
@@ -32,8 +33,10 @@ struct Script {
     bool offline = false;    // set_printer_state
     int legacy = 1;          // set_default_printer: 0, 1, or -1 (remove the value)
     std::string start_type;  // set_start_type: Automatic, Manual, Disabled
-    int polls = 0;                        // stop_spooler: how long it waits for "Stopped"
+    int polls = 0;                        // stop_spooler, stop_start_spooler: how long it waits for "Stopped"
     std::vector<std::string> dependents;  // start_spooler: services to start after it
+    std::string stopped;                  // stop_start_spooler: the file it reports the stop in
+    std::string go;                       // stop_start_spooler: the file it waits for
 };
 
 struct Recognition {

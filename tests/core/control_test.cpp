@@ -10,8 +10,11 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "print_core/platform.h"
@@ -44,12 +47,17 @@ struct FakeSpooler {
     FakeSystem::PsAnswer answer() {
         return [this](const std::string& script) -> RunResult {
             if (script == SPOOLER_STATUS_PS) return {0, status + "\r\n"};
+            if (testing::is_stop_start_script(script))
+                return testing::answer_stop_start(dependents + "STATE=" + stop_state + "\r\nFINAL=" + final_state + "\r\n",
+                                                  start_answer());
             if (starts_with(script, "$s = Get-Service Spooler"))
                 return {0, dependents + "STATE=" + stop_state + "\r\nFINAL=" + final_state + "\r\n"};
-            if (starts_with(script, "Start-Service Spooler"))
-                return {start_text.empty() ? 0 : 1, "STATE=" + start_state + "\r\n" + started + start_text};
+            if (starts_with(script, "Start-Service Spooler")) return start_answer();
             return {0, ""};
         };
+    }
+    RunResult start_answer() const {
+        return {start_text.empty() ? 0 : 1, "STATE=" + start_state + "\r\n" + started + start_text};
     }
 };
 
@@ -248,6 +256,123 @@ TEST(StartSpooler, LongWaitsSayNowAndThenThatTheyGoOn) {
     EXPECT_EQ(log.lines[0], "dim|" + IDSP + "仍在等列印服務啟動… 已 10 秒");
     EXPECT_EQ(log.lines[1], "dim|" + IDSP + "仍在等列印服務啟動… 已 20 秒");
     EXPECT_EQ(log.lines.back(), "ok|" + IDSP + "✔ 列印服務已啟動");
+}
+
+// The work between stop and start sees the spooler stopped, with the record of the repair
+// on disk, and the run still waiting for its go.
+TEST(StopAndStartSpooler, OneRunDoesTheWorkBetweenStopAndStart) {
+    FakeSpooler spooler;
+    spooler.dependents = "DEPENDENT=BrStMon\tBrother 狀態監視器\r\n";
+    spooler.started = "STARTED=BrStMon\r\n";
+    FakeSystem sys(spooler.answer());
+    LogLines log;
+    const fs::path stopped = backup_dir() / STOPPED_FILE, go = backup_dir() / GO_FILE;
+    std::ofstream(go) << "left by a killed run";
+    bool seen_stopped = false;
+    EXPECT_TRUE(stop_and_start_spooler(log.fn(), false, [&] {
+        seen_stopped = fs::exists(stopped) && !fs::exists(go) && read_in_progress() &&
+                       read_in_progress()->dependents.size() == 1;
+        log.fn()("work", "dim");
+    }));
+    EXPECT_TRUE(seen_stopped);
+    EXPECT_EQ(sys.scripts(), std::vector<std::string>{stop_start_spooler_script(STOP_POLLS, path_u8(stopped), path_u8(go))});
+    EXPECT_EQ(sys.ps_timeouts(), std::vector<int>{270});
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "dim|" + IDSP + "列印服務：已停止",
+                             "dim|work",
+                             "ok|" + IDSP + "✔ 列印服務已啟動",
+                             "ok|" + IDSP + "✔ 跟著停下的「Brother 狀態監視器」也重新啟動了",
+                         }));
+    EXPECT_FALSE(read_in_progress());
+    EXPECT_FALSE(fs::exists(stopped) || fs::exists(go)) << "the hand-shake files go with the run";
+}
+
+// Whatever becomes of the run, the log tells the same story as separate stop and start
+// runs, and the spooler is started.
+TEST(StopAndStartSpooler, ARunThatFailsItsPartIsMadeUpForFromHere) {
+    struct Case {
+        const char* why;
+        std::function<RunResult(const std::string&)> combined;
+        std::vector<std::string> lines;
+        std::vector<Cmd> cmds;
+        std::vector<std::string> after;  // the scripts run after the stop-and-start one
+    };
+    const std::string stopped = "dim|" + IDSP + "列印服務：已停止";
+    const std::string warn = "warn|" + IDSP + "列印服務停不下來，強制結束…";
+    const std::string work = "dim|work";
+    const std::string started = "ok|" + IDSP + "✔ 列印服務已啟動";
+    const RunResult start_ok{0, "STATE=Running\r\n"};
+    const std::vector<Case> cases = {
+        {"ended by force inside the run",
+         [&](const std::string&) { return testing::answer_stop_start("STATE=StopPending\r\nFINAL=Stopped\r\n", start_ok); },
+         {warn, stopped, work, started}, {}, {}},
+        {"PowerShell could not start: nothing stopped, nothing killed",
+         [](const std::string&) { return RunResult{1, "執行 PowerShell 失敗：找不到檔案", RunEnd::not_started}; },
+         {"dim|" + IDSP + "列印服務：執行 PowerShell 失敗：找不到檔案", work, started}, {}, {start_spooler_script({})}},
+        {"the run ended before its start",
+         [](const std::string&) {
+             return testing::answer_stop_start("STATE=Stopped\r\nFINAL=Stopped\r\n",
+                                               {1, "逾時（超過 270 秒沒有回應）", RunEnd::timed_out});
+         },
+         {stopped, work, started}, {}, {start_spooler_script({})}},
+        {"the stop never reported: ended from here",
+         [&](const std::string&) {
+             // Stuck in its stop until the tool has ended the spooler, then on to the start.
+             for (int i = 0; i < 2000 && !fs::exists(backup_dir() / GO_FILE); ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             return start_ok;
+         },
+         {warn, stopped, work, started}, {KILL_SPOOLER, KILL_ISOLATION}, {SPOOLER_STATUS_PS}},
+    };
+    for (const Case& c : cases) {
+        FakeSystem sys;
+        sys.answer_ps([&](const std::string& script) -> RunResult {
+            if (testing::is_stop_start_script(script)) return c.combined(script);
+            if (script == SPOOLER_STATUS_PS) return {0, "Stopped\r\n"};
+            return start_ok;
+        });
+        // Each reading of the clock moves it on 30 s: the stop's limit passes within
+        // moments, and every wait says once that it goes on.
+        auto t = std::make_shared<Clock::time_point>(Clock::now());
+        ScopedClock quick([](double) {}, [t] { return *t += std::chrono::seconds(30); });
+        LogLines log;
+        EXPECT_TRUE(stop_and_start_spooler(log.fn(), false, [&] { log.fn()("work", "dim"); })) << c.why;
+        std::vector<std::string> lines;
+        for (const std::string& l : log.lines)
+            if (!contains(l, "仍在等列印服務")) lines.push_back(l);
+        EXPECT_EQ(lines, c.lines) << c.why;
+        EXPECT_EQ(sys.cmds(), c.cmds) << c.why;
+        std::vector<std::string> scripts = sys.scripts();
+        ASSERT_FALSE(scripts.empty());
+        EXPECT_TRUE(testing::is_stop_start_script(scripts.front())) << c.why;
+        EXPECT_EQ(std::vector<std::string>(scripts.begin() + 1, scripts.end()), c.after) << c.why;
+        EXPECT_EQ(spooler_kills().size(), c.lines.front() == warn ? 1u : 0u) << c.why;
+        EXPECT_FALSE(read_in_progress()) << c.why;
+    }
+}
+
+TEST(StopAndStartSpooler, FailedWorkStillStartsTheSpooler) {
+    FakeSpooler spooler;
+    FakeSystem sys(spooler.answer());
+    LogLines log;
+    EXPECT_THROW(stop_and_start_spooler(log.fn(), false, [] { throw std::runtime_error("disk gone"); }),
+                 std::runtime_error);
+    EXPECT_EQ(log.lines.back(), "ok|" + IDSP + "✔ 列印服務已啟動");
+    EXPECT_FALSE(read_in_progress());
+}
+
+// No hand-shake without a folder to write it in: stop and start run one after the other.
+TEST(StopAndStartSpooler, AnUnwritableBackupFolderMeansSeparateRuns) {
+    FakeSpooler spooler;
+    FakeSystem sys(spooler.answer());
+    const fs::path blocked = sys.appdata() / "blocked";
+    std::ofstream(blocked) << "a file, not a folder";
+    platform::set_env("APPDATA", path_u8(blocked));
+    LogLines log;
+    EXPECT_TRUE(stop_and_start_spooler(log.fn(), true, [&] { log.fn()("work", "dim"); }));
+    EXPECT_EQ(sys.scripts(), (std::vector<std::string>{stop_spooler_script(HUNG_STOP_POLLS), start_spooler_script({})}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"dim|" + IDSP + "列印服務：已停止", "dim|work",
+                                                   "ok|" + IDSP + "✔ 列印服務已啟動"}));
 }
 
 TEST(InterruptedRepair, TheStopLeavesARecordThatOnlyARunningSpoolerRemoves) {

@@ -48,6 +48,12 @@ Printer pdf() {
 FakeSystem::PsAnswer healthy_pc() {
     auto state = std::make_shared<std::string>("Running");
     return [state](const std::string& script) -> RunResult {
+        if (testing::is_stop_start_script(script)) {
+            *state = "Stopped";
+            RunResult started = testing::answer_stop_start("STATE=Stopped\r\nFINAL=Stopped\r\n", {0, "STATE=Running\r\n"});
+            *state = "Running";
+            return started;
+        }
         if (starts_with(script, "$s = Get-Service Spooler")) {
             *state = "Stopped";
             return {0, "STATE=Stopped\r\nFINAL=Stopped\r\n"};
@@ -345,7 +351,11 @@ TEST_F(Repairs, ASpoolerTheCheckSawHangGetsOnlyTheShortStopAttempt) {
             facts.spool_dir = path_u8(dir / "spool");
             run({key});
             ASSERT_FALSE(local.scripts().empty());
-            EXPECT_EQ(local.scripts().front(), stop_spooler_script(c.polls)) << c.why << ", " << key;
+            const std::string want =
+                std::string(key) == "clear_queue"
+                    ? stop_start_spooler_script(c.polls, path_u8(backup_dir() / STOPPED_FILE), path_u8(backup_dir() / GO_FILE))
+                    : stop_spooler_script(c.polls);
+            EXPECT_EQ(local.scripts().front(), want) << c.why << ", " << key;
         }
     }
 }

@@ -67,6 +67,14 @@ int main(int argc, char** argv) {
     });
     expect(pc::stop_spooler(log, true), "stop script, short attempt on a hung spooler");
     expect(pc::start_spooler(log), "start script");
+    // The hand-shake files live beside the backups: a folder name that quoting must survive.
+    pc::platform::set_env("APPDATA", (r.root / "Mei's data $(x)").string());
+    bool stopped_between = false;
+    expect(pc::stop_and_start_spooler(log, false,
+                                      [&] { stopped_between = winsim::load_machine(r).spooler.status == "Stopped"; }) &&
+               stopped_between && winsim::load_machine(r).dependents[0].status == "Running",
+           "stop-and-start script, the work in between with the spooler stopped");
+    pc::platform::set_env("APPDATA", (r.root / "appdata").string());
     for (const char* start : {"Manual", "Disabled", "Automatic"}) {
         auto res = pc::_apply_restore("spooler", {{"start", start}});
         expect(res.ok && winsim::load_machine(r).spooler.start == start, std::string("Set-Service ") + start);

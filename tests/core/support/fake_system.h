@@ -5,18 +5,23 @@
 // stay out of the way.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "print_core/backup.h"
 #include "print_core/clock.h"
 #include "print_core/log.h"
 #include "print_core/platform.h"
 #include "print_core/runner.h"
 #include "print_core/self_check.h"
+#include "print_core/spooler_marks.h"
 #include "print_core/text.h"
 
 namespace print_core::testing {
@@ -117,6 +122,29 @@ private:
     ScopedRunner runner_;
     ScopedClock clock_;
 };
+
+// The stop-and-start run: the one script that stops the spooler, hands over to the tool
+// through files beside the backups, and starts it again.
+inline bool is_stop_start_script(const std::string& script) {
+    return starts_with(script, "$s = Get-Service Spooler") && contains(script, "\n$go = ");
+}
+
+// Answers that run as PowerShell does: the stop's report lines go into the hand-shake file
+// (whole, under a temporary name first), then it waits for the tool's go, at most
+// `go_wait`, and gives what the start printed.
+inline RunResult answer_stop_start(const std::string& stop_lines, RunResult start,
+                                   std::chrono::seconds go_wait = std::chrono::seconds(20)) {
+    namespace fs = std::filesystem;
+    const fs::path stopped = backup_dir() / STOPPED_FILE;
+    fs::path part = stopped;
+    part += ".tmp";
+    std::ofstream(part, std::ios::binary) << stop_lines;
+    fs::rename(part, stopped);
+    const auto until = std::chrono::steady_clock::now() + go_wait;
+    while (!fs::exists(backup_dir() / GO_FILE) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return start;
+}
 
 // Collects log lines as "tag|message".
 struct LogLines {
