@@ -7,6 +7,7 @@
 #include "print_core/backup.h"
 #include "print_core/clock.h"
 #include "print_core/control.h"
+#include "print_core/platform.h"
 #include "print_core/quarantine.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
     }
     const std::string spool = argv[1];
     const auto backups = pc::u8path(argv[2]);
+    // The spooler operations keep their own records in the tool's folder: beside the backups,
+    // never in the build tree.
+    pc::platform::set_env("APPDATA", pc::path_u8(backups.parent_path() / "appdata"));
     auto state = std::make_shared<std::string>("Running");
     pc::ScopedRunner runner([](const std::vector<std::string>&, int) { return pc::RunResult{0, ""}; },
                             [state](const std::string& script, int) {
