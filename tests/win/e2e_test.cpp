@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "print_core/backup.h"
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
 #include "print_core/platform.h"
+#include "print_core/repairs.h"
+#include "print_core/spooler_marks.h"
 #include "print_core/text.h"
 #include "win_test_util.h"
 
@@ -125,6 +129,39 @@ TEST_F(Win32EndToEnd, ChinesePrinterNameReachesTheVerdict) {
     EXPECT_TRUE(has(e.plan, "resume_printer"));
     EXPECT_TRUE(contains(check(e, "status").detail + e.verdict, name)) << check(e, "status").detail << "\n"
                                                                        << e.verdict;
+}
+
+// Clearing the queue of a hung spooler on Windows: one PowerShell run stops it (by force),
+// waits for the tool to empty the spool folder through the hand-shake files, and starts it
+// again; the next check does not count the forced end as a crash.
+TEST_F(Win32EndToEnd, ClearingTheQueueOfAHungSpoolerIsOneRunAndItsKillNoCrash) {
+    init("hung_spooler");
+    const Facts before = read();
+    std::vector<std::string> lines;
+    run_repairs({"clear_queue"}, before, [&](const std::string& m, const std::string&) { lines.push_back(m); });
+    const std::string log = join(lines, "\n");
+    EXPECT_TRUE(contains(log, "列印服務停不下來，強制結束…")) << log;
+    EXPECT_TRUE(contains(log, "✔ 列印服務已啟動")) << log;
+    EXPECT_TRUE(fs::is_empty(root() / "System32/spool/PRINTERS")) << log;
+
+    int stop_start = 0, others = 0;
+    for (const auto& e : fs::directory_iterator(root() / "winsim" / "transcript")) {
+        const std::string script = wintest::read_file(e.path());
+        if (contains(script, "Stop-Service Spooler") || contains(script, "Start-Service Spooler"))
+            ++(contains(script, "\n$go = ") ? stop_start : others);
+    }
+    EXPECT_EQ(stop_start, 1);
+    EXPECT_EQ(others, 0) << "stop and start went in one run";
+    EXPECT_FALSE(fs::exists(backup_dir() / STOPPED_FILE) || fs::exists(backup_dir() / GO_FILE));
+
+    Facts after = read();
+    after.own_kills = spooler_kills();
+    EXPECT_EQ(after.crashes, 1);
+    ASSERT_EQ(after.own_kills.size(), 1u);
+    const Evaluation judged = evaluate(after);
+    const CheckResult& stability = check(judged, "stability");
+    EXPECT_EQ(stability.state, OK) << stability.detail;
+    EXPECT_EQ(stability.detail, "最近 7 天沒有當掉（有 1 次是本程式修復時強制結束的，不算在內）");
 }
 
 }  // namespace
