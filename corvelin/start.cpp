@@ -81,8 +81,10 @@ int run(int argc, char** argv) {
         std::cerr << use_cli_text() << std::flush;
         return EXIT_USAGE;
     default:
+        // The usage text names the program that takes the console flags here.
         platform::attach_console();
-        return console_program(args, request, Program::window, {std::cout, std::cerr, std::cin});
+        return console_program(args, request, windows ? Program::cli : Program::window,
+                               {std::cout, std::cerr, std::cin});
     }
 }
 
