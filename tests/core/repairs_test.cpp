@@ -223,8 +223,10 @@ TEST_F(ClearedQueue, UndoPutsTheJobsBackWithTheSpoolerStoppedAndStartsIt) {
     // Stopped before the files came back, started after.
     std::vector<std::string> scripts = sys.scripts();
     scripts.erase(scripts.begin(), scripts.begin() + static_cast<long>(scripts_before));
-    auto stop = std::find(scripts.begin(), scripts.end(), STOP_SPOOLER_PS);
-    auto start = std::find(scripts.begin(), scripts.end(), START_SPOOLER_PS);
+    auto stop = std::find_if(scripts.begin(), scripts.end(),
+                             [](const std::string& s) { return starts_with(s, "$s = Get-Service Spooler"); });
+    auto start = std::find_if(scripts.begin(), scripts.end(),
+                              [](const std::string& s) { return starts_with(s, "Start-Service Spooler"); });
     EXPECT_TRUE(stop != scripts.end() && start != scripts.end() && stop < start);
 }
 

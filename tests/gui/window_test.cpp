@@ -377,6 +377,7 @@ TEST_F(AppTest, ShortcutsCheckUndoAndZoom) {
     ASSERT_TRUE(idle());
     EXPECT_EQ(core.gathers, 1);
     shortcut_for(root, QKeySequence::Undo)->activated();  // Ctrl+Z with nothing to undo
+    ASSERT_TRUE(idle());  // the backups are read off the window's thread
     EXPECT_TRUE(pc::contains(a.log_text(), "沒有可以還原的修改"));
     shortcut_for(root, QKeySequence::ZoomIn)->activated();
     EXPECT_NEAR(ui::USER_ZOOM, start + 0.1, 1e-9);

@@ -141,7 +141,8 @@ TEST(Recognize, OneCharacterChangeIsRefused) {
     const std::vector<std::string> originals = {
         print_core::GATHER_PS,
         "(Get-Service Spooler).Status",
-        "Start-Service Spooler -ErrorAction Stop",
+        print_core::stop_spooler_script(print_core::STOP_POLLS),
+        print_core::start_spooler_script({"BrStMon"}),
         print_core::set_printer_state_script("O'Neil", false, false),
         print_core::test_page_script("EPSON L4160 Series"),
         print_core::remove_driver_script("Brother HL-L3270CDW series"),

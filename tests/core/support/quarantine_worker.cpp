@@ -7,6 +7,7 @@
 #include "print_core/backup.h"
 #include "print_core/clock.h"
 #include "print_core/control.h"
+#include "print_core/platform.h"
 #include "print_core/quarantine.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
@@ -19,11 +20,20 @@ int main(int argc, char** argv) {
     }
     const std::string spool = argv[1];
     const auto backups = pc::u8path(argv[2]);
+    // The spooler operations keep their own records in the tool's folder: beside the backups,
+    // never in the build tree.
+    pc::platform::set_env("APPDATA", pc::path_u8(backups.parent_path() / "appdata"));
     auto state = std::make_shared<std::string>("Running");
     pc::ScopedRunner runner([](const std::vector<std::string>&, int) { return pc::RunResult{0, ""}; },
                             [state](const std::string& script, int) {
-                                if (script == pc::STOP_SPOOLER_PS) *state = "Stopped";
-                                if (script == pc::START_SPOOLER_PS) *state = "Running";
+                                if (pc::starts_with(script, "$s = Get-Service Spooler")) {
+                                    *state = "Stopped";
+                                    return pc::RunResult{0, "STATE=Stopped\r\nFINAL=Stopped\r\n"};
+                                }
+                                if (pc::starts_with(script, "Start-Service Spooler")) {
+                                    *state = "Running";
+                                    return pc::RunResult{0, "STATE=Running\r\n"};
+                                }
                                 return pc::RunResult{0, script == pc::SPOOLER_STATUS_PS ? *state : ""};
                             });
     pc::ScopedClock no_sleep([](double) {}, nullptr);
