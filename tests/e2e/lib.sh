@@ -713,4 +713,6 @@ spool_jobs() { find "${E2E_SPOOL:-$E2E_ROOT/System32/spool/PRINTERS}" -name '*.S
 history_has() { machine '.history[]' | grep -qF -- "$1"; }
 # The backup files (not the quarantines of cleared queues nor the tool's own records).
 backups() { ls -1 "$E2E_APPDATA/Corvelin/backups" 2>/dev/null | grep -E '\.(json|restored)$' || true; }
+transcript_count() { find "$E2E_ROOT/winsim/transcript" -type f 2>/dev/null | wc -l; }
+_transcripts_over() { [ "$(transcript_count)" -gt "$1" ]; }
 transcripts_have() { grep -lqF -- "$1" "$E2E_ROOT"/winsim/transcript/* 2>/dev/null; }

@@ -32,9 +32,11 @@ look
 bar_y=$(((BAR_TOP + BAR_BOT) / 2))
 tab_to 開始檢查 "$(xl_check_btn)" "$bar_y"
 shot "focus-check"
+runs=$(transcript_count)
 keys space
-# Watched by eye only: reading the log copies it with a click, which would move the focus.
-wait_for 30 "the check to start" busy_now
+# Watched through the simulated PC: reading the log copies it with a click, which would move
+# the focus, and a quick check can be over before a screenshot shows it busy.
+wait_for 30 "the check to start" _transcripts_over "$runs"
 wait_idle 90
 expect_newest_line WARN GREEN
 
