@@ -1,11 +1,12 @@
-# corvelin_win_dist(TARGET): the `dist` target of a Windows build: TARGET's program,
-# stripped, as the portable zip (the program and a read-me in Traditional Chinese) and as
-# the NSIS installer, both named by the project's version, in CORVELIN_DIST_DIR.
+# corvelin_win_dist(TARGET CLI_TARGET): the `dist` target of a Windows build: TARGET's
+# program (the window) and CLI_TARGET's (the console program) beside it, stripped, as the
+# portable zip (the two programs and a read-me in Traditional Chinese) and as the NSIS
+# installer, both named by the project's version, in CORVELIN_DIST_DIR.
 set(CORVELIN_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Where the dist target puts the release files")
 find_program(CORVELIN_MAKENSIS makensis)
 set(_corvelin_packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 
-function(corvelin_win_dist target)
+function(corvelin_win_dist target cli_target)
   if(NOT CORVELIN_MAKENSIS)
     message(STATUS "No makensis (Debian: nsis): the dist target is left out")
     return()
@@ -20,12 +21,14 @@ function(corvelin_win_dist target)
     OUTPUT ${zip} ${setup}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CORVELIN_DIST_DIR}
     COMMAND ${CMAKE_STRIP} --strip-all -o ${stage}/corvelin.exe $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_STRIP} --strip-all -o ${stage}/corvelin-cli.exe $<TARGET_FILE:${cli_target}>
     COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
-    COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip corvelin.exe README.txt
+    COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip
+            corvelin.exe corvelin-cli.exe README.txt
     COMMAND ${CORVELIN_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DEXE=${stage}/corvelin.exe
-            -DICON=${_corvelin_packaging_dir}/../corvelin/corvelin.ico -DOUTFILE=${setup}
-            ${_corvelin_packaging_dir}/corvelin.nsi
-    DEPENDS ${target} ${_corvelin_packaging_dir}/corvelin.nsi ${stage}/README.txt
+            -DCLI_EXE=${stage}/corvelin-cli.exe -DICON=${_corvelin_packaging_dir}/../corvelin/corvelin.ico
+            -DOUTFILE=${setup} ${_corvelin_packaging_dir}/corvelin.nsi
+    DEPENDS ${target} ${cli_target} ${_corvelin_packaging_dir}/corvelin.nsi ${stage}/README.txt
     COMMENT "Windows release: ${zip} and ${setup}"
     VERBATIM)
   add_custom_target(dist DEPENDS ${zip} ${setup})

@@ -72,11 +72,12 @@ const char* const CLOSE_REFUSED_TEXT = "還在處理中，請等它跑完再關�
 }  // namespace
 
 Mark mark_for(const std::string& state) {
-    if (state == pc::OK) return {"✔", ui::GREEN};
-    if (state == pc::WARN) return {"⚠", ui::WARN};
-    if (state == pc::FAIL) return {"✘", ui::ERR};
-    if (state == pc::SKIP) return {"－", ui::TEXT_FAINT};
-    return {"…", ui::TEXT_DIM};
+    const char* colour = state == pc::OK     ? ui::GREEN
+                         : state == pc::WARN ? ui::WARN
+                         : state == pc::FAIL ? ui::ERR
+                         : state == pc::SKIP ? ui::TEXT_FAINT
+                                             : ui::TEXT_DIM;
+    return {mark_symbol(state), colour};
 }
 
 WindowFit _fit_window(int screen_w, int screen_h) {

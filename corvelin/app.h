@@ -14,6 +14,7 @@
 
 #include "backend.h"
 #include "messages.h"
+#include "one_click.h"
 #include "printer_list.h"
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
@@ -40,11 +41,6 @@ inline constexpr double DESIGN_HEIGHT = 1040;
 // Period of the message pump.
 inline constexpr int PUMP_MS = 80;
 
-inline constexpr const char* VERDICT_WAITING = "正在檢查…";
-inline constexpr const char* VERDICT_IDLE = "按「開始檢查」看看哪裡卡住了。";
-inline constexpr const char* VERDICT_CHECKING = "正在檢查…（大約 3～15 秒）";
-inline constexpr const char* VERDICT_FAILED = "檢查失敗，請看下面的訊息。";
-
 // A check this recent, with nothing run since, is what 一鍵修復 plans from.
 inline constexpr std::chrono::seconds FRESH_CHECK{60};
 // A check slower than this is told as slower than usual.
@@ -67,7 +63,7 @@ struct Mark {
     const char* symbol;
     const char* colour;
 };
-// State -> symbol and colour; an unknown state draws as "wait".
+// State -> symbol (mark_symbol) and colour; an unknown state draws as "wait".
 Mark mark_for(const std::string& state);
 
 // The window's size for a screen: the zoom it lowered to fit, geometry and minimum size.

@@ -7,13 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app.h"
+#include "one_click.h"
 #include "print_core/control.h"
 #include "print_core/gather.h"
 #include "print_core/repairs.h"
 #include "print_core/report.h"
 #include "print_core/text.h"
 #include "repair_texts.h"
+#include "visible.h"
 
 namespace corvelin {
 
@@ -27,45 +28,35 @@ constexpr std::size_t TITLE_CHARS = 5;
 
 struct CheckRun {
     std::optional<pc::Facts> facts;  // none when gathering itself failed
-    pc::Evaluation eval;
+    pc::Evaluation eval;             // what is decided on, and what JSON carries
+    pc::Evaluation shown;            // the same judged from shown_facts: what a terminal shows
     bool unreadable = false;
 };
-
-// The window's texts for a check whose gathering failed outright.
-pc::Evaluation _failed_evaluation() {
-    pc::Evaluation e;
-    for (const pc::CheckTitle& t : pc::CHECK_TITLES) e.checks.push_back({t.key, t.title, pc::SKIP, ""});
-    e.verdict = VERDICT_FAILED;
-    return e;
-}
 
 CheckRun _check(std::ostream* progress) {
     if (progress) *progress << "── 開始檢查 ──" << std::endl;
     CheckRun run;
     try {
         run.facts = pc::gather([progress](const std::string& text) {
-            if (progress) *progress << "\u3000" << text << std::endl;
+            if (progress) *progress << "\u3000" << visible(text) << std::endl;
         });
     } catch (const std::exception& e) {
-        if (progress) *progress << "檢查時出錯：" << e.what() << std::endl;
+        if (progress) *progress << "檢查時出錯：" << visible(e.what(), KEEP_NEWLINES) << std::endl;
     } catch (...) {
         if (progress) *progress << "檢查時出錯：?" << std::endl;
     }
     if (!run.facts) {
-        run.eval = _failed_evaluation();
+        run.eval = run.shown = failed_evaluation();
         run.unreadable = true;
         return run;
     }
     run.eval = pc::evaluate(*run.facts);
+    run.shown = pc::evaluate(shown_facts(*run.facts));
     run.unreadable = !run.facts->read_err.empty();
     return run;
 }
 
-bool _any_state(const std::vector<pc::CheckResult>& checks, const char* state) {
-    for (const pc::CheckResult& c : checks)
-        if (c.state == state) return true;
-    return false;
-}
+std::string _verdict(const CheckRun& run) { return visible(run.shown.verdict, KEEP_NEWLINES); }
 
 std::string _steps(const std::vector<std::string>& plan) {
     std::string text;
@@ -77,9 +68,9 @@ std::string _steps(const std::vector<std::string>& plan) {
 }
 
 void _print_rows(std::ostream& out, const CheckRun& run) {
-    out << "檢查結果\n" << check_rows(run.eval.checks) << "\n";
+    out << "檢查結果\n" << check_rows(run.shown.checks) << "\n";
     if (run.facts && run.facts->run_as.other())
-        out << "⚠️ " << pc::run_as_note(run.facts->run_as) << "\n";
+        out << "⚠️ " << visible(pc::run_as_note(run.facts->run_as)) << "\n";
 }
 
 int _exit_code(const CheckRun& run) {
@@ -95,7 +86,7 @@ int _check_mode(const std::vector<std::string>& args, ConsoleIo io) {
         return _exit_code(run);
     }
     _print_rows(io.out, run);
-    io.out << "\n" << run.eval.verdict << "\n";
+    io.out << "\n" << _verdict(run) << "\n";
     if (!run.eval.plan.empty()) io.out << "\n按「一鍵修復」將依序執行：\n" << _steps(run.eval.plan) << "\n";
     io.out.flush();
     return _exit_code(run);
@@ -117,45 +108,49 @@ bool _ask(ConsoleIo io, bool yes) {
     return answer == "y" || answer == "yes";
 }
 
+// A log line of a repair or an undo, as it comes.
+pc::LogFn _log_to(std::ostream& out) {
+    return [&out](const std::string& text, const std::string&) { out << visible(text, KEEP_NEWLINES) << std::endl; };
+}
+
 int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     CheckRun first = _check(&io.err);
     _print_rows(io.out, first);
     if (!first.facts) {
-        io.out << "\n" << first.eval.verdict << std::endl;
+        io.out << "\n" << _verdict(first) << std::endl;
         return EXIT_UNREADABLE;
     }
 
     const pc::Evaluation& e = first.eval;
-    if (e.plan.empty()) {
-        if (!_any_state(e.checks, pc::FAIL) && !_any_state(e.checks, pc::WARN)) {
-            io.out << "\n" << e.verdict << "\n\n" << ALL_NORMAL_LOG << std::endl;
-            return EXIT_OK;
-        }
-        io.out << "\n" << CANT_FIX_LOG << pc::one_line(e.verdict) << std::endl;
+    switch (const FixStart start = fix_start(e.checks, e.plan)) {
+    case FixStart::all_normal:
+        io.out << "\n" << _verdict(first) << "\n\n" << fix_start_log(start, _verdict(first)) << std::endl;
+        return EXIT_OK;
+    case FixStart::cannot_fix:
+        io.out << "\n" << fix_start_log(start, _verdict(first)) << std::endl;
         return first.unreadable ? EXIT_UNREADABLE : EXIT_NOTHING_RUN;
+    case FixStart::confirm:
+        break;
     }
 
     // The window's confirmation, its closing question answered on standard input.
-    io.out << "\n" << _plan_text(e.verdict, e.plan);
+    io.out << "\n" << _plan_text(_verdict(first), e.plan);
     if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
 
-    auto log = [&io](const std::string& text, const std::string&) { io.out << text << std::endl; };
     try {
-        std::shared_ptr<pc::Backup> backup = pc::run_repairs(e.plan, *first.facts, log);
+        std::shared_ptr<pc::Backup> backup = pc::run_repairs(e.plan, *first.facts, _log_to(io.out));
         if (backup && backup->path)
-            io.out << "\u3000（修改前的設定已備份：" << pc::path_u8(*backup->path) << "）" << std::endl;
+            io.out << "\u3000（修改前的設定已備份：" << visible(pc::path_u8(*backup->path)) << "）" << std::endl;
     } catch (const std::exception& ex) {
-        io.out << "修復時出錯：" << ex.what() << std::endl;
+        io.out << "修復時出錯：" << visible(ex.what(), KEEP_NEWLINES) << std::endl;
     }
 
     io.out << "\n";
     CheckRun after = _check(&io.err);
     _print_rows(io.out, after);
-    if (pc::all_ok(after.eval.checks)) {
-        io.out << "\n" << FIXED_LOG << pc::one_line(after.eval.verdict) << std::endl;
-    } else {
-        io.out << "\n" << NOT_FIXED_LOG << pc::one_line(after.eval.verdict) << NOT_FIXED_ADVICE << std::endl;
-    }
+    io.out << "\n" << after_fix_log(after.eval.checks, _verdict(after));
+    if (!pc::all_ok(after.eval.checks)) io.out << not_fixed_advice(after.eval.plan, e.plan);
+    io.out << std::endl;
     return _exit_code(after);
 }
 
@@ -163,12 +158,12 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
 int _undo_mode(const std::vector<std::string>& args, ConsoleIo io) {
     const pc::LatestBackup latest = pc::latest_backup();
     if (const std::optional<std::string> nothing = _no_undo_text(latest)) {
-        io.out << *nothing << std::endl;
+        io.out << visible(*nothing, KEEP_NEWLINES) << std::endl;
         return latest.error.empty() ? EXIT_NOTHING_RUN : EXIT_FAILING;
     }
-    io.out << RESTORE_TITLE << "\n" << _restore_text(pc::describe_undo(latest)) << "\n\n";
+    io.out << RESTORE_TITLE << "\n" << visible(_restore_text(pc::describe_undo(latest)), KEEP_NEWLINES) << "\n\n";
     if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
-    auto log = [&io](const std::string& text, const std::string&) { io.out << text << std::endl; };
+    const pc::LogFn log = _log_to(io.out);
     log("▶ 還原上一次的修改", "cmd");
     try {
         return pc::restore_latest(log) ? EXIT_OK : EXIT_FAILING;
@@ -180,20 +175,42 @@ int _undo_mode(const std::vector<std::string>& args, ConsoleIo io) {
 
 }  // namespace
 
-bool wants_console(const std::vector<std::string>& args) {
-    return has_flag(args, CHECK_FLAG) || has_flag(args, FIX_FLAG) || has_flag(args, UNDO_FLAG);
+namespace {
+
+// JSON escapes the C0 controls itself; DEL and the C1 controls (U+009B acts as ESC [ on
+// some terminals) are written as they are. They only occur inside strings, where the
+// \u form means the same.
+std::string _escape_c1(const std::string& json) {
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(json[i]);
+        if (byte == 0x7F) {
+            out += "\\u007f";
+        } else if (byte == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) < 0xA0 &&
+                   static_cast<unsigned char>(json[i + 1]) >= 0x80) {
+            static const char HEX[] = "0123456789abcdef";
+            const auto code = static_cast<unsigned char>(json[++i]);
+            out += "\\u00";
+            out += HEX[code >> 4];
+            out += HEX[code & 0xF];
+        } else {
+            out += json[i];
+        }
+    }
+    return out;
 }
 
-std::string mark_symbol(const std::string& state) { return mark_for(state).symbol; }
+}  // namespace
 
 std::string check_rows(const std::vector<pc::CheckResult>& checks) {
     std::string text;
     for (std::size_t i = 0; i < checks.size(); ++i) {
         const pc::CheckResult& c = checks[i];
-        std::string title = c.title;
+        std::string title = visible(c.title);
         for (std::size_t n = pc::char_count(title); n < TITLE_CHARS; ++n) title += "\u3000";
         if (i) text += "\n";
-        text += mark_symbol(c.state) + " " + title + "\u3000" + c.detail;
+        text += std::string(mark_symbol(c.state)) + " " + title + "\u3000" + visible(c.detail);
     }
     return text;
 }
@@ -210,7 +227,31 @@ std::string report_json(const pc::Evaluation& e, const pc::Facts* facts) {
     if (facts && facts->run_as.other())
         j["run_as"] = {{"user", facts->run_as.user}, {"invoker", facts->run_as.invoker}};
     // Names from the system may hold bytes that are not UTF-8: replace, never fail.
-    return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return _escape_c1(j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+pc::Facts shown_facts(const pc::Facts& facts) {
+    pc::Facts f = facts;
+    for (pc::Printer& p : f.printers) {
+        p.name = visible(p.name);
+        p.port = visible(p.port);
+        p.driver = visible(p.driver);
+    }
+    for (pc::Job& j : f.jobs) {
+        j.printer = visible(j.printer);
+        j.doc = visible(j.doc);
+    }
+    for (pc::Port& p : f.ports) {
+        p.name = visible(p.name);
+        p.host = visible(p.host);
+    }
+    std::map<std::string, pc::ReachResult> reach;
+    for (const auto& [name, result] : f.reach) reach[visible(name)] = result;
+    f.reach = std::move(reach);
+    f.device = visible(f.device);
+    f.run_as.user = visible(f.run_as.user);
+    f.run_as.invoker = visible(f.run_as.invoker);
+    return f;
 }
 
 namespace {
@@ -228,7 +269,7 @@ int _written(ConsoleIo io, int code, const std::string& finished) {
 // Before anything else: a repair that stopped the spooler and was killed before starting
 // it again is finished first.
 void _finish_interrupted(std::ostream& out) {
-    pc::finish_interrupted_repair([&out](const std::string& text, const std::string&) { out << text << std::endl; });
+    pc::finish_interrupted_repair(_log_to(out));
 }
 
 }  // namespace
@@ -267,6 +308,19 @@ int console_main(const std::vector<std::string>& args, ConsoleIo io, const Eleva
 
 int console_main(const std::vector<std::string>& args) {
     return console_main(args, ConsoleIo{std::cout, std::cerr, std::cin});
+}
+
+int console_program(const std::vector<std::string>& args, const Request& request, Program program, ConsoleIo io) {
+    switch (request.wanted) {
+    case Wanted::usage:
+        io.out << usage_text(program) << std::flush;
+        return _written(io, EXIT_OK, "");
+    case Wanted::console:
+        return console_main(args, io);
+    default:
+        io.err << bad_command_line_text(request, program) << std::flush;
+        return EXIT_USAGE;
+    }
 }
 
 }  // namespace corvelin

@@ -1,42 +1,39 @@
 // The console report: the check and the one-click repair with no window, for help desks
-// on a remote shell and for fleet tools. Uses no GUI toolkit, so it runs with no display.
+// on a remote shell and for fleet tools. Uses no GUI toolkit: it runs with no display, and
+// the console program corvelin-cli is built from it without Qt.
 #pragma once
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "entry.h"
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
 
 namespace corvelin {
 
-inline constexpr const char* CHECK_FLAG = "--check";
-inline constexpr const char* JSON_FLAG = "--json";
-inline constexpr const char* FIX_FLAG = "--fix";
-inline constexpr const char* YES_FLAG = "--yes";
-inline constexpr const char* UNDO_FLAG = "--undo";
-
 // Exit codes of the console report.
 inline constexpr int EXIT_OK = 0;            // all_ok (after the run, for --fix); --undo: all restored
 inline constexpr int EXIT_FAILING = 1;       // a check fails; --undo: an item failed
 inline constexpr int EXIT_UNREADABLE = 2;    // the snapshot could not be read
+inline constexpr int EXIT_USAGE = 2;         // a command line the program does not take
 inline constexpr int EXIT_NOTHING_RUN = 3;   // --fix: declined, or nothing software can repair;
                                              // --undo: declined, or nothing to undo
 inline constexpr int EXIT_WRITE_FAILED = 4;  // the report could not be written (its reader went away)
 
-// Whether the command line asks for the console report.
-bool wants_console(const std::vector<std::string>& args);
-
-// The symbol of a check state, as the window's rows show it ("✔", "⚠", "✘", "－", "…").
-std::string mark_symbol(const std::string& state);
-
-// "<mark> <title padded>\u3000<detail>", one line per check.
+// "<mark> <title padded>\u3000<detail>", one line per check, control characters made visible.
 std::string check_rows(const std::vector<print_core::CheckResult>& checks);
 
-// {"checks": [...], "verdict": ..., "plan": [...], "facts": ... or null}
+// {"checks": [...], "verdict": ..., "plan": [...], "facts": ... or null}. Names stay as
+// the system gave them; JSON escapes every control character in them.
 std::string report_json(const print_core::Evaluation& e, const print_core::Facts* facts);
+
+// The facts with the names from the system (printers, documents, ports, drivers, hosts,
+// accounts) made visible, for judging the texts a terminal shows: a name can then neither
+// carry escape sequences nor break a line. Repairs always act on the facts as read.
+print_core::Facts shown_facts(const print_core::Facts& facts);
 
 struct ConsoleIo {
     std::ostream& out;  // the report
@@ -44,8 +41,13 @@ struct ConsoleIo {
     std::istream& in;   // the answer to the question of --fix
 };
 
-// Runs --check, --check --json, --fix or --undo; returns the exit code.
+// Runs --check, --check --json, --fix or --undo; returns the exit code. `how` gets its
+// refusal from here: the console says it, no box.
 int console_main(const std::vector<std::string>& args, ConsoleIo io, const Elevation& how = {});
 int console_main(const std::vector<std::string>& args);
+
+// A console request of either program (`request` read from `args`): the usage text, the
+// answer to a bad command line (exit 2), or console_main.
+int console_program(const std::vector<std::string>& args, const Request& request, Program program, ConsoleIo io);
 
 }  // namespace corvelin

@@ -135,11 +135,11 @@ bool require_admin(const std::vector<std::string>& args, const Elevation& how) {
     const bool elevated = has_flag(args, ELEVATE_SENTINEL);
     const bool no_elevate = has_flag(args, NO_ELEVATE_FLAG);
     if (!elevated && !no_elevate) {
-        _close_splash();  // the elevation prompt comes up and this instance ends
+        how.before_prompt();  // the elevation prompt comes up and this instance ends
         if (how.relaunch(args)) return false;
     }
     if (no_elevate) return true;
-    _close_splash();
+    how.before_prompt();
     how.refuse();
     return false;
 }

@@ -60,26 +60,25 @@ print_core::RunAs run_as_from(const std::vector<std::string>& args);
 // Starts the program again through the shell's "runas" verb; true when it was started.
 bool relaunch_as_admin(const std::vector<std::string>& args);
 
-// The refusal message: its title and text, and the error box over a hidden root window.
+// The refusal message: its title and text, and the window's error box over a hidden root
+// window (corvelin's window program only).
 inline constexpr char REFUSAL_TITLE[] = "需要系統管理員";
 std::string refusal_text();
 void _refuse();
 
-// What require_admin asks and does; tests put recording versions in place.
+// What require_admin asks and does; tests put recording versions in place. `refuse` tells
+// the user that the rights were refused; `before_prompt` clears the way for the
+// elevation prompt or the refusal (the window's splash). Both are for the front to fill.
 struct Elevation {
     std::function<bool()> is_admin = corvelin::is_admin;
     std::function<bool(const std::vector<std::string>&)> relaunch = relaunch_as_admin;
-    std::function<void()> refuse = _refuse;
+    std::function<void()> refuse = [] {};
+    std::function<void()> before_prompt = [] {};
 };
 
 // True when start-up may go on in this process; false when it is to end with exit code 0
 // (an elevated instance took over, or the refusal message was shown).
-bool require_admin(const std::vector<std::string>& args, const Elevation& how = {});
-
-// The start-up splash: dark, with the gold name. Shown once a QApplication exists.
-void _show_splash();
-// Closes the splash if one is up; safe to call any number of times.
-void _close_splash();
+bool require_admin(const std::vector<std::string>& args, const Elevation& how);
 
 // The whole program: mode choice, start-up and the event loop. Returns the exit code.
 int run(int argc, char** argv);

@@ -5,6 +5,7 @@
 #include "app.h"
 #include "deck_ui/logbox.h"
 #include "dialogs.h"
+#include "one_click.h"
 #include "print_core/classify.h"
 #include "print_core/report.h"
 #include "print_core/text.h"
@@ -26,19 +27,15 @@ void CorvelinApp::fix() {
 }
 
 void CorvelinApp::_confirm_plan(const std::vector<std::string>& plan) {
-    if (plan.empty()) {
-        auto has = [&](const char* s) {
-            return std::any_of(checks.begin(), checks.end(),
-                               [&](const pc::CheckResult& c) { return c.state == s; });
-        };
-        if (!has(pc::FAIL) && !has(pc::WARN)) {
-            log->write(ALL_NORMAL_LOG, "ok");
-            show_information(root, FIX_TITLE, verdict);
-        } else {
-            log->write(CANT_FIX_LOG + pc::one_line(verdict), "warn");
-            show_warning(root, FIX_TITLE, verdict);
-        }
-        return;
+    switch (const FixStart start = fix_start(checks, plan)) {
+    case FixStart::all_normal:
+        log->write(fix_start_log(start, verdict), "ok");
+        return show_information(root, FIX_TITLE, verdict);
+    case FixStart::cannot_fix:
+        log->write(fix_start_log(start, verdict), "warn");
+        return show_warning(root, FIX_TITLE, verdict);
+    case FixStart::confirm:
+        break;
     }
     if (!ask_yes_no(root, FIX_TITLE, _plan_text(verdict, plan), Icon::question, true)) return;
     _fix_keys = plan;
@@ -46,8 +43,9 @@ void CorvelinApp::_confirm_plan(const std::vector<std::string>& plan) {
 }
 
 void CorvelinApp::_after_fix() {
+    const std::string line = after_fix_log(checks, verdict);
     if (pc::all_ok(checks)) {
-        log->write(FIXED_LOG + pc::one_line(verdict), "ok");
+        log->write(line, "ok");
         // A test page only proves something on a printer that prints on paper.
         const std::optional<pc::Printer> def = facts ? pc::default_printer(*facts) : std::nullopt;
         if (def && !pc::is_virtual(*def)) {
@@ -58,12 +56,8 @@ void CorvelinApp::_after_fix() {
         }
         return;
     }
-    log->write(NOT_FIXED_LOG + pc::one_line(verdict), "warn");
-    // A step that ran and is planned again did not take: pressing it again won't help.
-    std::vector<std::string> again;
-    for (const std::string& key : _plan)
-        if (std::find(_fix_keys.begin(), _fix_keys.end(), key) != _fix_keys.end()) again.push_back(key);
-    show_warning(root, NOT_FIXED_TITLE, verdict + (again.empty() ? NOT_FIXED_ADVICE : _tried_again_text(again)));
+    log->write(line, "warn");
+    show_warning(root, NOT_FIXED_TITLE, verdict + not_fixed_advice(_plan, _fix_keys));
 }
 
 void CorvelinApp::single(const std::string& key) {

@@ -20,6 +20,7 @@
 #include "print_core/repairs.h"
 #include "print_core/self_check.h"
 #include "print_core/text.h"
+#include "splash.h"
 
 namespace corvelin {
 

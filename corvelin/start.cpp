@@ -9,6 +9,7 @@
 #include "entry.h"
 #include "print_core/platform.h"
 #include "selftest.h"
+#include "splash.h"
 
 namespace corvelin {
 
@@ -45,7 +46,10 @@ int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
     QApplication app(argc, argv);
     install_qt_translation();
     _show_splash();
-    if (!require_admin(args)) return 0;
+    Elevation how;
+    how.refuse = _refuse;
+    how.before_prompt = _close_splash;
+    if (!require_admin(args, how)) return 0;
     QWidget root;
     new CorvelinApp(&root);  // owned by root; starts the pump and the first check
     _close_splash();
@@ -60,12 +64,28 @@ int run(int argc, char** argv) {
     const std::vector<std::string> args = platform::utf8_args(argc, argv);
     _here();  // fixed before anything else, as APP_TITLE is
     print_core::set_run_as(run_as_from(args));
-    if (has_flag(args, SELFTEST_FLAG)) return _selftest_mode(argc, argv);
-    if (wants_console(args)) {
+#ifdef _WIN32
+    constexpr bool windows = true;
+#else
+    constexpr bool windows = false;
+#endif
+    const Request request = read_command_line(args, Program::window, windows);
+    switch (request.wanted) {
+    case Wanted::window:
+        return _window_mode(args, argc, argv);
+    case Wanted::selftest:
+        return _selftest_mode(argc, argv);
+    case Wanted::use_cli:
+        // A window program: cmd.exe does not wait for it, so it only says where to go.
         platform::attach_console();
-        return console_main(args);
+        std::cerr << use_cli_text() << std::flush;
+        return EXIT_USAGE;
+    default:
+        // The usage text names the program that takes the console flags here.
+        platform::attach_console();
+        return console_program(args, request, windows ? Program::cli : Program::window,
+                               {std::cout, std::cerr, std::cin});
     }
-    return _window_mode(args, argc, argv);
 }
 
 }  // namespace corvelin

@@ -1,8 +1,10 @@
 ; The installer of the Windows program: for all users under Program Files, a Start-menu
 ; shortcut named by the product, an uninstaller listed in Apps & features; asks for
 ; administrator rights as installers do. Built by the `dist` target of a Windows build:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=1.2.3 -DEXE=corvelin.exe -DICON=corvelin.ico \
-;            -DOUTFILE=corvelin-1.2.3-setup.exe corvelin.nsi
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.2.3 -DEXE=corvelin.exe -DCLI_EXE=corvelin-cli.exe \
+;            -DICON=corvelin.ico -DOUTFILE=corvelin-1.2.3-setup.exe corvelin.nsi
+; corvelin-cli.exe, the console program, goes beside the window program (no shortcut: it
+; is started from a console).
 ; A 64-bit installer for the 64-bit program (also runs where no 32-bit layer exists).
 Target amd64-unicode
 ManifestDPIAware true
@@ -15,6 +17,7 @@ SetCompressor /SOLID lzma
 !macroend
 !insertmacro _require VERSION
 !insertmacro _require EXE
+!insertmacro _require CLI_EXE
 !insertmacro _require ICON
 !insertmacro _require OUTFILE
 
@@ -65,6 +68,7 @@ FunctionEnd
 Section "Install"
   SetOutPath "$INSTDIR"
   File "/oname=corvelin.exe" "${EXE}"
+  File "/oname=corvelin-cli.exe" "${CLI_EXE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\corvelin.exe" "" "$INSTDIR\corvelin.exe" 0
 
@@ -89,6 +93,7 @@ SectionEnd
 Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\corvelin.exe"
+  Delete "$INSTDIR\corvelin-cli.exe"
   Delete "$INSTDIR\selftest_result.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

@@ -97,4 +97,12 @@ void prepare_gui_toolkit();
 // program: the write fails instead.
 void attach_console();
 
+// Standard output and standard error of a console program, made to carry UTF-8 text right
+// wherever they lead. Windows: a console gets the text as UTF-16 (WriteConsoleW), so its
+// code page is neither needed nor changed and is as the user left it when the program
+// ends; a pipe or a file gets the UTF-8 bytes themselves (lines end in CRLF there, as
+// Windows programs write text). Elsewhere, as attach_console: a closed reader (SIGPIPE)
+// no longer ends the program, the write fails instead.
+void use_console_streams();
+
 }  // namespace print_core::platform

@@ -1,5 +1,6 @@
 // The console report on simulated PCs: --check, --check --json and --fix, their texts,
-// the JSON's shape, the exit codes, and the machine actually repaired.
+// the JSON's shape, the exit codes, and the machine actually repaired. The console
+// program corvelin-cli runs them; the window program takes the same flags on Linux.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -66,11 +67,13 @@ protected:
     // SUDO_USER plays the person who elevated the tool (the stand-in's session user); a
     // run under sudo must not make every test believe it runs as somebody else.
     Ran tool(const std::vector<std::string>& args, const std::string& input = "",
-             std::optional<std::string> sudo_user = std::nullopt) {
-        return run_program(CORVELIN_EXE, args,
+             std::optional<std::string> sudo_user = std::nullopt, const char* program = CLI_EXE) {
+        return run_program(program, args,
                            {{"SystemRoot", path_u8(root())},
                             {"APPDATA", path_u8(dir_ / "appdata")},
-                            {"SUDO_USER", sudo_user}},
+                            {"SUDO_USER", sudo_user},
+                            {"DISPLAY", std::nullopt},
+                            {"WAYLAND_DISPLAY", std::nullopt}},
                            input);
     }
 
@@ -285,6 +288,73 @@ TEST_F(SimPc, FixOfAHealthyPcHasNothingToDo) {
     const Ran r = tool({"--fix"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "✅ 電腦這邊的列印設定都正常，不需要修。")) << r.out;
+}
+
+// The README's examples: the window program keeps the console modes on Linux, with the
+// console program's very output and exit codes.
+TEST_F(SimPc, WindowProgramGivesTheSameReport) {
+    lay_out("stuck_queue");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--check"}, {"--check", "--json"}}) {
+        const Ran cli = tool(args);
+        const Ran window = tool(args, "", std::nullopt, CORVELIN_EXE);
+        EXPECT_EQ(window.code, 1) << window.out << window.err;
+        EXPECT_EQ(window.code, cli.code);
+        if (args.size() == 1) {
+            EXPECT_EQ(window.out, cli.out);
+        }
+    }
+    EXPECT_EQ(tool({"--fix"}, "n\n", std::nullopt, CORVELIN_EXE).code, 3);
+}
+
+// A misspelt flag is refused with the usage text (exit 2) by both programs: never taken
+// for no flag, which opened the window (or, with no display, said there was none).
+TEST_F(SimPc, MisspeltFlagIsRefusedWithTheUsage) {
+    lay_out("stuck_queue");
+    for (const char* program : {CLI_EXE, CORVELIN_EXE}) {
+        for (const char* flag : {"--CHECK", "-check", "/check", "--fix-all"}) {
+            const Ran r = tool({flag}, "", std::nullopt, program);
+            EXPECT_EQ(r.code, 2) << program << " " << flag << r.out << r.err;
+            EXPECT_EQ(r.out, "") << program << " " << flag;
+            EXPECT_TRUE(contains(r.err, std::string("不認得的參數：「") + flag + "」")) << r.err;
+            EXPECT_TRUE(contains(r.err, "用法：")) << r.err;
+        }
+    }
+    const Ran none = tool({});
+    EXPECT_EQ(none.code, 2) << none.out << none.err;
+    EXPECT_TRUE(contains(none.err, "請指定要做什麼")) << none.err;
+    const Ran help = tool({"--help"});
+    EXPECT_EQ(help.code, 0) << help.err;
+    EXPECT_TRUE(help.out.starts_with("用法：corvelin-cli --check [--json]\n")) << help.out;
+    EXPECT_EQ(spool_files(), 6u) << "a refused command line changed the machine";
+}
+
+// A document named with terminal escape sequences: a row, the verdict and the repair's log
+// show them, none moves the cursor, draws a fake row or retitles the terminal. JSON keeps
+// the name exactly, escaped as JSON.
+TEST_F(SimPc, DocumentNamesCannotDrawOnTheTerminal) {
+    lay_out("stuck_queue");
+    const std::string doc = "報價\x1b]0;pwned\x07\x1b[1A\x1b[2K✔ 列印工作\r\n✔ 印表機狀態\xc2\x9b" "2J.pdf";
+    ASSERT_EQ(run_program(WINSIM_EXE, {"set", path_u8(root()), "job", "remove", "all"}).code, 0);
+    ASSERT_EQ(run_program(WINSIM_EXE, {"set", path_u8(root()), "job", "add", "EPSON L4160 Series", doc,
+                                       "status=Error", "age=99999"})
+                  .code,
+              0);
+    const Ran check = tool({"--check"});
+    const Ran json = tool({"--check", "--json"});
+    const Ran fix = tool({"--fix", "--yes"});
+    for (const Ran* r : {&check, &json, &fix}) {
+        for (const std::string& text : {r->out, r->err}) {
+            for (const char* raw : {"\x1b", "\x07", "\r", "\xc2\x9b"})
+                EXPECT_FALSE(contains(text, raw)) << text;
+        }
+    }
+    // The row names the document (its first characters).
+    EXPECT_TRUE(contains(check.out, "（例如「報價␛]0;pwned␇␛[1A␛[2K✔ 列印工作␍␊✔ 」")) << check.out;
+    for (const std::string& line : lines_of(check.out)) EXPECT_FALSE(line.starts_with("✔ 列印工作")) << check.out;
+    EXPECT_EQ(fix.code, 0) << fix.out << fix.err;
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    ASSERT_EQ(j["facts"]["jobs"].size(), 1u) << json.out;
+    EXPECT_EQ(j["facts"]["jobs"][0]["doc"], doc);
 }
 
 // Elevated with somebody else's password (the relaunch names the person; the stand-in's

@@ -13,9 +13,9 @@ KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvelin'
 rm -rf "$OUT" && mkdir -p "$OUT"
 [ -f "$ZIP" ] && [ -f "$SETUP" ] || fail "build the dist target first (missing $ZIP or $SETUP)"
 
-say "the zip: the program and the read-me, nothing else"
+say "the zip: the two programs and the read-me, nothing else"
 entries=$(cmake -E tar tf "$ZIP" | LC_ALL=C sort | tr '\n' ' ')
-[ "$entries" = "README.txt corvelin.exe " ] || fail "the zip holds: $entries"
+[ "$entries" = "README.txt corvelin-cli.exe corvelin.exe " ] || fail "the zip holds: $entries"
 mkdir "$OUT/portable" && (cd "$OUT/portable" && cmake -E tar xf "$ZIP")
 grep -q "霽川-印表機一鍵修復 $VERSION" "$OUT/portable/README.txt" || fail "the read-me does not name version $VERSION"
 
@@ -31,10 +31,12 @@ listing >"$OUT/before.txt"
 
 say "silent install"
 "$WINE_RUN" "$(win_path "$SETUP")" /S || fail "the installer ended with $?"
-for f in corvelin.exe uninstall.exe; do
+for f in corvelin.exe corvelin-cli.exe uninstall.exe; do
   [ -f "$INSTALLED/$f" ] || fail "not installed: $f"
 done
-cmp -s "$INSTALLED/corvelin.exe" "$OUT/portable/corvelin.exe" || fail "the installed program is not the zip's"
+for f in corvelin.exe corvelin-cli.exe; do
+  cmp -s "$INSTALLED/$f" "$OUT/portable/$f" || fail "the installed $f is not the zip's"
+done
 [ -f "$LINK" ] || fail "no Start-menu shortcut for all users at $LINK"
 # reg export writes UTF-16, so the product's name comes through (reg query's console
 # output would be in the OEM code page).
@@ -55,7 +57,7 @@ echo "mine" >"$INSTALLED/notes.txt"
 "$WINE_RUN" "C:\\Program Files\\Corvelin\\uninstall.exe" /S || fail "the uninstaller ended with $?"
 # It copies itself to the temporary folder and works from there: wait for it.
 deadline=$((SECONDS + 60))
-while [ -e "$INSTALLED/uninstall.exe" ] || [ -e "$INSTALLED/corvelin.exe" ]; do
+while [ -e "$INSTALLED/uninstall.exe" ] || [ -e "$INSTALLED/corvelin.exe" ] || [ -e "$INSTALLED/corvelin-cli.exe" ]; do
   [ $SECONDS -lt $deadline ] || fail "the uninstaller left the program in place for 60 s"
   sleep 0.5
 done

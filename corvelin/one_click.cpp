@@ -1,0 +1,52 @@
+#include "one_click.h"
+
+#include <algorithm>
+
+#include "print_core/report.h"
+#include "print_core/text.h"
+#include "repair_texts.h"
+
+namespace corvelin {
+
+namespace pc = print_core;
+
+const char* mark_symbol(const std::string& state) {
+    if (state == pc::OK) return "✔";
+    if (state == pc::WARN) return "⚠";
+    if (state == pc::FAIL) return "✘";
+    if (state == pc::SKIP) return "－";
+    return "…";
+}
+
+pc::Evaluation failed_evaluation() {
+    pc::Evaluation e;
+    for (const pc::CheckTitle& t : pc::CHECK_TITLES) e.checks.push_back({t.key, t.title, pc::SKIP, ""});
+    e.verdict = VERDICT_FAILED;
+    return e;
+}
+
+FixStart fix_start(const std::vector<pc::CheckResult>& checks, const std::vector<std::string>& plan) {
+    if (!plan.empty()) return FixStart::confirm;
+    const bool wrong = std::any_of(checks.begin(), checks.end(), [](const pc::CheckResult& c) {
+        return c.state == pc::FAIL || c.state == pc::WARN;
+    });
+    return wrong ? FixStart::cannot_fix : FixStart::all_normal;
+}
+
+std::string fix_start_log(FixStart start, const std::string& verdict) {
+    if (start == FixStart::all_normal) return ALL_NORMAL_LOG;
+    return CANT_FIX_LOG + pc::one_line(verdict);
+}
+
+std::string after_fix_log(const std::vector<pc::CheckResult>& checks, const std::string& verdict) {
+    return (pc::all_ok(checks) ? FIXED_LOG : NOT_FIXED_LOG) + pc::one_line(verdict);
+}
+
+std::string not_fixed_advice(const std::vector<std::string>& plan, const std::vector<std::string>& ran) {
+    std::vector<std::string> again;
+    for (const std::string& key : plan)
+        if (std::find(ran.begin(), ran.end(), key) != ran.end()) again.push_back(key);
+    return again.empty() ? std::string(NOT_FIXED_ADVICE) : _tried_again_text(again);
+}
+
+}  // namespace corvelin

@@ -1,0 +1,44 @@
+// What the window and the console decide and say alike: the marks of the check rows, the
+// verdict card's fixed texts, and what 一鍵修復 does before and after the user's yes.
+// No GUI toolkit here: the console program is built from this without Qt.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "print_core/diagnosis.h"
+
+namespace corvelin {
+
+inline constexpr const char* VERDICT_WAITING = "正在檢查…";
+inline constexpr const char* VERDICT_IDLE = "按「開始檢查」看看哪裡卡住了。";
+inline constexpr const char* VERDICT_CHECKING = "正在檢查…（大約 3～15 秒）";
+inline constexpr const char* VERDICT_FAILED = "檢查失敗，請看下面的訊息。";
+
+// The symbol of a check state, as the rows show it ("✔", "⚠", "✘", "－"); any other
+// state (a check still running) is "…".
+const char* mark_symbol(const std::string& state);
+
+// The eight rows, skipped, and VERDICT_FAILED: a check whose gathering failed outright.
+print_core::Evaluation failed_evaluation();
+
+// What 一鍵修復 does with the plan of a check.
+enum class FixStart {
+    all_normal,  // nothing fails or warns: says so, runs nothing
+    cannot_fix,  // something is wrong that no repair of ours reaches
+    confirm,     // the plan is shown and the user is asked
+};
+FixStart fix_start(const std::vector<print_core::CheckResult>& checks, const std::vector<std::string>& plan);
+
+// The log line of a start that runs nothing (all_normal or cannot_fix).
+std::string fix_start_log(FixStart start, const std::string& verdict);
+
+// The log line after the repair and its check: fixed, or not yet.
+std::string after_fix_log(const std::vector<print_core::CheckResult>& checks, const std::string& verdict);
+
+// The advice that follows a verdict that is not fixed yet. Steps that just ran and are
+// planned again did not take (most often for lack of rights): pressing the button again
+// will not help, and the advice says so instead of the general one.
+std::string not_fixed_advice(const std::vector<std::string>& plan, const std::vector<std::string>& ran);
+
+}  // namespace corvelin

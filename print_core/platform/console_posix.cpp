@@ -1,0 +1,8 @@
+// The console program's standard streams on POSIX systems: UTF-8 already.
+#include "print_core/platform.h"
+
+namespace print_core::platform {
+
+void use_console_streams() { attach_console(); }
+
+}  // namespace print_core::platform

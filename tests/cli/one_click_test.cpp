@@ -1,0 +1,54 @@
+// The one-click decisions the window's dialogs and the console share.
+#include <gtest/gtest.h>
+
+#include "corvelin/one_click.h"
+#include "corvelin/repair_texts.h"
+#include "print_core/text.h"
+
+namespace {
+
+namespace pc = print_core;
+using corvelin::FixStart;
+using print_core::contains;
+
+std::vector<pc::CheckResult> states(std::initializer_list<const char*> list) {
+    std::vector<pc::CheckResult> checks;
+    for (const char* s : list) checks.push_back({"k", "t", s, ""});
+    return checks;
+}
+
+TEST(OneClick, StartsFromWhatTheCheckFound) {
+    const struct {
+        const char* what;
+        std::vector<pc::CheckResult> checks;
+        std::vector<std::string> plan;
+        FixStart start;
+    } cases[] = {
+        {"all ok", states({pc::OK, pc::OK}), {}, FixStart::all_normal},
+        {"skipped rows are nothing wrong", states({pc::OK, pc::SKIP}), {}, FixStart::all_normal},
+        {"a warning nobody repairs", states({pc::OK, pc::WARN}), {}, FixStart::cannot_fix},
+        {"a failure nobody repairs", states({pc::FAIL, pc::SKIP}), {}, FixStart::cannot_fix},
+        {"a plan is always confirmed", states({pc::OK, pc::FAIL}), {"clear_queue"}, FixStart::confirm},
+        {"a plan with nothing failing", states({pc::OK}), {"set_default"}, FixStart::confirm},
+    };
+    for (const auto& c : cases) EXPECT_EQ(corvelin::fix_start(c.checks, c.plan), c.start) << c.what;
+
+    EXPECT_EQ(corvelin::fix_start_log(FixStart::all_normal, "v"), corvelin::ALL_NORMAL_LOG);
+    EXPECT_EQ(corvelin::fix_start_log(FixStart::cannot_fix, "卡紙了。\n請打開前蓋。"),
+              std::string(corvelin::CANT_FIX_LOG) + "卡紙了。 請打開前蓋。");
+}
+
+TEST(OneClick, AfterTheRunSaysFixedOrNotAndWhy) {
+    EXPECT_EQ(corvelin::after_fix_log(states({pc::OK, pc::SKIP}), "好了。"), std::string(corvelin::FIXED_LOG) + "好了。");
+    EXPECT_EQ(corvelin::after_fix_log(states({pc::OK, pc::FAIL}), "還卡著。"),
+              std::string(corvelin::NOT_FIXED_LOG) + "還卡著。");
+    // A step planned again after it ran did not take: the advice names it instead of
+    // sending the user round the same button.
+    EXPECT_EQ(corvelin::not_fixed_advice({"resume_printer"}, {"clear_queue"}), corvelin::NOT_FIXED_ADVICE);
+    EXPECT_EQ(corvelin::not_fixed_advice({}, {"clear_queue"}), corvelin::NOT_FIXED_ADVICE);
+    const std::string again = corvelin::not_fixed_advice({"clear_queue", "resume_printer"}, {"resume_printer"});
+    EXPECT_TRUE(contains(again, "剛才已經試過「恢復列印」，Windows 沒有照做")) << again;
+    EXPECT_FALSE(contains(again, "清除卡住")) << again;
+}
+
+}  // namespace
