@@ -9,11 +9,19 @@
 //     Windows PowerShell 5.1 before its script runs).
 // Goals: stuck queue <= 3 starts and <= 3 s; hung spooler <= 4 starts and <= 15 s.
 //   cmake --build build --target one_click_bench winsim && build/bench/one_click_bench
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "print_core/clock.h"
@@ -72,6 +80,41 @@ struct TimedPowerShell {
     }
 };
 
+// `winsim serve` for the time of a case: the network printers that are on take print jobs,
+// as on the demo PC and in the end-to-end tests. Without it such a printer answers ping only
+// (the tool then warns that its address may have moved), and every check waits a second for
+// the `ping -n 2` that a printer taking jobs never makes it wait.
+class Serve {
+public:
+    explicit Serve(const winsim::SimRoot& r) : log_(r.root / "serve.log") {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::execl(WINSIM_EXE, WINSIM_EXE, "serve", r.root.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 100 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~Serve() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Serve(const Serve&) = delete;
+    Serve& operator=(const Serve&) = delete;
+
+    bool ready() const {
+        std::ifstream in(log_);
+        return pc::contains(std::string(std::istreambuf_iterator<char>(in), {}), "serve: ready");
+    }
+
+private:
+    fs::path log_;
+    pid_t pid_ = -1;
+};
+
 int transcript_count(const winsim::SimRoot& r) {
     int n = 0;
     std::error_code ec;
@@ -88,6 +131,8 @@ bool run_case(const Case& c, const fs::path& dir) {
     });
     pc::platform::set_env("SystemRoot", pc::path_u8(r.root));
     pc::platform::set_env("APPDATA", pc::path_u8(dir / (std::string(c.name) + "-appdata")));
+    const Serve serve(r);
+    if (!serve.ready()) std::printf("%-24s (winsim serve did not start: its printers answer ping only)\n", c.name);
 
     TimedPowerShell ps;
     pc::ScopedRunner timed(nullptr, [&ps](const std::string& s, int t) { return ps(s, t); });

@@ -1,6 +1,8 @@
 // Fuzzes a backup file: the input is the newest backup in a folder of its own, next to an
 // older good one. Reading, describing and undoing it must never crash, and the undo runs
 // on a stand-in system that answers at once (nothing on this machine changes).
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,9 +21,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// In memory where the machine has it: the undo writes each backup through with fsync, which
+// on a disk would cost more than everything else a run does.
+struct Folder {
+    fs::path path = [] {
+        std::string shm = "/dev/shm/corvelin-fuzz-backup-XXXXXX";
+        if (::mkdtemp(shm.data())) return fs::path(shm);
+        return pc::_make_temp_dir("corvelin-fuzz-backup-");
+    }();
+    ~Folder() { pc::_remove_tree(path); }
+};
+
 const fs::path& _folder() {
-    static const fs::path dir = pc::_make_temp_dir("corvelin-fuzz-backup-");
-    return dir;
+    static const Folder folder;
+    return folder.path;
 }
 
 pc::RunResult _ps(const std::string& script, int) {

@@ -121,10 +121,14 @@ fs::path _new_file_name(const fs::path& folder) {
 std::optional<std::string> _read_small(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text(MAX_BACKUP_BYTES + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) > MAX_BACKUP_BYTES) return std::nullopt;
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    // In pieces: a backup is a few KB, and every pending one is read on each undo offer.
+    std::string text;
+    char piece[16 * 1024];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > MAX_BACKUP_BYTES) return std::nullopt;
+    }
+    if (in.bad()) return std::nullopt;
     return text;
 }
 

@@ -75,17 +75,17 @@ Output ping_main(const std::string& argv0, const std::vector<std::string>& args)
     // A read-only view: a ping changes nothing, so it neither waits for the lock nor
     // rewrites the machine (forty probes side by side would otherwise queue on it).
     auto root = find_root(argv0);
-    Machine m;
-    if (root) m = view_machine(*root);
+    std::map<std::string, Host> hosts;
+    if (root) hosts = view_hosts(*root);
     Output o;
-    if (!is_ipv4(target) && !m.hosts.count(target)) {
+    if (!is_ipv4(target) && !hosts.count(target)) {
         o.out = "Ping request could not find host " + target + ". Please check the name and try again.\r\n";
         o.code = 1;
         return o;
     }
     Host h;
     h.state = "down";
-    if (auto it = m.hosts.find(target); it != m.hosts.end()) h = it->second;
+    if (auto it = hosts.find(target); it != hosts.end()) h = it->second;
     int ms = h.state == "slow" ? std::max(h.ms, 1) : 0;
     bool answers = h.state == "up" || h.state == "other_device" || (h.state == "slow" && ms < wait);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
 #include "clock.h"
@@ -290,9 +291,13 @@ Machine machine_from_json(const json& j) {
             throw std::runtime_error(
                 "machine.json: faults.hung must be \"\", \"printer_list\" or \"snapshot\"");
     }
+    // Names compared by key, not printer by printer: every winsim process (each ping, each
+    // PowerShell run) reads the machine, and a large office has hundreds of printers.
+    std::set<std::string> names;
     for (const auto& p : _get<json>(j, "printers", json::array())) {
         Printer pr = _printer(p);
-        if (find_printer(m, pr.name)) throw std::runtime_error("machine.json: two printers named " + pr.name);
+        if (!names.insert(name_key(pr.name)).second)
+            throw std::runtime_error("machine.json: two printers named " + pr.name);
         m.printers.push_back(pr);
     }
     for (const auto& p : _get<json>(j, "ports", json::array())) {

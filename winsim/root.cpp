@@ -18,14 +18,20 @@ bool _is_root(const fs::path& p) {
     return !p.empty() && fs::is_regular_file(p / "winsim" / "machine.json", ec);
 }
 
-Machine _read(const SimRoot& r) {
+// `only`: when given, the one top-level member kept; the others are scanned but not built.
+Machine _read(const SimRoot& r, const char* only = nullptr) {
     std::ifstream in(r.machine_file(), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + r.machine_file().string());
     std::stringstream ss;
     ss << in.rdbuf();
     nlohmann::json j;
     try {
-        j = nlohmann::json::parse(ss.str());
+        nlohmann::json::parser_callback_t keep = nullptr;
+        if (only)
+            keep = [only](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+                return depth != 1 || event != nlohmann::json::parse_event_t::key || parsed == only;
+            };
+        j = nlohmann::json::parse(ss.str(), keep);
     } catch (const nlohmann::json::parse_error& e) {
         throw std::runtime_error(r.machine_file().string() + " is not valid JSON: " + e.what());
     }
@@ -64,11 +70,11 @@ Machine load_machine(const SimRoot& r) {
     return _read(r);
 }
 
-Machine view_machine(const SimRoot& r) {
+std::map<std::string, Host> view_hosts(const SimRoot& r) {
     try {
-        return _read(r);
+        return _read(r, "hosts").hosts;
     } catch (const std::runtime_error&) {
-        return load_machine(r);
+        return load_machine(r).hosts;
     }
 }
 

@@ -33,11 +33,12 @@ SimRoot open_root(const std::string& path);
 // Reads the machine under the lock.
 Machine load_machine(const SimRoot& r);
 
-// Reads the machine without taking the lock, for answers that only look (ping): writers
+// The machine's host table, all a ping needs, read without taking the lock: writers
 // replace machine.json in one step, so this sees one whole state, old or new, and never
 // queues behind a script that holds the lock. Falls back to the locked read when the file
-// cannot be opened at that moment.
-Machine view_machine(const SimRoot& r);
+// cannot be opened at that moment. The rest of the machine (hundreds of printers and jobs
+// in a large office) is scanned but not built.
+std::map<std::string, Host> view_hosts(const SimRoot& r);
 
 // Under the lock: reads the machine, calls `change`, and when it returns true writes the
 // machine back (to a temporary file that then replaces machine.json in one step). The

@@ -339,6 +339,18 @@ TEST_F(Backups, OnlyTheToolsOwnBackupsCount) {
     LatestBackup got = latest_backup(dir);
     EXPECT_FALSE(got.path);
     EXPECT_EQ(got.broken, std::vector<fs::path>{dir / "20991231_235957.json"});
+
+    // One of exactly the largest size is still a backup, read whole.
+    const std::string head = R"({"time": "t", "items": [{"kind": "printer", "data": {}}], "pad": ")";
+    {
+        std::ofstream edge(dir / "20991231_235956.json", std::ios::binary);
+        edge << head << std::string(MAX_BACKUP_BYTES - head.size() - 2, 'x') << "\"}";
+    }
+    ASSERT_EQ(fs::file_size(dir / "20991231_235956.json"), MAX_BACKUP_BYTES);
+    got = latest_backup(dir);
+    ASSERT_TRUE(got.path && got.content);
+    EXPECT_EQ(path_u8(got.path->filename()), "20991231_235956.json");
+    EXPECT_EQ((*got.content)["pad"].get<std::string>().size(), MAX_BACKUP_BYTES - head.size() - 2);
 }
 
 TEST_F(Backups, NewestIsWhatTheToolWroteNotTheLargestName) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -55,6 +56,16 @@ int wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Looks every 200 us until `seen` says yes (true) or the tool has ended (false; then
+// `status` holds how it ended).
+bool watch_until(pid_t pid, const std::function<bool()>& seen, int& status) {
+    for (;;) {
+        if (seen()) return true;
+        if (waitpid(pid, &status, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 // A stuck queue on the USB printer alone: no network printer to probe, so a run takes
 // well under a second and the rounds stay quick.
 winsim::SimRoot lay_out(const fs::path& dir) {
@@ -73,21 +84,47 @@ TEST(FixKilled, OneLaterStartLeavesTheSpoolerRunningWhateverTheMoment) {
     const fs::path dir = print_core::_make_temp_dir("corvelin-fix-kill-");
     const fs::path appdata = dir / "appdata";
 
-    // One whole run first: how long the repair takes here is the range of the kill moments.
-    winsim::SimRoot r = lay_out(dir / "pc");
-    const auto t0 = Clock::now();
-    ASSERT_EQ(wait_for(start_tool(r.root, appdata, {"--fix", "--yes", "--no-elevate"})), 0);
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
-    ASSERT_EQ(winsim::load_machine(r).spooler.status, "Running");
+    // The in-progress record is there from just before the spooler stops until it runs again.
+    const fs::path record = appdata / "Corvelin" / "backups" / "repair-in-progress";
+    auto has_record = [&] { return fs::exists(record); };
+    auto lacks_record = [&] { return !fs::exists(record); };
 
+    // One whole run first: how long the run takes here, and how long the record stays, are
+    // the ranges of the kill moments.
+    winsim::SimRoot r = lay_out(dir / "pc");
+    pid_t first = start_tool(r.root, appdata, {"--fix", "--yes", "--no-elevate"});
+    const auto t0 = Clock::now();
+    int status = 0;
+    Clock::time_point record_from{}, record_to{};
+    if (watch_until(first, has_record, status)) {
+        record_from = Clock::now();
+        if (watch_until(first, lacks_record, status)) record_to = Clock::now();
+        if (record_to != Clock::time_point{}) waitpid(first, &status, 0);
+    }
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NE(record_from, Clock::time_point{}) << "the repair never wrote its in-progress record";
+    ASSERT_EQ(winsim::load_machine(r).spooler.status, "Running");
+    const auto repair = std::chrono::duration_cast<std::chrono::microseconds>(
+        (record_to == Clock::time_point{} ? Clock::now() : record_to) - record_from);
+
+    // Even rounds kill at any moment of the run. Odd rounds kill while the repair is under
+    // way, timed from the record's appearance: with the moment of the first kind alone, a
+    // machine busier than during the whole run above rarely meets the short stopped spell.
     std::mt19937 rng(20261215);
-    std::uniform_int_distribution<long> moment(0, whole.count());
+    std::uniform_int_distribution<long> anytime(0, whole.count());
+    std::uniform_int_distribution<long> in_repair(0, repair.count());
     int left_stopped = 0;
     for (int round = 0; round < ROUNDS; ++round) {
         r = lay_out(dir / "pc");
         pid_t pid = start_tool(r.root, appdata, {"--fix", "--yes", "--no-elevate"});
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
+        if (round % 2 == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(anytime(rng)));
+        } else {
+            watch_until(pid, has_record, status);
+            std::this_thread::sleep_for(std::chrono::microseconds(in_repair(rng)));
+        }
         killpg(pid, SIGKILL);
         wait_for(pid);
         if (winsim::load_machine(r).spooler.status != "Running") ++left_stopped;
@@ -96,7 +133,7 @@ TEST(FixKilled, OneLaterStartLeavesTheSpoolerRunningWhateverTheMoment) {
         wait_for(start_tool(r.root, appdata, {"--check"}));
         const winsim::Machine after = winsim::load_machine(r);
         EXPECT_EQ(after.spooler.status, "Running") << "round " << round;
-        EXPECT_FALSE(fs::exists(appdata / "Corvelin" / "backups" / "repair-in-progress")) << "round " << round;
+        EXPECT_FALSE(fs::exists(record)) << "round " << round;
     }
     // The kills must have met the stopped spooler now and then, or the test shows nothing.
     std::printf("%d of %d kills left the spooler stopped\n", left_stopped, ROUNDS);
