@@ -209,7 +209,7 @@ QWidget* CorvelinApp::_build_grid(QWidget* parent) {
         ++i;
     };
     const int pad = ui::px(3);
-    for (const pc::Repair& r : pc::REPAIRS()) {
+    for (const pc::Repair& r : pc::repair_catalogue()) {
         const std::string key = r.key;
         auto* b = new ui::Btn(
             grid_box, QString::fromStdString(r.name), [this, key] { single(key); },

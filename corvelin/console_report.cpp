@@ -62,7 +62,7 @@ std::string _steps(const std::vector<std::string>& plan) {
     std::string text;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (i) text += "\n";
-        text += "\u3000" + std::to_string(i + 1) + ". " + pc::repair(plan[i]).name;
+        text += "\u3000" + std::to_string(i + 1) + ". " + pc::find_repair(plan[i]).name;
     }
     return text;
 }

@@ -62,7 +62,7 @@ void CorvelinApp::_after_fix() {
 
 void CorvelinApp::single(const std::string& key) {
     if (busy) return;
-    const pc::Repair& r = pc::repair(key);
+    const pc::Repair& r = pc::find_repair(key);
     const std::string target = sel_name;
     if (r.needs_target && target.empty()) {
         show_information(root, r.name, facts ? PICK_PRINTER : CHECK_FIRST);
@@ -74,17 +74,17 @@ void CorvelinApp::single(const std::string& key) {
                                [&](const pc::Printer& p) { return p.name == target; });
         if (it != facts->printers.end()) printer = *it;
     }
-    if (key == "set_default" && printer && pc::is_virtual(*printer) &&
+    if (r.warns_virtual_target && printer && pc::is_virtual(*printer) &&
         !ask_yes_no(root, r.name, _virtual_default_text(target), Icon::warning, false))
         return;
-    if (key == "open_settings") return _run({key}, "none", false, "");
-
-    const bool yes = r.heavy ? ask_yes_no(root, r.name, _single_text(r, target, facts), Icon::warning, false)
-                             : ask_yes_no(root, r.name, _single_text(r, target, facts), Icon::question, true);
-    if (!yes) return;
-    if (key == "remove_printer") sel_name.clear();  // the printer will be gone after the run
-    if (key == "test_page") return _run({key}, "none", false, target);
-    _run({key}, "check", true, target);
+    if (r.confirm != pc::Confirm::at_once) {
+        const bool warn = r.confirm == pc::Confirm::warn;
+        if (!ask_yes_no(root, r.name, _single_text(r, target, facts), warn ? Icon::warning : Icon::question, !warn))
+            return;
+    }
+    if (r.clears_selection) sel_name.clear();
+    const bool recheck = r.then == pc::Then::check;
+    _run({r.key}, recheck ? "check" : "none", recheck, r.acts_on == pc::ActsOn::pc ? "" : target);
 }
 
 void CorvelinApp::restore() {

@@ -9,15 +9,11 @@ namespace corvelin {
 
 namespace pc = print_core;
 
-bool is_target_key(const std::string& key) {
-    return key == "resume_printer" || key == "set_default" || key == "test_page" || key == "remove_printer";
-}
-
 std::string _plan_text(const std::string& verdict, const std::vector<std::string>& plan) {
     std::string steps;
     bool saves = false;
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        const pc::Repair& r = pc::repair(plan[i]);
+        const pc::Repair& r = pc::find_repair(plan[i]);
         if (i) steps += "\n";
         steps += "\u3000" + std::to_string(i + 1) + ". " + r.name;
         saves = saves || r.backup;
@@ -41,7 +37,7 @@ std::string _fixed_no_test_page_text(const std::string& verdict, const std::stri
 
 std::string _tried_again_text(const std::vector<std::string>& keys) {
     std::vector<std::string> names;
-    for (const std::string& key : keys) names.push_back("「" + pc::repair(key).name + "」");
+    for (const std::string& key : keys) names.push_back("「" + pc::find_repair(key).name + "」");
     return "\n\n剛才已經試過" + pc::join(names, "、") +
            "，Windows 沒有照做，最常見的原因是權限不足；再按一次也一樣。\n"
            "請用系統管理員帳號開啟本程式再試；公司的電腦或由列印伺服器管理的印表機，請找 IT 人員處理。";
@@ -58,9 +54,9 @@ std::string _virtual_default_text(const std::string& name) {
 std::string _single_text(const pc::Repair& r, const std::string& target,
                          const std::optional<pc::Facts>& facts) {
     std::string message = r.hint;
-    if (is_target_key(r.key) && !target.empty()) {
+    if (r.acts_on != pc::ActsOn::pc && !target.empty()) {
         message = "對象：" + target + "\n\n" + r.hint;
-    } else if (r.key == "test_page") {
+    } else if (r.acts_on == pc::ActsOn::selected_or_default) {
         std::optional<pc::Printer> d = facts ? pc::default_printer(*facts) : std::nullopt;
         message =
             "對象：" + (d ? d->name : std::string("（沒有預設印表機）")) + "（預設印表機）\n\n" + r.hint;

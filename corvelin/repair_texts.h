@@ -24,9 +24,6 @@ inline constexpr const char* PICK_PRINTER = "請先在上面的印表機清單�
 inline constexpr const char* CHECK_FIRST = "請先按「開始檢查」讀出印表機，再在清單選一台。";
 inline constexpr const char* NO_BACKUP_LOG = "沒有可以還原的修改（還沒用本程式改過設定）。";
 
-// Repairs whose confirmation names the printer they act on.
-bool is_target_key(const std::string& key);
-
 // "檢查結果：…將依序執行：…要開始嗎？" with the steps numbered from 1.
 std::string _plan_text(const std::string& verdict, const std::vector<std::string>& plan);
 

@@ -117,7 +117,7 @@ void _check_drawing(CorvelinApp& app) {
 
     app._zoom(deck_ui::ZOOM_STEP);
     QApplication::processEvents();
-    expect(app.repair_btns.size() == pc::REPAIRS().size() + 1, "修復按鈕的數目不對");
+    expect(app.repair_btns.size() == pc::repair_catalogue().size() + 1, "修復按鈕的數目不對");
     expect(app.list_selection() == std::vector<int>{1}, "A+ 重建後清單的選取不見了");
     expect(app.sel_name == "Microsoft Print to PDF", "A+ 重建後選到的印表機變了");
 }

@@ -49,41 +49,69 @@ std::string _exact_name_arg(const std::string& name) {
 
 const std::vector<Repair>& _catalogue() {
     static const std::vector<Repair> repairs = {
-        {"clear_queue", "清除卡住的列印工作",
-         "停止列印服務 → 清掉佇列裡所有的列印工作與暫存檔 → 重新啟動列印服務。\n"
-         "「刪不掉的列印工作」用這個清。\n\n"
-         "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。",
-         _r_clear_queue},
-        {"restart_spooler", "重新啟動列印服務", "把列印服務（Print Spooler）停掉再啟動，不會刪掉列印工作。",
-         _r_restart_spooler},
-        {"spooler_auto", "列印服務改回自動",
-         "列印服務被停用或改成手動時，改回「自動」並啟動（開機就會自己跑）。", _r_spooler_auto, true},
-        {"resume_printer", "恢復列印",
-         "取消「暫停列印」與「離線使用印表機」。\n有在清單選印表機就只改那台；沒選就改所有被暫停／設成離線的"
-         "。",
-         _r_resume_printer, true},
-        {"set_default", "設成預設印表機",
-         "把清單選的那台設成預設印表機，並關掉「讓 Windows 管理我的預設印表機」\n"
-         "（不然 Windows 會把最後用過的那台——例如存成 PDF——自動變成預設）。",
-         _r_set_default, true, false, true},
-        {"test_page", "列印測試頁",
-         "印一張 Windows 測試頁到清單選的那台（沒選就印到預設印表機）。\n有印出來＝電腦這邊正常。",
-         _r_test_page},
-        {"remove_printer", "移除這台印表機",
-         "把清單選的那台印表機刪掉（沒有別台在用的話，驅動程式一起移除）。\n"
-         "驅動程式壞掉、裝錯、一直當掉時用；移除後要到原廠網站下載驅動程式重新安裝。\n\n"
-         "⚠️ 不能用「還原上一次的修改」改回來。",
-         _r_remove_printer, false, true, true},
-        {"open_settings", "開啟印表機設定", "打開 Windows 的「設定 → 藍牙與裝置 → 印表機與掃描器」。",
-         _r_open_settings},
+        {.key = "clear_queue",
+         .name = "清除卡住的列印工作",
+         .hint = "停止列印服務 → 清掉佇列裡所有的列印工作與暫存檔 → 重新啟動列印服務。\n"
+                 "「刪不掉的列印工作」用這個清。\n\n"
+                 "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。",
+         .run = _r_clear_queue},
+        {.key = "restart_spooler",
+         .name = "重新啟動列印服務",
+         .hint = "把列印服務（Print Spooler）停掉再啟動，不會刪掉列印工作。",
+         .run = _r_restart_spooler},
+        {.key = "spooler_auto",
+         .name = "列印服務改回自動",
+         .hint = "列印服務被停用或改成手動時，改回「自動」並啟動（開機就會自己跑）。",
+         .run = _r_spooler_auto,
+         .backup = true},
+        {.key = "resume_printer",
+         .name = "恢復列印",
+         .hint = "取消「暫停列印」與「離線使用印表機」。\n有在清單選印表機就只改那台；沒選就改所有被暫停／設成離線的"
+                 "。",
+         .run = _r_resume_printer,
+         .backup = true,
+         .acts_on = ActsOn::selected},
+        {.key = "set_default",
+         .name = "設成預設印表機",
+         .hint = "把清單選的那台設成預設印表機，並關掉「讓 Windows 管理我的預設印表機」\n"
+                 "（不然 Windows 會把最後用過的那台——例如存成 PDF——自動變成預設）。",
+         .run = _r_set_default,
+         .backup = true,
+         .needs_target = true,
+         .acts_on = ActsOn::selected,
+         .warns_virtual_target = true},
+        {.key = "test_page",
+         .name = "列印測試頁",
+         .hint = "印一張 Windows 測試頁到清單選的那台（沒選就印到預設印表機）。\n有印出來＝電腦這邊正常。",
+         .run = _r_test_page,
+         .changes_pc = false,
+         .acts_on = ActsOn::selected_or_default,
+         .then = Then::nothing},
+        {.key = "remove_printer",
+         .name = "移除這台印表機",
+         .hint = "把清單選的那台印表機刪掉（沒有別台在用的話，驅動程式一起移除）。\n"
+                 "驅動程式壞掉、裝錯、一直當掉時用；移除後要到原廠網站下載驅動程式重新安裝。\n\n"
+                 "⚠️ 不能用「還原上一次的修改」改回來。",
+         .run = _r_remove_printer,
+         .heavy = true,
+         .needs_target = true,
+         .acts_on = ActsOn::selected,
+         .confirm = Confirm::warn,
+         .clears_selection = true},
+        {.key = "open_settings",
+         .name = "開啟印表機設定",
+         .hint = "打開 Windows 的「設定 → 藍牙與裝置 → 印表機與掃描器」。",
+         .run = _r_open_settings,
+         .changes_pc = false,
+         .confirm = Confirm::at_once,
+         .then = Then::nothing},
     };
     return repairs;
 }
 
 // A test page and the settings page change nothing an undo could be expected to take back.
 bool _changes_the_pc(const std::vector<std::string>& keys) {
-    return std::any_of(keys.begin(), keys.end(),
-                       [](const std::string& k) { return k != "test_page" && k != "open_settings"; });
+    return std::any_of(keys.begin(), keys.end(), [](const std::string& k) { return find_repair(k).changes_pc; });
 }
 
 // Win32_Printer's ReturnValue 5 is "access denied": said in words, with what to try.
@@ -94,21 +122,12 @@ std::string _refusal_words(const std::string& text) {
 
 }  // namespace
 
-const std::vector<Repair>& REPAIRS() { return _catalogue(); }
+const std::vector<Repair>& repair_catalogue() { return _catalogue(); }
 
-const std::map<std::string, const Repair*>& REPAIR() {
-    static const std::map<std::string, const Repair*> by_key = [] {
-        std::map<std::string, const Repair*> m;
-        for (const Repair& r : _catalogue()) m[r.key] = &r;
-        return m;
-    }();
-    return by_key;
-}
-
-const Repair& repair(const std::string& key) {
-    auto it = REPAIR().find(key);
-    if (it == REPAIR().end()) throw std::out_of_range("unknown repair key: " + key);
-    return *it->second;
+const Repair& find_repair(const std::string& key) {
+    for (const Repair& r : _catalogue())
+        if (r.key == key) return r;
+    throw std::out_of_range("unknown repair key: " + key);
 }
 
 std::shared_ptr<Backup> run_repairs(const std::vector<std::string>& keys, const Facts& facts,
@@ -117,7 +136,7 @@ std::shared_ptr<Backup> run_repairs(const std::vector<std::string>& keys, const 
     if (!backup) backup = std::make_shared<Backup>();
     RepairContext ctx{facts, *backup, target};
     for (const std::string& key : keys) {
-        const Repair& r = repair(key);
+        const Repair& r = find_repair(key);
         log("▶ " + r.name, "cmd");
         try {
             r.run(ctx, log);
@@ -129,7 +148,7 @@ std::shared_ptr<Backup> run_repairs(const std::vector<std::string>& keys, const 
     }
     if (!backup->path && _changes_the_pc(keys)) {
         std::vector<std::string> names;
-        for (const std::string& key : keys) names.push_back(repair(key).name);
+        for (const std::string& key : keys) names.push_back(find_repair(key).name);
         note_repair_run(names, backup->folder);
     }
     return backup;

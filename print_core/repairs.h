@@ -19,21 +19,47 @@ struct RepairContext {
     std::string target;  // the printer selected in the window's list, "" for none
 };
 
+// Which printer a single repair acts on; its confirmation names it.
+enum class ActsOn {
+    pc,                   // the whole PC: it is given no printer
+    selected,             // the printer selected in the list (or, with none, all that need it)
+    selected_or_default,  // the printer selected in the list, or else the default printer
+};
+
+// How a single repair is confirmed before it runs.
+enum class Confirm {
+    at_once,  // not asked: it only opens a page of Windows' settings
+    ask,      // a question, "yes" the default button
+    warn,     // a warning, "no" the default button: it cannot be taken back
+};
+
+// What follows the run of a single repair.
+enum class Then {
+    check,    // a new check shows what it changed
+    nothing,  // nothing a check would see (a test page is judged on paper)
+};
+
+// A repair and the rules of its button, so that the window asks the record, never the key.
 struct Repair {
     std::string key;
     std::string name;
     std::string hint;
     std::function<bool(RepairContext&, const LogFn&)> run;
-    bool backup = false;
-    bool heavy = false;
-    bool needs_target = false;
+    bool backup = false;            // saves the settings it changes first (undo can restore them)
+    bool heavy = false;             // drawn as a danger button
+    bool needs_target = false;      // refused until a printer is selected in the list
+    bool changes_pc = true;         // a run that saved nothing is still noted for the undo
+    ActsOn acts_on = ActsOn::pc;
+    Confirm confirm = Confirm::ask;
+    bool warns_virtual_target = false;  // asks again when the selected printer only makes files
+    Then then = Then::check;
+    bool clears_selection = false;  // the selected printer is gone after the run
 };
 
-// The eight repairs in display order, and the same records by key.
-const std::vector<Repair>& REPAIRS();
-const std::map<std::string, const Repair*>& REPAIR();
+// The eight repairs in display order.
+const std::vector<Repair>& repair_catalogue();
 // The record of a key; throws std::out_of_range for a key not in the catalogue.
-const Repair& repair(const std::string& key);
+const Repair& find_repair(const std::string& key);
 
 // Runs the keys in order with one Backup for the run; returns that Backup (its path is
 // empty when nothing was saved). A step that throws is logged and the run goes on.

@@ -344,16 +344,17 @@ void _helper_checks(Checker& c) {
         "印表機清單文字（預設打星、排隊數）");
     c.check(
         [] {
-            const auto& by_key = REPAIR();
+            std::set<std::string> keys;
+            for (const Repair& r : repair_catalogue()) keys.insert(r.key);
             for (const char* key : {"clear_queue", "restart_spooler", "spooler_auto", "resume_printer",
                                     "set_default", "test_page", "remove_printer", "open_settings"})
-                if (!by_key.count(key)) return false;
+                if (!keys.count(key)) return false;
             return true;
         },
         "八個修復動作都在");
     c.check(
         [] {
-            const Repair& r = *REPAIR().at("remove_printer");
+            const Repair& r = find_repair("remove_printer");
             return r.heavy && !r.backup;
         },
         "移除印表機標成重型、不假裝可還原");

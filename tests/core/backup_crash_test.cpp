@@ -1,6 +1,7 @@
 // Backups survive a writer killed at any moment: every file left behind is a complete
 // document, and a half-written ".tmp" is never taken for a backup. A queue cleared into a
 // quarantine and undone, killed at any moment, loses no spool file. POSIX only (fork, kill).
+#include <errno.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,13 +27,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Starts the writer and returns once it has said it is about to write, so the kill lands
+// in its writing however long a busy machine takes to start a program.
 pid_t start_writer(const fs::path& folder) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
+        close(ready[0]);
+        dup2(ready[1], STDOUT_FILENO);
+        close(ready[1]);
         execl(BACKUP_WRITER, BACKUP_WRITER, folder.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(ready[1]);
+    char byte = 0;
+    while (pid > 0 && read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
     return pid;
+}
+
+void _wait_for_a_backup(const fs::path& dir) {
+    for (int i = 0; i < 1000 && !latest_backup(dir).path; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 bool complete_document(const fs::path& p, std::string& why) {
@@ -52,10 +69,13 @@ bool complete_document(const fs::path& p, std::string& why) {
 TEST(BackupCrash, WriterKilledAtRandomMomentsLeavesOnlyCompleteFiles) {
     fs::path dir = _make_temp_dir("corvelin-crash-");
     std::mt19937 rng(20240305);
-    std::uniform_int_distribution<int> delay_us(0, 80000);  // a writer needs some ms to start on a busy machine
+    std::uniform_int_distribution<int> delay_us(0, 20000);
     for (int round = 0; round < 200; ++round) {
         pid_t pid = start_writer(dir);
         ASSERT_GT(pid, 0);
+        // Every tenth round lets a first backup land (a loaded disk can take its time to
+        // flush), so the folder always has finished files for the kills to threaten.
+        if (round % 10 == 0) _wait_for_a_backup(dir);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
         kill(pid, SIGKILL);
         int status = 0;

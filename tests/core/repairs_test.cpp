@@ -115,9 +115,9 @@ TEST(Catalogue, HoldsTheEightRepairsInOrderWithTheirFlags) {
         {"remove_printer", "移除這台印表機", false, true, true},
         {"open_settings", "開啟印表機設定", false, false, false},
     };
-    ASSERT_EQ(REPAIRS().size(), rows.size());
+    ASSERT_EQ(repair_catalogue().size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Repair& r = REPAIRS()[i];
+        const Repair& r = repair_catalogue()[i];
         EXPECT_EQ(r.key, rows[i].key);
         EXPECT_EQ(r.name, rows[i].name);
         EXPECT_EQ(r.backup, rows[i].backup) << r.key;
@@ -125,9 +125,9 @@ TEST(Catalogue, HoldsTheEightRepairsInOrderWithTheirFlags) {
         EXPECT_EQ(r.needs_target, rows[i].needs_target) << r.key;
         EXPECT_FALSE(r.hint.empty()) << r.key;
         EXPECT_TRUE(r.run) << r.key;
-        EXPECT_EQ(REPAIR().at(r.key), &r);
+        EXPECT_EQ(&find_repair(r.key), &r);
     }
-    EXPECT_EQ(repair("clear_queue").hint,
+    EXPECT_EQ(find_repair("clear_queue").hint,
               "停止列印服務 → 清掉佇列裡所有的列印工作與暫存檔 → "
               "重新啟動列印服務。\n「刪不掉的列印工作」用這個清。\n\n"
               "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。");

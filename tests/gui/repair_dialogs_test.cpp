@@ -157,7 +157,7 @@ TEST_F(AppTest, SingleRepairConfirmationsTable) {
         bool default_yes;
     };
     const std::string epson = "EPSON L4160 Series";
-    auto hint = [](const char* key) { return pc::repair(key).hint; };
+    auto hint = [](const char* key) { return pc::find_repair(key).hint; };
     const Case cases[] = {
         {"clear_queue", "EPSON L4160 Series", hint("clear_queue") + "\n\n要執行嗎？", Icon::question, true},
         {"resume_printer", "", hint("resume_printer") + "\n\n要執行嗎？", Icon::question, true},
@@ -177,7 +177,7 @@ TEST_F(AppTest, SingleRepairConfirmationsTable) {
         ASSERT_EQ(dialogs.asked.size(), 1u) << c.key;
         const Asked& q = dialogs.asked[0];
         EXPECT_EQ(q.op, "yes_no") << c.key;
-        EXPECT_EQ(q.title, pc::repair(c.key).name) << c.key;
+        EXPECT_EQ(q.title, pc::find_repair(c.key).name) << c.key;
         EXPECT_EQ(q.text, c.text) << c.key;
         EXPECT_EQ(q.icon, c.icon) << c.key;
         EXPECT_EQ(q.default_yes, c.default_yes) << c.key;

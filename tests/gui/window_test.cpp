@@ -57,7 +57,7 @@ TEST_F(AppTest, WithoutAutoCheckTheWindowWaitsForTheUser) {
     QApplication::processEvents();
     EXPECT_EQ(core.gathers, 0);
     EXPECT_EQ(a.log_text(), "");
-    EXPECT_EQ(a.repair_btns.size(), pc::REPAIRS().size() + 1);
+    EXPECT_EQ(a.repair_btns.size(), pc::repair_catalogue().size() + 1);
     EXPECT_EQ(a.repair_btns.at("remove_printer")->kind(), "danger");
     EXPECT_EQ(a.repair_btns.at("restore")->kind(), "ghost");
     EXPECT_EQ(a.root->windowTitle().toStdString(), APP_TITLE);
@@ -344,7 +344,7 @@ TEST_F(AppTest, TabVisitsEveryControlInReadingOrderAlsoAfterARebuild) {
     CorvelinApp& a = make();
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<QWidget*> want = {a.btn_check, a.btn_fix, a.lst};
-        for (const pc::Repair& r : pc::REPAIRS()) want.push_back(a.repair_btns.at(r.key));
+        for (const pc::Repair& r : pc::repair_catalogue()) want.push_back(a.repair_btns.at(r.key));
         want.push_back(a.repair_btns.at("restore"));
         want.push_back(a.log->txt);
         want.push_back(a.btn_zoom_in);

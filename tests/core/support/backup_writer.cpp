@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string padding(300, 'x');  // documents of several pages make a kill mid-write likely
+    std::fputs("ready\n", stdout);  // the test times its kill from here
+    std::fflush(stdout);
     for (long run = 0;; ++run) {
         print_core::Backup b(print_core::u8path(argv[1]));
         for (int i = 0; i < 40; ++i) {
