@@ -3,6 +3,8 @@
 // quarantine and undone, killed at any moment, loses no spool file. POSIX only (fork, kill).
 #include <errno.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,10 +126,10 @@ std::map<std::string, std::vector<std::uintmax_t>> where_files_are(const fs::pat
     return seen;
 }
 
-TEST(BackupCrash, KilledWhileClearingOrUndoingAQueueNoSpoolFileIsLost) {
-    fs::path dir = _make_temp_dir("corvelin-qcrash-");
-    const fs::path spool = dir / "PRINTERS";
-    const fs::path backups = dir / "backups";
+// Clears a queue of twelve jobs from `spool` into quarantines under `backups` and undoes it,
+// killing the worker 100 times at random moments. Across volumes a file is copied before its
+// original is deleted, so a kill may leave it twice for a while; never lost, never partial.
+void kill_while_clearing_and_undoing(const fs::path& spool, const fs::path& backups, bool across_volumes) {
     fs::create_directories(spool);
     std::map<std::string, std::uintmax_t> queue;
     for (int job = 1; job <= 12; ++job) {
@@ -155,7 +157,10 @@ TEST(BackupCrash, KilledWhileClearingOrUndoingAQueueNoSpoolFileIsLost) {
         for (const auto& [name, size] : queue) {
             auto it = seen.find(name);
             ASSERT_TRUE(it != seen.end()) << "round " << round << ": " << name << " is lost";
-            EXPECT_EQ(it->second, std::vector<std::uintmax_t>{size}) << "round " << round << ": " << name;
+            if (across_volumes)
+                EXPECT_EQ(it->second, std::vector<std::uintmax_t>(it->second.size(), size)) << "round " << round << ": " << name;
+            else
+                EXPECT_EQ(it->second, std::vector<std::uintmax_t>{size}) << "round " << round << ": " << name;
         }
         LatestBackup latest = latest_backup(backups);
         EXPECT_TRUE(latest.error.empty());
@@ -169,6 +174,23 @@ TEST(BackupCrash, KilledWhileClearingOrUndoingAQueueNoSpoolFileIsLost) {
             EXPECT_FALSE(ordered_json::parse(text, nullptr, false).is_discarded()) << "round " << round << ": " << name;
         }
     }
+}
+
+TEST(BackupCrash, KilledWhileClearingOrUndoingAQueueNoSpoolFileIsLost) {
+    fs::path dir = _make_temp_dir("corvelin-qcrash-");
+    kill_while_clearing_and_undoing(dir / "PRINTERS", dir / "backups", false);
+    _remove_tree(dir);
+}
+
+TEST(BackupCrash, KilledWhileMovingAQueueToAnotherVolumeNoSpoolFileIsLost) {
+    fs::path dir = _make_temp_dir("corvelin-qcrash-");
+    struct stat shm_dev{}, tmp_dev{};
+    if (::stat("/dev/shm", &shm_dev) != 0 || ::stat(dir.c_str(), &tmp_dev) != 0 || shm_dev.st_dev == tmp_dev.st_dev)
+        GTEST_SKIP() << "no second volume (/dev/shm) here";
+    std::string shm = "/dev/shm/corvelin-qcrash-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(shm.data()));
+    kill_while_clearing_and_undoing(dir / "PRINTERS", fs::path(shm) / "backups", true);
+    _remove_tree(shm);
     _remove_tree(dir);
 }
 
