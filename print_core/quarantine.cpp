@@ -1,8 +1,10 @@
 #include "quarantine.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -103,6 +105,37 @@ void _prune(const fs::path& folder, const LogFn& log) {
 // "00017.SPL" -> "00017", "fp00004.tmp" -> "FP00004": the files of one job share it.
 std::string _job_key(const fs::path& file) { return ascii_upper(path_u8(file.stem())); }
 
+std::string _name_key(const fs::path& file) { return ascii_upper(path_u8(file.filename())); }
+
+bool _same_bytes(const fs::path& a, const fs::path& b) {
+    std::error_code ea, eb;
+    if (fs::file_size(a, ea) != fs::file_size(b, eb) || ea || eb) return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb) return false;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    while (fa && fb) {
+        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin())) return false;
+    }
+    return fa.eof() && fb.eof();
+}
+
+// The job numbers the spooler has given to newer jobs since the queue was cleared. What an
+// interrupted clear or undo of this quarantine left in the spool folder is no newer job: a
+// file there that is byte for byte the one kept here is the tool's own copy, and a job whose
+// files there share no name with the ones kept here is one whose move was cut in two.
+std::set<std::string> _newer_jobs(const SpoolScan& now_there, const SpoolScan& kept) {
+    std::map<std::string, fs::path> kept_by_name;
+    for (const fs::path& f : kept.spool_files) kept_by_name[_name_key(f)] = f;
+    std::set<std::string> newer;
+    for (const fs::path& f : now_there.spool_files) {
+        auto it = kept_by_name.find(_name_key(f));
+        if (it != kept_by_name.end() && !_same_bytes(f, it->second)) newer.insert(_job_key(f));
+    }
+    return newer;
+}
+
 }  // namespace
 
 ScopedFreeSpace::ScopedFreeSpace(FreeSpaceFn fn) {
@@ -172,16 +205,21 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
         start_spooler(log);
         return {false, what + "：讀不到 " + folder + "（" + now_there.error + "），檔案先留在 " + path_u8(dir)};
     }
-    std::map<std::string, bool> taken;
-    for (const fs::path& f : now_there.spool_files) taken[_job_key(f)] = true;
+    const std::set<std::string> newer = _newer_jobs(now_there, kept);
+    std::set<std::string> already_back;
+    for (const fs::path& f : now_there.spool_files) already_back.insert(_name_key(f));
     int moved = 0, failed = 0;
     std::vector<std::string> left;
     for (const fs::path& f : kept.spool_files) {
-        if (taken.count(_job_key(f))) {
+        if (newer.count(_job_key(f))) {
             left.push_back(path_u8(f.filename()));
             continue;
         }
-        std::error_code ec = move_file(f, u8path(folder) / f.filename());
+        std::error_code ec;
+        if (already_back.count(_name_key(f)))
+            fs::remove(f, ec);  // the same bytes are back in place: only this copy remains to go
+        else
+            ec = move_file(f, u8path(folder) / f.filename());
         ++(ec ? failed : moved);
     }
     bool started = start_spooler(log);

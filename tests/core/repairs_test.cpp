@@ -257,6 +257,23 @@ TEST_F(ClearedQueue, ANewerJobOfTheSameNumberIsNeverReplaced) {
     EXPECT_FALSE(latest_backup(dir / "backups").path) << "done: the rest stays for a person to look at";
 }
 
+// A clear or an undo killed between two files leaves a job cut in two, or a file both here
+// and there (across volumes a file is copied before its original goes). That is no newer
+// job: the next undo completes the jobs and loses nothing.
+TEST_F(ClearedQueue, AnInterruptedMoveIsNoNewerJob) {
+    job("00003");
+    job("00004");
+    auto b = run({"clear_queue"});
+    const fs::path q = quarantine_dir(*b->path);
+    fs::copy_file(q / "00003.SHD", spool / "00003.SHD");  // copied back, its original not yet gone
+    fs::rename(q / "00004.SPL", spool / "00004.SPL");     // half of the job moved back
+    log.lines.clear();
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(in_spool(), (std::vector<std::string>{"00003.SHD", "00003.SPL", "00004.SHD", "00004.SPL"}));
+    EXPECT_FALSE(fs::exists(q)) << "nothing is left behind for the pruning to delete";
+    EXPECT_EQ(log.lines.back(), "ok|" + IDSP + "✔ 清掉的列印工作放回佇列了（3 個列印檔）");
+}
+
 TEST_F(ClearedQueue, AQuarantineAlreadyDeletedLeavesNothingToPutBack) {
     job("00003");
     auto b = run({"clear_queue"});
