@@ -17,7 +17,7 @@
 #include "deck_ui/palette.h"
 #include "deck_ui/scale.h"
 #include "deck_ui/style.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/repairs.h"
 
 namespace corvelin {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "clock.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "runner.h"
 #include "spooler_marks.h"
 #include "text.h"
