@@ -1,0 +1,22 @@
+// Symbols (emoji) kept to the height of the text around them. A colour emoji font made of
+// bitmaps is drawn by some font engines at its own size whatever the text's size (GDI under
+// Wine draws one about 100 px tall beside 12 px text), which pushes the whole line apart.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+namespace deck_ui {
+
+// True when `symbol` in `font` comes out more than half as tall again as the font's line.
+bool symbol_too_tall(const QString& symbol, const QFont& font);
+
+// `symbol` drawn in `ink` (a colour glyph keeps its own colours) at whatever size the font
+// engine gives it, cut to its inked part and scaled to `height` pixels (its proportions
+// kept), sharp on a screen of `dpr` device pixels per pixel. A null pixmap when nothing of
+// it is drawn.
+QPixmap symbol_pixmap(const QString& symbol, const QFont& font, const QColor& ink, int height, qreal dpr);
+
+}  // namespace deck_ui
