@@ -247,7 +247,7 @@ QWidget* CorvelinApp::_build_footer(QWidget* parent) {
     if (run_as.other()) who += "\u3000⚠️ " + pc::run_as_note(run_as);
     const char* colour = admin && !run_as.other() ? ui::GREEN : ui::WARN;
     const QString text = mark + " " + QString::fromStdString(who);
-    const QFont font = ui::f(9);
+    const ui::Font font = ui::f(9);
     if (ui::symbol_too_tall(mark, font)) {
         // The mark as a picture one line high; the label keeps the whole text for screen readers.
         auto* icon = _label(footer, "", colour, ui::BG, font);
