@@ -11,6 +11,7 @@
 #include "palette.h"
 #include "scale.h"
 #include "style.h"
+#include "symbol.h"
 
 namespace deck_ui {
 
@@ -87,8 +88,16 @@ const QTextCharFormat& LogBox::_format(const std::string& tag) const {
     return it == _formats.end() ? _plain : it->second;
 }
 
+QString LogBox::_shown(const std::string& msg) {
+    return plain_symbols(QString::fromStdString(msg), [this](const QString& symbol) {
+        auto it = _too_tall.find(symbol);
+        if (it == _too_tall.end()) it = _too_tall.emplace(symbol, symbol_too_tall(symbol, txt->font())).first;
+        return it->second;
+    });
+}
+
 int LogBox::write(const std::string& msg, const std::string& tag) {
-    QString s = QString::fromStdString(msg);
+    QString s = _shown(msg);
     if (!s.endsWith('\n')) s += '\n';
     // The document always ends in an empty block: the one the next message starts in.
     const int line = txt->document()->blockCount() - 1;
@@ -108,7 +117,7 @@ void LogBox::replace_line(int line, const std::string& msg, const std::string& t
     if (!block.isValid() || !block.next().isValid()) return;  // not a written line
     QTextCursor cur(block);
     cur.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cur.insertText(QString::fromStdString(msg), _format(tag));
+    cur.insertText(_shown(msg), _format(tag));
     if (_follow && _batch_depth == 0) _scroll_to_end();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QString>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <map>
@@ -38,7 +39,8 @@ public:
     void begin_batch();
     void end_batch();
 
-    // Everything written so far, as written.
+    // Everything written so far, as written (a colour emoji that this font would draw taller
+    // than its line in its plain form: plain_symbols).
     std::string text() const;
 
     QSize sizeHint() const override;
@@ -49,6 +51,7 @@ public:
 private:
     void _scroll_to_end();
     const QTextCharFormat& _format(const std::string& tag) const;
+    QString _shown(const std::string& msg);
 
     std::map<std::string, QTextCharFormat> _formats;
     QTextCharFormat _plain;
@@ -57,6 +60,7 @@ private:
     bool _follow = true;
     bool _moving = false;  // the view is being scrolled by us, not by the user
     QTextCursor _batch_cursor;
+    std::map<QString, bool> _too_tall;  // symbol -> drawn taller than the line in this font
 };
 
 }  // namespace deck_ui

@@ -12,6 +12,13 @@ namespace {
 
 constexpr double TOO_TALL = 1.5;  // times the line height
 
+struct PlainForm {
+    const char* emoji;
+    const char* plain;
+};
+constexpr PlainForm PLAIN_FORMS[] = {{"✅", "✔"}};
+constexpr char16_t EMOJI_STYLE = 0xFE0F;  // the variation selector that asks for the emoji form
+
 // The smallest rectangle holding every pixel of `img` that is not fully transparent.
 QRect _inked(const QImage& img) {
     int left = img.width(), right = -1, top = img.height(), bottom = -1;
@@ -57,6 +64,17 @@ QPixmap symbol_pixmap(const QString& symbol, const QFont& font, const QColor& in
     QPixmap out = QPixmap::fromImage(
         canvas.copy(inked).scaledToHeight(device_h, Qt::SmoothTransformation));
     out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+QString plain_symbols(const QString& text, const std::function<bool(const QString&)>& too_tall) {
+    QString out = text;
+    for (const PlainForm& form : PLAIN_FORMS) {
+        const QString emoji = QString::fromUtf8(form.emoji);
+        if (!out.contains(emoji) || !too_tall(emoji)) continue;
+        out.replace(emoji + QChar(EMOJI_STYLE), emoji);
+        out.replace(emoji, QString::fromUtf8(form.plain));
+    }
     return out;
 }
 

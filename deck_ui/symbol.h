@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 
 namespace deck_ui {
 
@@ -18,5 +19,10 @@ bool symbol_too_tall(const QString& symbol, const QFont& font);
 // kept), sharp on a screen of `dpr` device pixels per pixel. A null pixmap when nothing of
 // it is drawn.
 QPixmap symbol_pixmap(const QString& symbol, const QFont& font, const QColor& ink, int height, qreal dpr);
+
+// `text` with each colour emoji that has a plain counterpart (✅ → ✔) put in that form where
+// `too_tall` says the emoji would come out taller than its line; in a text view, where no
+// picture can stand in, a plain mark in the line's colour keeps the lines apart as they should.
+QString plain_symbols(const QString& text, const std::function<bool(const QString&)>& too_tall);
 
 }  // namespace deck_ui

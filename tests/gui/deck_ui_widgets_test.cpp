@@ -377,3 +377,23 @@ TEST(Symbol, PixmapIsOneLineHighWhateverSizeTheGlyphCameIn) {
     EXPECT_EQ(other, 0);
     EXPECT_TRUE(symbol_pixmap(" ", huge, Qt::black, 16, 1.0).isNull());
 }
+
+// Only an emoji the font would draw too tall is put in its plain form, with the selector that
+// asked for the emoji form; the rest of the text, other symbols included, stays as it was.
+TEST(Symbol, PlainFormsOnlyWhereTheEmojiIsTooTall) {
+    struct Case {
+        const char* text;
+        bool too_tall;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"✅ 修好了：正常", true, "✔ 修好了：正常"},
+        {"✅\uFE0F 兩個 ✅", true, "✔ 兩個 ✔"},
+        {"✅ 修好了：正常", false, "✅ 修好了：正常"},
+        {"⚠️ 🛡️ ✔ 沒有可換的", true, "⚠️ 🛡️ ✔ 沒有可換的"},
+    };
+    for (const Case& c : cases) {
+        const QString shown = plain_symbols(QString::fromUtf8(c.text), [&](const QString&) { return c.too_tall; });
+        EXPECT_EQ(shown.toStdString(), c.shown) << c.text;
+    }
+}
