@@ -5,7 +5,6 @@
 
 #include "app.h"
 #include "console_report.h"
-#include "deck_ui/fonts.h"
 #include "dialogs.h"
 #include "entry.h"
 #include "print_core/platform.h"
@@ -23,14 +22,6 @@ void _refuse() {
 
 namespace {
 
-// Windows falls back only to a few fonts of its own, and where Segoe UI Symbol is missing
-// (Wine) the message boxes show the marks as boxes; fontconfig finds them by itself.
-void _prepare_fonts() {
-#ifdef _WIN32
-    QApplication::setFont(deck_ui::with_fallbacks(QApplication::font()));
-#endif
-}
-
 int _selftest_mode(int argc, char** argv) {
     platform::attach_console();
     // No display: Qt's offscreen platform, so the mode also runs on a server.
@@ -39,7 +30,6 @@ int _selftest_mode(int argc, char** argv) {
     platform::prepare_gui_toolkit();
     QApplication app(argc, argv);
     install_qt_translation();
-    _prepare_fonts();
     _show_splash();
     return selftest();
 }
@@ -55,7 +45,6 @@ int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
     platform::prepare_gui_toolkit();
     QApplication app(argc, argv);
     install_qt_translation();
-    _prepare_fonts();
     _show_splash();
     Elevation how;
     how.refuse = _refuse;
