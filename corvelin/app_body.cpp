@@ -248,17 +248,21 @@ QWidget* CorvelinApp::_build_footer(QWidget* parent) {
     const char* colour = admin && !run_as.other() ? ui::GREEN : ui::WARN;
     const QString text = mark + " " + QString::fromStdString(who);
     const ui::Font font = ui::f(9);
-    if (ui::symbol_too_tall(mark, font)) {
-        // The mark as a picture one line high; the label keeps the whole text for screen readers.
-        auto* icon = _label(footer, "", colour, ui::BG, font);
-        icon->setPixmap(ui::symbol_pixmap(mark, font, ui::qcolor(colour), QFontMetrics(font).height(),
-                                          root->devicePixelRatioF()));
-        row->addWidget(icon);
-        row->addSpacing(QFontMetrics(font).horizontalAdvance(' '));
+    const ui::SymbolLook look = ui::symbol_look(mark, font);
+    if (look == ui::SymbolLook::fits) {
+        lbl_user = _label(footer, text, colour, ui::BG, font);
+    } else {
+        // The mark as a picture one line high, or none rather than a box; the label keeps
+        // the whole text for screen readers.
+        if (look == ui::SymbolLook::too_tall) {
+            auto* icon = _label(footer, "", colour, ui::BG, font);
+            icon->setPixmap(ui::symbol_pixmap(mark, font, ui::qcolor(colour), QFontMetrics(font).height(),
+                                              root->devicePixelRatioF()));
+            row->addWidget(icon);
+            row->addSpacing(QFontMetrics(font).horizontalAdvance(' '));
+        }
         lbl_user = _label(footer, QString::fromStdString(who), colour, ui::BG, font);
         lbl_user->setAccessibleName(text);
-    } else {
-        lbl_user = _label(footer, text, colour, ui::BG, font);
     }
     row->addWidget(lbl_user);
     row->addStretch(1);

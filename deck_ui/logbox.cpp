@@ -90,8 +90,9 @@ const QTextCharFormat& LogBox::_format(const std::string& tag) const {
 
 QString LogBox::_shown(const std::string& msg) {
     return plain_symbols(QString::fromStdString(msg), [this](const QString& symbol) {
-        auto it = _too_tall.find(symbol);
-        if (it == _too_tall.end()) it = _too_tall.emplace(symbol, symbol_too_tall(symbol, txt->font())).first;
+        auto it = _unfit.find(symbol);
+        if (it == _unfit.end())
+            it = _unfit.emplace(symbol, symbol_look(symbol, txt->font()) != SymbolLook::fits).first;
         return it->second;
     });
 }

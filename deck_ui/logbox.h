@@ -39,8 +39,8 @@ public:
     void begin_batch();
     void end_batch();
 
-    // Everything written so far, as written (a colour emoji that this font would draw taller
-    // than its line in its plain form: plain_symbols).
+    // Everything written so far, as written (a colour emoji that this font would not draw
+    // right, in its plain form: plain_symbols).
     std::string text() const;
 
     QSize sizeHint() const override;
@@ -60,7 +60,7 @@ private:
     bool _follow = true;
     bool _moving = false;  // the view is being scrolled by us, not by the user
     QTextCursor _batch_cursor;
-    std::map<QString, bool> _too_tall;  // symbol -> drawn taller than the line in this font
+    std::map<QString, bool> _unfit;  // symbol -> not drawn right in this font (symbol_look)
 };
 
 }  // namespace deck_ui

@@ -1,8 +1,10 @@
 #include "symbol.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -37,10 +39,20 @@ QRect _inked(const QImage& img) {
 
 }  // namespace
 
-bool symbol_too_tall(const QString& symbol, const QFont& font) {
+SymbolLook symbol_look(const QString& symbol, const QFont& font) {
+    // The selector only picks a form; laid out alone it could count as a glyph of its own.
+    QString bare = symbol;
+    bare.remove(QChar(EMOJI_STYLE));
+    QTextLayout layout(bare, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (const quint32 glyph : run.glyphIndexes())
+            if (glyph == 0) return SymbolLook::missing;  // the font's "no such glyph"
     const QFontMetricsF fm(font);
     const double drawn = std::max(fm.boundingRect(symbol).height(), fm.tightBoundingRect(symbol).height());
-    return drawn > TOO_TALL * fm.height();
+    return drawn > TOO_TALL * fm.height() ? SymbolLook::too_tall : SymbolLook::fits;
 }
 
 QPixmap symbol_pixmap(const QString& symbol, const QFont& font, const QColor& ink, int height, qreal dpr) {
@@ -67,11 +79,11 @@ QPixmap symbol_pixmap(const QString& symbol, const QFont& font, const QColor& in
     return out;
 }
 
-QString plain_symbols(const QString& text, const std::function<bool(const QString&)>& too_tall) {
+QString plain_symbols(const QString& text, const std::function<bool(const QString&)>& unfit) {
     QString out = text;
     for (const PlainForm& form : PLAIN_FORMS) {
         const QString emoji = QString::fromUtf8(form.emoji);
-        if (!out.contains(emoji) || !too_tall(emoji)) continue;
+        if (!out.contains(emoji) || !unfit(emoji)) continue;
         out.replace(emoji + QChar(EMOJI_STYLE), emoji);
         out.replace(emoji, QString::fromUtf8(form.plain));
     }

@@ -11,8 +11,12 @@
 
 namespace deck_ui {
 
-// True when `symbol` in `font` comes out more than half as tall again as the font's line.
-bool symbol_too_tall(const QString& symbol, const QFont& font);
+enum class SymbolLook {
+    fits,      // drawn at about the line's height
+    too_tall,  // more than half as tall again as the font's line
+    missing,   // no font at hand has it: it would come out as a box
+};
+SymbolLook symbol_look(const QString& symbol, const QFont& font);
 
 // `symbol` drawn in `ink` (a colour glyph keeps its own colours) at whatever size the font
 // engine gives it, cut to its inked part and scaled to `height` pixels (its proportions
@@ -21,8 +25,8 @@ bool symbol_too_tall(const QString& symbol, const QFont& font);
 QPixmap symbol_pixmap(const QString& symbol, const QFont& font, const QColor& ink, int height, qreal dpr);
 
 // `text` with each colour emoji that has a plain counterpart (✅ → ✔) put in that form where
-// `too_tall` says the emoji would come out taller than its line; in a text view, where no
-// picture can stand in, a plain mark in the line's colour keeps the lines apart as they should.
-QString plain_symbols(const QString& text, const std::function<bool(const QString&)>& too_tall);
+// `unfit` says the emoji would not be drawn right (too tall, or a box); in a text view, where
+// no picture can stand in, a plain mark in the line's colour keeps its lines as they should be.
+QString plain_symbols(const QString& text, const std::function<bool(const QString&)>& unfit);
 
 }  // namespace deck_ui

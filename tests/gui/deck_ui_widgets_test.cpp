@@ -341,10 +341,13 @@ TEST(Btn, AStretchedButtonFillsItsWidthButNeverShrinks) {
 }
 
 // The footer's mark stays text where the font engine scales emoji (here); only an engine
-// that draws them at their bitmap's own size gets the picture.
-TEST(Symbol, ScaledEmojiAndMarksAreNotTooTall) {
+// that draws them at their bitmap's own size gets the picture, and a box is never drawn.
+TEST(Symbol, ScaledEmojiAndMarksFitAndAGlyphNoFontHasIsMissing) {
     qt_app();
-    for (const char* s : {"🛡️", "⚠️", "✔", "－"}) EXPECT_FALSE(symbol_too_tall(QString::fromUtf8(s), f(9))) << s;
+    for (const char* s : {"🛡️", "⚠️", "✅", "✔", "－"})
+        EXPECT_EQ(symbol_look(QString::fromUtf8(s), f(9)), SymbolLook::fits) << s;
+    // A private-use character: no font here has one.
+    EXPECT_EQ(symbol_look(QString(QChar(0xE000)), f(9)), SymbolLook::missing);
 }
 
 // A symbol drawn far larger than its line comes back one line high, its proportions kept,
@@ -380,10 +383,10 @@ TEST(Symbol, PixmapIsOneLineHighWhateverSizeTheGlyphCameIn) {
 
 // Only an emoji the font would draw too tall is put in its plain form, with the selector that
 // asked for the emoji form; the rest of the text, other symbols included, stays as it was.
-TEST(Symbol, PlainFormsOnlyWhereTheEmojiIsTooTall) {
+TEST(Symbol, PlainFormsOnlyWhereTheEmojiWouldNotBeDrawnRight) {
     struct Case {
         const char* text;
-        bool too_tall;
+        bool unfit;
         const char* shown;
     };
     const Case cases[] = {
@@ -393,7 +396,7 @@ TEST(Symbol, PlainFormsOnlyWhereTheEmojiIsTooTall) {
         {"⚠️ 🛡️ ✔ 沒有可換的", true, "⚠️ 🛡️ ✔ 沒有可換的"},
     };
     for (const Case& c : cases) {
-        const QString shown = plain_symbols(QString::fromUtf8(c.text), [&](const QString&) { return c.too_tall; });
+        const QString shown = plain_symbols(QString::fromUtf8(c.text), [&](const QString&) { return c.unfit; });
         EXPECT_EQ(shown.toStdString(), c.shown) << c.text;
     }
 }
