@@ -202,8 +202,8 @@ void CorvelinApp::_fit_to_zoom(double old_zoom) {
     // A window at least at its design size (as the screen allowed) stays so: scaling a
     // size that the screen had capped would otherwise shrink it below the content.
     auto natural = [&](double zoom) {
-        return QSize(static_cast<int>(std::lround(DESIGN_W * ui::_BASE_SCALE * zoom)),
-                     static_cast<int>(std::lround(DESIGN_H * ui::_BASE_SCALE * zoom)))
+        return QSize(static_cast<int>(std::lround(DESIGN_W * ui::BASE_SCALE * zoom)),
+                     static_cast<int>(std::lround(DESIGN_H * ui::BASE_SCALE * zoom)))
             .boundedTo(limit);
     };
     const QSize was_natural = natural(old_zoom), now_natural = natural(ui::USER_ZOOM);

@@ -20,9 +20,9 @@ namespace {
 // What screen readers see: a push button named by its label that can be pressed, and
 // unavailable while the button is disabled (it keeps the keyboard focus meanwhile, so
 // the user's place in the window is not lost during a long task).
-class _BtnAccessible : public QAccessibleWidget {
+class BtnAccessible : public QAccessibleWidget {
 public:
-    explicit _BtnAccessible(Btn* b) : QAccessibleWidget(b, QAccessible::Button) {}
+    explicit BtnAccessible(Btn* b) : QAccessibleWidget(b, QAccessible::Button) {}
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
@@ -39,7 +39,7 @@ private:
 };
 
 QAccessibleInterface* _accessible_factory(const QString&, QObject* o) {
-    if (auto* b = dynamic_cast<Btn*>(o)) return new _BtnAccessible(b);
+    if (auto* b = dynamic_cast<Btn*>(o)) return new BtnAccessible(b);
     return nullptr;
 }
 

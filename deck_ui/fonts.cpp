@@ -51,7 +51,7 @@ QFont Font::qfont() const {
     fams += family == MONO_FAMILY ? _mono_fallbacks() : _ui_fallbacks();
     q.setFamilies(fams);
     if (family == MONO_FAMILY) q.setStyleHint(QFont::Monospace);
-    q.setPointSizeF(size * _POINT_FACTOR);
+    q.setPointSizeF(size * POINT_FACTOR);
     q.setWeight(has_weight && bold ? QFont::Bold : QFont::Normal);
     return q;
 }

@@ -282,7 +282,7 @@ std::string _stop_lines(int polls, const std::string& dependent_lines, const std
            state_prefix + "'FINAL=' + $s.Status";
 }
 
-const std::string _START_LINES = "Start-Service Spooler -ErrorAction Continue\n"
+const std::string START_LINES = "Start-Service Spooler -ErrorAction Continue\n"
                                  "$s = Get-Service Spooler\n"
                                  "for($i = 0; $i -lt " +
                                  std::to_string(START_POLLS) +
@@ -320,11 +320,11 @@ std::string stop_start_spooler_script(int polls, const std::string& stopped, con
            std::to_string(1000 / GO_CHECKS_PER_SEC) +
            " }\n"
            "[array]::Reverse($deps)\n" +
-           _START_LINES + "\n" + _start_dependents("($deps | ForEach-Object { $_.Name })");
+           START_LINES + "\n" + _start_dependents("($deps | ForEach-Object { $_.Name })");
 }
 
 std::string start_spooler_script(const std::vector<std::string>& dependents) {
-    std::string script = _START_LINES;
+    std::string script = START_LINES;
     if (dependents.empty()) return script;
     std::vector<std::string> names;
     for (const std::string& d : dependents) names.push_back(ps_str(d));

@@ -16,33 +16,33 @@ namespace print_core {
 
 namespace {
 
-constexpr std::size_t _ERR_CHARS = 150;
-constexpr std::size_t _JOB_ERR_CHARS = 120;
-constexpr std::size_t _DOC_CHARS = 30;
-constexpr std::size_t _LIST_NAMES = 3;  // names shown in a detail before the rest is left out
+constexpr std::size_t ERR_CHARS = 150;
+constexpr std::size_t JOB_ERR_CHARS = 120;
+constexpr std::size_t DOC_CHARS = 30;
+constexpr std::size_t LIST_NAMES = 3;  // names shown in a detail before the rest is left out
 
-const std::string _NOT_RUNNING = "列印服務沒在跑，讀不到";
-const std::string _NO_PHYSICAL = "沒有實體印表機";
-const std::string _NO_DATA = "讀不到資料，無法判斷";
-const std::string _NO_LIST = "讀不到印表機清單";
-const std::string _CLEARING_WONT_HELP = "這不是列印服務卡住，清除佇列也沒有用，所以不會動到佇列裡的文件。\n";
-const std::string _ASK_IT = "PowerShell 可能被公司的安全軟體或原則擋住了，請找 IT 人員看一下。";
+const std::string NOT_RUNNING = "列印服務沒在跑，讀不到";
+const std::string NO_PHYSICAL = "沒有實體印表機";
+const std::string CANNOT_JUDGE = "讀不到資料，無法判斷";
+const std::string NO_LIST = "讀不到印表機清單";
+const std::string CLEARING_WONT_HELP = "這不是列印服務卡住，清除佇列也沒有用，所以不會動到佇列裡的文件。\n";
+const std::string ASK_IT = "PowerShell 可能被公司的安全軟體或原則擋住了，請找 IT 人員看一下。";
 
 // Win32 errors, as the printer cmdlets name them, that mean the spooler did not answer its
 // calls: the remote procedure call failed (did not execute), or the RPC server is
 // unavailable. Any other message (access denied, a missing or broken printer module) says
 // the list could not be read, not that the spooler hangs.
-const std::vector<std::string> _NO_ANSWER_CODES = {"0x800706be", "0x800706bf", "0x800706ba"};
+const std::vector<std::string> NO_ANSWER_CODES = {"0x800706be", "0x800706bf", "0x800706ba"};
 
 bool _spooler_silent(const Facts& f) {
     const std::string id = ascii_lower(f.printer_err_id);
-    return std::any_of(_NO_ANSWER_CODES.begin(), _NO_ANSWER_CODES.end(),
+    return std::any_of(NO_ANSWER_CODES.begin(), NO_ANSWER_CODES.end(),
                        [&](const std::string& code) { return contains(id, code); });
 }
 
 // Only a script that ran out of time or ended without a word says the spooler hangs.
 bool _hung_read(ReadFailure r) { return r == ReadFailure::timed_out || r == ReadFailure::no_answer; }
-const std::string _ALL_NORMAL = "電腦這邊的列印設定都正常 ✔\n";
+const std::string ALL_NORMAL = "電腦這邊的列印設定都正常 ✔\n";
 
 std::string _num(std::int64_t n) { return std::to_string(n); }
 
@@ -59,7 +59,7 @@ std::string _first_line(const std::string& s) { return s.substr(0, s.find('\n'))
 
 // The crashes that count: those of the event log less the ones that were the tool's own
 // forced ends of the spooler. A snapshot without event times counts them all.
-struct _Crashes {
+struct Crashes {
     std::int64_t count = 0;
     std::int64_t left_out = 0;
     std::string last;  // local time of the newest counted one
@@ -73,8 +73,8 @@ bool _near_own_kill(const CrashEvent& e, const std::vector<Clock::time_point>& k
     });
 }
 
-_Crashes _counted_crashes(const Facts& f) {
-    _Crashes c{f.crashes, 0, f.crash_last};
+Crashes _counted_crashes(const Facts& f) {
+    Crashes c{f.crashes, 0, f.crash_last};
     std::vector<Clock::time_point> kills;
     for (const std::string& k : f.own_kills)
         if (std::optional<Clock::time_point> t = from_utc_text(k)) kills.push_back(*t);
@@ -92,15 +92,15 @@ _Crashes _counted_crashes(const Facts& f) {
     return c;
 }
 
-struct _Candidate {
+struct Candidate {
     int priority;
     std::string text;
 };
 
 // One evaluation: the values worked out first, and the results as they are recorded.
-class _Judge {
+class Judge {
 public:
-    explicit _Judge(const Facts& f)
+    explicit Judge(const Facts& f)
         : f_(f),
           running_(f.spooler && f.spooler->status == "Running"),
           list_unread_(printer_list_unread(f)),
@@ -114,7 +114,7 @@ public:
         _spooler();
         if (!f_.spooler) {
             // Nothing was read: the other checks have nothing to judge.
-            for (std::size_t i = 1; i < CHECK_TITLES.size(); ++i) put(CHECK_TITLES[i].key, SKIP, _NO_DATA);
+            for (std::size_t i = 1; i < CHECK_TITLES.size(); ++i) put(CHECK_TITLES[i].key, SKIP, CANNOT_JUDGE);
         } else {
             _stability();
             _printers();
@@ -180,15 +180,15 @@ private:
 
     void _spooler() {
         if (!f_.spooler) {
-            const std::string why = first_chars(f_.read_err, _ERR_CHARS);
+            const std::string why = first_chars(f_.read_err, ERR_CHARS);
             put("spooler", FAIL, fill("讀不到列印服務：%s", {why}));
             if (!_hung_read(f_.read_fail)) {
                 // Clearing the queue needs PowerShell too, and nothing says the spooler hangs.
                 candidate(0, fill("讀不到這台電腦的列印狀態，沒辦法判斷哪裡有問題。\n原因：%s\n", {why}) +
-                                 _CLEARING_WONT_HELP +
+                                 CLEARING_WONT_HELP +
                                  (f_.read_fail == ReadFailure::unparsable
                                       ? "請再按一次「開始檢查」；還是一樣的話，請找 IT 人員看一下。"
-                                      : _ASK_IT));
+                                      : ASK_IT));
                 return;
             }
             candidate(
@@ -222,17 +222,17 @@ private:
             return;
         }
         if (f_.read_err.empty() && !f_.printer_err.empty() && !_spooler_silent(f_)) {
-            const std::string why = first_chars(f_.printer_err, _ERR_CHARS);
+            const std::string why = first_chars(f_.printer_err, ERR_CHARS);
             put("spooler", FAIL, fill("在執行，但讀不到印表機清單：%s", {why}));
             candidate(
                 0, fill("列印服務在執行，但讀不到印表機清單，沒辦法判斷哪裡有問題。\n原因：%s\n", {why}) +
-                       _CLEARING_WONT_HELP +
+                       CLEARING_WONT_HELP +
                        "可以按「開啟印表機設定」看看 Windows 讀不讀得到；還是不行的話，請找 IT 人員看一下。");
             return;
         }
         if (!f_.read_err.empty() || !f_.printer_err.empty()) {
             const std::string& err = f_.read_err.empty() ? f_.printer_err : f_.read_err;
-            put("spooler", FAIL, fill("在執行，但沒有回應：%s", {first_chars(err, _ERR_CHARS)}));
+            put("spooler", FAIL, fill("在執行，但沒有回應：%s", {first_chars(err, ERR_CHARS)}));
             candidate(0, "列印服務在執行，但沒有回應（卡死了）。建議「清除卡住的列印工作」。");
             add("clear_queue");
             return;
@@ -241,7 +241,7 @@ private:
     }
 
     void _stability() {
-        const _Crashes c = _counted_crashes(f_);
+        const Crashes c = _counted_crashes(f_);
         const std::int64_t n = c.count;
         const std::string own = fill("%d 次是本程式修復時強制結束的，不算在內", {_num(c.left_out)});
         if (n == 0) {
@@ -260,15 +260,15 @@ private:
 
     void _printers() {
         if (f_.printers.empty() && !running_) {
-            put("printers", SKIP, _NOT_RUNNING);
+            put("printers", SKIP, NOT_RUNNING);
             return;
         }
         if (list_unread_) {
-            put("printers", SKIP, _NO_LIST);
+            put("printers", SKIP, NO_LIST);
             return;
         }
         if (physical_.empty()) {
-            const std::string names = virtual_.empty() ? "沒有" : join(_names(virtual_, _LIST_NAMES), "、");
+            const std::string names = virtual_.empty() ? "沒有" : join(_names(virtual_, LIST_NAMES), "、");
             put("printers", FAIL, fill("沒有實體印表機（只有 %s）", {names}));
             candidate(1,
                       "這台電腦沒有安裝實體印表機（只有 PDF 之類存成檔案的虛擬印表機）。\n"
@@ -278,28 +278,28 @@ private:
         const std::string more =
             virtual_.empty() ? "" : fill("（另有 %d 台虛擬印表機）", {_num(virtual_.size())});
         put("printers", OK,
-            fill("%d 台：%s%s", {_num(physical_.size()), join(_names(physical_, _LIST_NAMES), "、"), more}));
+            fill("%d 台：%s%s", {_num(physical_.size()), join(_names(physical_, LIST_NAMES), "、"), more}));
     }
 
     void _jobs() {
         const auto& jobs = f_.jobs;
         if (!running_ && jobs.empty()) {
-            put("jobs", SKIP, _NOT_RUNNING);
+            put("jobs", SKIP, NOT_RUNNING);
             return;
         }
         if (list_unread_ && jobs.empty()) {
-            put("jobs", SKIP, _NO_LIST);
+            put("jobs", SKIP, NO_LIST);
             return;
         }
         if (!f_.job_err.empty() && jobs.empty()) {
-            put("jobs", FAIL, fill("讀不到列印工作：%s", {first_chars(f_.job_err, _JOB_ERR_CHARS)}));
+            put("jobs", FAIL, fill("讀不到列印工作：%s", {first_chars(f_.job_err, JOB_ERR_CHARS)}));
             candidate(1, "讀不到列印工作（佇列可能壞了）。建議「清除卡住的列印工作」。");
             add("clear_queue");
             return;
         }
         if (!stuck_.empty()) {
             const Job& j = stuck_.front();
-            const std::string doc = first_chars(j.doc.empty() ? "?" : j.doc, _DOC_CHARS);
+            const std::string doc = first_chars(j.doc.empty() ? "?" : j.doc, DOC_CHARS);
             const std::string status = j.status.empty() ? "等待中" : j.status;
             const std::string n = _num(stuck_.size());
             put("jobs", FAIL, fill("%d 個卡住（例如「%s」%s，%s）", {n, doc, j.submitted, status}));
@@ -350,14 +350,14 @@ private:
     // The printer checks say why they judge nothing: an unread list is no empty one.
     bool _skip_unread(const std::string& key) {
         if (!list_unread_) return false;
-        put(key, SKIP, running_ ? _NO_LIST : _NOT_RUNNING);
+        put(key, SKIP, running_ ? NO_LIST : NOT_RUNNING);
         return true;
     }
 
     void _status() {
         if (_skip_unread("status")) return;
         if (physical_.empty()) {
-            put("status", SKIP, _NO_PHYSICAL);
+            put("status", SKIP, NO_PHYSICAL);
             return;
         }
         std::vector<Printer> paused;
@@ -403,7 +403,7 @@ private:
     void _connection() {
         if (_skip_unread("connection")) return;
         if (physical_.empty()) {
-            put("connection", SKIP, _NO_PHYSICAL);
+            put("connection", SKIP, NO_PHYSICAL);
             return;
         }
         struct Problem {
@@ -464,7 +464,7 @@ private:
             put("connection", WARN, warnings.front());
             return;
         }
-        if (notes.size() > _LIST_NAMES) notes.resize(_LIST_NAMES);
+        if (notes.size() > LIST_NAMES) notes.resize(LIST_NAMES);
         put("connection", OK, notes.empty() ? "正常" : join(notes, "；"));
     }
 
@@ -509,7 +509,7 @@ private:
     void _default() {
         if (_skip_unread("default")) return;
         if (physical_.empty()) {
-            put("default", SKIP, _NO_PHYSICAL);
+            put("default", SKIP, NO_PHYSICAL);
             return;
         }
         // The default printer is a per-user setting: run as another account, the snapshot
@@ -553,9 +553,9 @@ private:
     }
 
     std::string _verdict() {
-        if (verdicts_.empty()) return _ALL_NORMAL + PRINT_TIPS;
+        if (verdicts_.empty()) return ALL_NORMAL + PRINT_TIPS;
         std::stable_sort(verdicts_.begin(), verdicts_.end(),
-                         [](const _Candidate& a, const _Candidate& b) { return a.priority < b.priority; });
+                         [](const Candidate& a, const Candidate& b) { return a.priority < b.priority; });
         std::string v = verdicts_[0].text;
         if (verdicts_.size() >= 2) v += "\n\n另外：" + _first_line(verdicts_[1].text);
         return v;
@@ -571,12 +571,12 @@ private:
 
     std::vector<Printer> physical_;
     std::vector<Printer> virtual_;
-    std::vector<_Candidate> verdicts_;
+    std::vector<Candidate> verdicts_;
     Evaluation result_;
 };
 
 }  // namespace
 
-Evaluation evaluate(const Facts& f) { return _Judge(f).run(); }
+Evaluation evaluate(const Facts& f) { return Judge(f).run(); }
 
 }  // namespace print_core

@@ -66,13 +66,13 @@ bool _ping_answers(const std::string& address) {
 
 // What the connection attempts and the ping running beside them tell each other. Owned
 // jointly by the probe and the ping thread, which may end after the probe has returned.
-class _PingRace {
+class PingRace {
 public:
     // Called once the connection attempts are over.
     void ports_settled(bool opened) {
         {
             std::lock_guard<std::mutex> hold(lock_);
-            ports_ = opened ? _Ports::opened : _Ports::closed;
+            ports_ = opened ? Ports::opened : Ports::closed;
         }
         changed_.notify_all();
     }
@@ -80,8 +80,8 @@ public:
     // On the ping thread: false when a print port opened first, so no ping is needed.
     bool ping_needed() {
         std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait_for(hold, PING_DELAY, [this] { return ports_ != _Ports::pending; });
-        return ports_ != _Ports::opened;
+        changed_.wait_for(hold, PING_DELAY, [this] { return ports_ != Ports::pending; });
+        return ports_ != Ports::opened;
     }
 
     void ping_done(bool answered) {
@@ -100,14 +100,14 @@ public:
     }
 
 private:
-    enum class _Ports { pending, opened, closed };
+    enum class Ports { pending, opened, closed };
     std::mutex lock_;
     std::condition_variable changed_;
-    _Ports ports_ = _Ports::pending;
+    Ports ports_ = Ports::pending;
     std::optional<bool> answered_;
 };
 
-void _ping_alongside(const std::shared_ptr<_PingRace>& race, const std::string& address) {
+void _ping_alongside(const std::shared_ptr<PingRace>& race, const std::string& address) {
     bool answered = false;
     try {
         if (!race->ping_needed()) return;
@@ -154,7 +154,7 @@ ReachResult reach(const std::string& host, std::int64_t number, const std::strin
 
     // The ping runs alongside the connection attempts, so a printer that is switched off
     // costs one connection time-out rather than the ports and then the ping.
-    auto race = std::make_shared<_PingRace>();
+    auto race = std::make_shared<PingRace>();
     bool alongside = true;
     try {
         std::thread(_ping_alongside, race, address).detach();

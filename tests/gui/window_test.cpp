@@ -408,7 +408,7 @@ TEST_F(AppTest, TheWindowFollowsTheZoomWithinTheScreenAndTheZoomButtonsStopAtThe
     EXPECT_TRUE(a.btn_zoom_out->enabled());
     // Back down, a window the screen had capped is not shrunk below its design size.
     a._zoom_to(1.0);
-    EXPECT_GE(root->height(), std::min(static_cast<int>(std::lround(DESIGN_HEIGHT * ui::_BASE_SCALE)), area.height() - 80));
+    EXPECT_GE(root->height(), std::min(static_cast<int>(std::lround(DESIGN_HEIGHT * ui::BASE_SCALE)), area.height() - 80));
     ui::set_zoom(ui::ZOOM_MIN + 0.1);
     a._zoom(-ui::ZOOM_STEP);
     EXPECT_FALSE(a.btn_zoom_out->enabled());
