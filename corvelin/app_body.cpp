@@ -98,7 +98,7 @@ void CorvelinApp::_build_body() {
     _build_footer_bar();
     _fit_list_height();
 
-    if (kept && !kept->empty()) log->write(*kept, "dim");
+    if (kept && !kept->empty()) _write(*kept, pc::LogTag::dim);
     _render();
     _set_busy(busy);
 }
@@ -138,9 +138,9 @@ void CorvelinApp::_build_lower(QVBoxLayout* col) {
     auto* bar_row = new QHBoxLayout(bar);
     bar_row->setContentsMargins(0, 0, 0, 0);
     btn_check = new ui::Btn(
-        bar, "開始檢查", [this] { check(); }, "ghost", 140, 48, 9, 12);
+        bar, "開始檢查", [this] { check(); }, ui::BtnKind::ghost, 140, 48, 9, 12);
     btn_fix = new ui::Btn(
-        bar, "一鍵修復", [this] { fix(); }, "primary", 240, 48, 9, 13);
+        bar, "一鍵修復", [this] { fix(); }, ui::BtnKind::primary, 240, 48, 9, 13);
     btn_check->setAccessibleDescription(CHECK_DESCRIPTION);
     btn_fix->setAccessibleDescription(FIX_DESCRIPTION);
     lbl_busy = _label(bar, "", ui::TEXT_DIM, ui::BG, ui::f(10));
@@ -215,12 +215,12 @@ QWidget* CorvelinApp::_build_grid(QWidget* parent) {
         const std::string key = r.key;
         auto* b = new ui::Btn(
             grid_box, QString::fromStdString(r.name), [this, key] { single(key); },
-            r.heavy ? "danger" : "ghost", 250, 36, 9, 10);
+            r.heavy ? ui::BtnKind::danger : ui::BtnKind::ghost, 250, 36, 9, 10);
         b->setAccessibleDescription(QString::fromStdString(r.hint));
         place(key, b);
     }
     auto* undo = new ui::Btn(
-        grid_box, RESTORE_TEXT, [this] { restore(); }, "ghost", 250, 36, 9, 10);
+        grid_box, RESTORE_TEXT, [this] { restore(); }, ui::BtnKind::ghost, 250, 36, 9, 10);
     undo->setAccessibleDescription(RESTORE_DESCRIPTION);
     place("restore", undo);
     // px(3) on every side of each button: the grid's own margin and twice that between.
@@ -267,9 +267,9 @@ QWidget* CorvelinApp::_build_footer(QWidget* parent) {
     row->addWidget(lbl_user);
     row->addStretch(1);
     btn_zoom_in = new ui::Btn(
-        footer, "A+", [this] { _zoom(ui::ZOOM_STEP); }, "ghost", 40, 30, 9, 10);
+        footer, "A+", [this] { _zoom(ui::ZOOM_STEP); }, ui::BtnKind::ghost, 40, 30, 9, 10);
     btn_zoom_out = new ui::Btn(
-        footer, "A-", [this] { _zoom(-ui::ZOOM_STEP); }, "ghost", 40, 30, 9, 10);
+        footer, "A-", [this] { _zoom(-ui::ZOOM_STEP); }, ui::BtnKind::ghost, 40, 30, 9, 10);
     btn_zoom_in->setAccessibleName(ZOOM_IN_NAME);
     btn_zoom_in->setAccessibleDescription(ZOOM_IN_DESCRIPTION);
     btn_zoom_out->setAccessibleName(ZOOM_OUT_NAME);

@@ -108,7 +108,7 @@ bool _wait_reporting(std::future<RunResult>& run, const std::function<bool()>& d
         if (limit && waited >= *limit) return false;
         if (waited < next) continue;
         const long shown = waited / HEARTBEAT_SECS * HEARTBEAT_SECS;
-        log(IDSP + "仍在等列印服務" + waiting_for + "… 已 " + std::to_string(shown) + " 秒", "dim");
+        log(IDSP + "仍在等列印服務" + waiting_for + "… 已 " + std::to_string(shown) + " 秒", LogTag::dim);
         next = shown + HEARTBEAT_SECS;
     }
     return true;
@@ -169,7 +169,7 @@ void _end_hold() {
 
 // The script itself hung: end the spooler from here. Its state afterwards.
 std::string _end_spooler_from_here(const LogFn& log) {
-    log(IDSP + "列印服務停不下來，強制結束…", "warn");
+    log(IDSP + "列印服務停不下來，強制結束…", LogTag::warn);
     _taskkill("spoolsv.exe");
     note_spooler_kill(now());
     sleep_for_seconds(AFTER_KILL_PAUSE);
@@ -198,7 +198,7 @@ void _hold_dependents(RepairInProgress& record, const ServiceReport& report) {
 // (the script has ended the process already; the log says so in the usual order).
 std::string _reported_stop(const ServiceReport& report, const LogFn& log) {
     if (report.state != "Stopped") {
-        log(IDSP + "列印服務停不下來，強制結束…", "warn");
+        log(IDSP + "列印服務停不下來，強制結束…", LogTag::warn);
         note_spooler_kill(now());
     }
     return *report.final;
@@ -206,7 +206,7 @@ std::string _reported_stop(const ServiceReport& report, const LogFn& log) {
 
 bool _log_stopped(const std::string& status, const LogFn& log) {
     std::string shown = status == "Stopped" ? "已停止" : status.empty() ? "?" : status;
-    log(IDSP + "列印服務：" + shown, "dim");
+    log(IDSP + "列印服務：" + shown, LogTag::dim);
     return status == "Stopped";
 }
 
@@ -214,19 +214,19 @@ bool _log_stopped(const std::string& status, const LogFn& log) {
 // the record once the spooler runs.
 bool _log_started(const ServiceReport& report, const std::vector<DependentService>& dependents, const LogFn& log) {
     if (report.state != "Running") {
-        log(IDSP + "✘ 列印服務啟動失敗：" + tail(report.rest, OUTPUT_TAIL), "err");
+        log(IDSP + "✘ 列印服務啟動失敗：" + tail(report.rest, OUTPUT_TAIL), LogTag::err);
         return false;
     }
-    log(IDSP + "✔ 列印服務已啟動", "ok");
+    log(IDSP + "✔ 列印服務已啟動", LogTag::ok);
     auto display = [&](const std::string& name) {
         for (const DependentService& d : dependents)
             if (d.name == name) return d.display_name;
         return name;
     };
     for (const std::string& name : report.started)
-        log(IDSP + "✔ 跟著停下的「" + display(name) + "」也重新啟動了", "ok");
+        log(IDSP + "✔ 跟著停下的「" + display(name) + "」也重新啟動了", LogTag::ok);
     for (const auto& [name, why] : report.not_started)
-        log(IDSP + "✘ 跟著停下的「" + display(name) + "」沒有啟動：" + tail(why, DEPENDENT_TAIL), "err");
+        log(IDSP + "✘ 跟著停下的「" + display(name) + "」沒有啟動：" + tail(why, DEPENDENT_TAIL), LogTag::err);
     _end_hold();
     return true;
 }
@@ -438,7 +438,7 @@ bool stop_and_start_spooler(const LogFn& log, bool known_hung, const std::functi
 
 bool finish_interrupted_repair(const LogFn& log) {
     if (!read_in_progress()) return false;
-    log("▶ 完成上次被中斷的修復：啟動列印服務", "cmd");
+    log("▶ 完成上次被中斷的修復：啟動列印服務", LogTag::cmd);
     start_spooler(log);
     return true;
 }
@@ -499,7 +499,7 @@ ClearCounts clear_spool_files(const std::string& folder, const SpoolScan& scan,
                               const std::optional<std::filesystem::path>& quarantine, const LogFn& log) {
     namespace fs = std::filesystem;
     if (!scan.error.empty()) {
-        log(IDSP + "讀不到 " + folder + "：" + scan.error, "err");
+        log(IDSP + "讀不到 " + folder + "：" + scan.error, LogTag::err);
         return {};
     }
     ClearCounts counts;
@@ -515,11 +515,11 @@ ClearCounts clear_spool_files(const std::string& folder, const SpoolScan& scan,
     if (!scan.others.empty() && scan.spool_files.empty())
         log(IDSP + folder + " 裡沒有列印檔，只有 " + std::to_string(scan.others.size()) +
                 " 個別的檔案（" + _some_names(scan.others) + "），整個資料夾都沒有動",
-            "warn");
+            LogTag::warn);
     else if (!scan.others.empty())
         log(IDSP + "資料夾裡另有 " + std::to_string(scan.others.size()) + " 個不是列印檔的檔案，沒有動（" +
                 _some_names(scan.others) + "）",
-            "dim");
+            LogTag::dim);
     return counts;
 }
 

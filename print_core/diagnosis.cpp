@@ -106,7 +106,7 @@ public:
           list_unread_(printer_list_unread(f)),
           ports_(port_map(f.ports)) {
         for (const Printer& p : f.printers) (is_virtual(p) ? virtual_ : physical_).push_back(p);
-        for (const CheckTitle& t : CHECK_TITLES) result_.checks.push_back({t.key, t.title, SKIP, ""});
+        for (const CheckTitle& t : CHECK_TITLES) result_.checks.push_back({t.key, t.title, CheckState::skip, ""});
         _sort_jobs();
     }
 
@@ -114,7 +114,7 @@ public:
         _spooler();
         if (!f_.spooler) {
             // Nothing was read: the other checks have nothing to judge.
-            for (std::size_t i = 1; i < CHECK_TITLES.size(); ++i) put(CHECK_TITLES[i].key, SKIP, CANNOT_JUDGE);
+            for (std::size_t i = 1; i < CHECK_TITLES.size(); ++i) put(CHECK_TITLES[i].key, CheckState::skip, CANNOT_JUDGE);
         } else {
             _stability();
             _printers();
@@ -129,7 +129,7 @@ public:
     }
 
 private:
-    void put(const std::string& key, const char* state, std::string detail) {
+    void put(const std::string& key, CheckState state, std::string detail) {
         for (CheckResult& c : result_.checks) {
             if (c.key != key) continue;
             c.state = state;
@@ -181,7 +181,7 @@ private:
     void _spooler() {
         if (!f_.spooler) {
             const std::string why = first_chars(f_.read_err, ERR_CHARS);
-            put("spooler", FAIL, fill("讀不到列印服務：%s", {why}));
+            put("spooler", CheckState::fail, fill("讀不到列印服務：%s", {why}));
             if (!_hung_read(f_.read_fail)) {
                 // Clearing the queue needs PowerShell too, and nothing says the spooler hangs.
                 candidate(0, fill("讀不到這台電腦的列印狀態，沒辦法判斷哪裡有問題。\n原因：%s\n", {why}) +
@@ -200,7 +200,7 @@ private:
         const std::string& s = f_.spooler->status;
         const std::string& t = f_.spooler->start;
         if (t == "Disabled") {
-            put("spooler", FAIL, fill("被停用了（%s）", {s}));
+            put("spooler", CheckState::fail, fill("被停用了（%s）", {s}));
             candidate(0,
                       "列印服務（Print Spooler）被停用了，所有印表機都不能用。\n"
                       "可能是優化軟體或有人關掉的。建議改回「自動」並啟動。");
@@ -209,21 +209,21 @@ private:
         }
         if (s == "StartPending" || s == "StopPending") {
             const std::string word = s == "StartPending" ? "啟動中" : "停止中";
-            put("spooler", FAIL, fill("卡在%s", {word}));
+            put("spooler", CheckState::fail, fill("卡在%s", {word}));
             candidate(0, fill("列印服務卡住了（一直停在%s）。建議「清除卡住的列印工作」：會強制重新啟動它。",
                               {word}));
             add("clear_queue");
             return;
         }
         if (s != "Running") {
-            put("spooler", FAIL, fill("沒有在執行（%s）", {s.empty() ? "?" : s}));
+            put("spooler", CheckState::fail, fill("沒有在執行（%s）", {s.empty() ? "?" : s}));
             candidate(0, "列印服務沒有在執行，所以印不出來。建議「重新啟動列印服務」。");
             add("restart_spooler");
             return;
         }
         if (f_.read_err.empty() && !f_.printer_err.empty() && !_spooler_silent(f_)) {
             const std::string why = first_chars(f_.printer_err, ERR_CHARS);
-            put("spooler", FAIL, fill("在執行，但讀不到印表機清單：%s", {why}));
+            put("spooler", CheckState::fail, fill("在執行，但讀不到印表機清單：%s", {why}));
             candidate(
                 0, fill("列印服務在執行，但讀不到印表機清單，沒辦法判斷哪裡有問題。\n原因：%s\n", {why}) +
                        CLEARING_WONT_HELP +
@@ -232,12 +232,12 @@ private:
         }
         if (!f_.read_err.empty() || !f_.printer_err.empty()) {
             const std::string& err = f_.read_err.empty() ? f_.printer_err : f_.read_err;
-            put("spooler", FAIL, fill("在執行，但沒有回應：%s", {first_chars(err, ERR_CHARS)}));
+            put("spooler", CheckState::fail, fill("在執行，但沒有回應：%s", {first_chars(err, ERR_CHARS)}));
             candidate(0, "列印服務在執行，但沒有回應（卡死了）。建議「清除卡住的列印工作」。");
             add("clear_queue");
             return;
         }
-        put("spooler", OK, fill("正在執行（%s）", {t == "Automatic" ? "自動啟動" : t}));
+        put("spooler", CheckState::ok, fill("正在執行（%s）", {t == "Automatic" ? "自動啟動" : t}));
     }
 
     void _stability() {
@@ -246,12 +246,12 @@ private:
         const std::string own = fill("%d 次是本程式修復時強制結束的，不算在內", {_num(c.left_out)});
         if (n == 0) {
             const std::string note = c.left_out == 0 ? "" : "（有 " + own + "）";
-            put("stability", OK, fill("最近 %d 天沒有當掉%s", {_num(CRASH_DAYS), note}));
+            put("stability", CheckState::ok, fill("最近 %d 天沒有當掉%s", {_num(CRASH_DAYS), note}));
             return;
         }
         const std::string last = c.last.empty() ? "?" : c.last;
         const std::string note = c.left_out == 0 ? "" : "；另有 " + own;
-        put("stability", WARN,
+        put("stability", CheckState::warn,
             fill("最近 %d 天當掉 %d 次（最後一次 %s%s）", {_num(CRASH_DAYS), _num(n), last, note}));
         candidate(6, fill("列印服務最近 %d 天當掉過 %d 次：多半是某台印表機的驅動程式有問題。\n"
                           "常常這樣的話，建議到印表機原廠網站下載最新的驅動程式重新安裝。",
@@ -260,16 +260,16 @@ private:
 
     void _printers() {
         if (f_.printers.empty() && !running_) {
-            put("printers", SKIP, NOT_RUNNING);
+            put("printers", CheckState::skip, NOT_RUNNING);
             return;
         }
         if (list_unread_) {
-            put("printers", SKIP, NO_LIST);
+            put("printers", CheckState::skip, NO_LIST);
             return;
         }
         if (physical_.empty()) {
             const std::string names = virtual_.empty() ? "沒有" : join(_names(virtual_, LIST_NAMES), "、");
-            put("printers", FAIL, fill("沒有實體印表機（只有 %s）", {names}));
+            put("printers", CheckState::fail, fill("沒有實體印表機（只有 %s）", {names}));
             candidate(1,
                       "這台電腦沒有安裝實體印表機（只有 PDF 之類存成檔案的虛擬印表機）。\n"
                       "請到印表機原廠網站下載驅動程式安裝；USB 印表機先接好、開機再裝。");
@@ -277,22 +277,22 @@ private:
         }
         const std::string more =
             virtual_.empty() ? "" : fill("（另有 %d 台虛擬印表機）", {_num(virtual_.size())});
-        put("printers", OK,
+        put("printers", CheckState::ok,
             fill("%d 台：%s%s", {_num(physical_.size()), join(_names(physical_, LIST_NAMES), "、"), more}));
     }
 
     void _jobs() {
         const auto& jobs = f_.jobs;
         if (!running_ && jobs.empty()) {
-            put("jobs", SKIP, NOT_RUNNING);
+            put("jobs", CheckState::skip, NOT_RUNNING);
             return;
         }
         if (list_unread_ && jobs.empty()) {
-            put("jobs", SKIP, NO_LIST);
+            put("jobs", CheckState::skip, NO_LIST);
             return;
         }
         if (!f_.job_err.empty() && jobs.empty()) {
-            put("jobs", FAIL, fill("讀不到列印工作：%s", {first_chars(f_.job_err, JOB_ERR_CHARS)}));
+            put("jobs", CheckState::fail, fill("讀不到列印工作：%s", {first_chars(f_.job_err, JOB_ERR_CHARS)}));
             candidate(1, "讀不到列印工作（佇列可能壞了）。建議「清除卡住的列印工作」。");
             add("clear_queue");
             return;
@@ -302,7 +302,7 @@ private:
             const std::string doc = first_chars(j.doc.empty() ? "?" : j.doc, DOC_CHARS);
             const std::string status = j.status.empty() ? "等待中" : j.status;
             const std::string n = _num(stuck_.size());
-            put("jobs", FAIL, fill("%d 個卡住（例如「%s」%s，%s）", {n, doc, j.submitted, status}));
+            put("jobs", CheckState::fail, fill("%d 個卡住（例如「%s」%s，%s）", {n, doc, j.submitted, status}));
             candidate(
                 1, fill("有 %d 個列印工作卡在佇列裡，後面的文件全部印不出來。\n"
                         "建議「清除卡住的列印工作」：會停掉列印服務、清掉佇列、再啟動。\n"
@@ -313,29 +313,29 @@ private:
         }
         if (waiting_ > 0) {
             // The printer's own check names the cause and its cure.
-            put("jobs", WARN, fill("%d 個在等印表機恢復（%s）", {_num(waiting_), join(holding_, "、")}));
+            put("jobs", CheckState::warn, fill("%d 個在等印表機恢復（%s）", {_num(waiting_), join(holding_, "、")}));
             return;
         }
         if (!jobs.empty()) {
-            put("jobs", OK, fill("%d 個排隊中（剛送出，還在處理）", {_num(jobs.size())}));
+            put("jobs", CheckState::ok, fill("%d 個排隊中（剛送出，還在處理）", {_num(jobs.size())}));
             return;
         }
-        put("jobs", OK, "佇列是空的");
+        put("jobs", CheckState::ok, "佇列是空的");
     }
 
     void _spool() {
         const std::string m = _num(f_.spool_files);
         if (f_.spool_files == 0) {
-            put("spool", OK, "沒有");
+            put("spool", CheckState::ok, "沒有");
             return;
         }
         // Files with jobs in the queue, or while the spooler is down, are not leftovers.
         if (f_.jobs.empty() && running_ && list_unread_) {
-            put("spool", SKIP, fill("%d 個（讀不到佇列，分不出是不是舊檔）", {m}));
+            put("spool", CheckState::skip, fill("%d 個（讀不到佇列，分不出是不是舊檔）", {m}));
             return;
         }
         if (f_.jobs.empty() && running_) {
-            put("spool", WARN,
+            put("spool", CheckState::warn,
                 fill("佇列是空的，但資料夾裡還有 %d 個舊檔（%s）",
                      {m, fmt_bytes(static_cast<double>(f_.spool_bytes))}));
             candidate(5, fill("列印暫存資料夾裡留著 %d 個舊檔（之前卡住留下的）。新的文件也可能因此卡住，\n"
@@ -344,20 +344,20 @@ private:
             add("clear_queue");
             return;
         }
-        put("spool", OK, fill("%d 個（屬於排隊中的工作）", {m}));
+        put("spool", CheckState::ok, fill("%d 個（屬於排隊中的工作）", {m}));
     }
 
     // The printer checks say why they judge nothing: an unread list is no empty one.
     bool _skip_unread(const std::string& key) {
         if (!list_unread_) return false;
-        put(key, SKIP, running_ ? NO_LIST : NOT_RUNNING);
+        put(key, CheckState::skip, running_ ? NO_LIST : NOT_RUNNING);
         return true;
     }
 
     void _status() {
         if (_skip_unread("status")) return;
         if (physical_.empty()) {
-            put("status", SKIP, NO_PHYSICAL);
+            put("status", CheckState::skip, NO_PHYSICAL);
             return;
         }
         std::vector<Printer> paused;
@@ -374,7 +374,7 @@ private:
         }
         if (!paused.empty()) {
             const std::string names = join(_names(paused), "、");
-            put("status", FAIL, fill("已暫停：%s", {names}));
+            put("status", CheckState::fail, fill("已暫停：%s", {names}));
             candidate(2,
                       fill("印表機被設成「暫停列印」（%s），送出去的文件都會停在佇列裡。\n建議「恢復列印」。",
                            {names}));
@@ -382,7 +382,7 @@ private:
             return;
         }
         if (reported.empty()) {
-            put("status", OK, "正常");
+            put("status", CheckState::ok, "正常");
             return;
         }
         // A fault that stops printing is preferred to an earlier one that only warns.
@@ -393,7 +393,7 @@ private:
         const bool fails = pick != reported.end();
         const Reported& r = fails ? *pick : reported.front();
         const std::string& tip = *physical_tip(r.flag);
-        put("status", fails ? FAIL : WARN, fill("%s：%s", {r.printer->name, short_tip(tip)}));
+        put("status", fails ? CheckState::fail : CheckState::warn, fill("%s：%s", {r.printer->name, short_tip(tip)}));
         if (!fails) return;
         candidate(2,
                   fill("印表機「%s」回報：%s\n這個要到印表機那邊處理，軟體修不了；處理好再按「開始檢查」。",
@@ -403,7 +403,7 @@ private:
     void _connection() {
         if (_skip_unread("connection")) return;
         if (physical_.empty()) {
-            put("connection", SKIP, NO_PHYSICAL);
+            put("connection", CheckState::skip, NO_PHYSICAL);
             return;
         }
         struct Problem {
@@ -445,7 +445,7 @@ private:
         }
         if (!offline_set.empty()) {
             const std::string names = join(_names(offline_set), "、");
-            put("connection", FAIL, fill("被設成「離線使用印表機」：%s", {names}));
+            put("connection", CheckState::fail, fill("被設成「離線使用印表機」：%s", {names}));
             candidate(
                 2,
                 fill("印表機被設成「離線使用印表機」（%s），Windows 不會把文件送過去。\n建議「恢復列印」。",
@@ -455,17 +455,17 @@ private:
         }
         if (!problems.empty()) {
             const Problem& pr = problems.front();
-            put("connection", FAIL, fill("%s：%s", {pr.printer->name, pr.text}));
+            put("connection", CheckState::fail, fill("%s：%s", {pr.printer->name, pr.text}));
             candidate(3, pr.server_silent ? _server_text(*pr.printer)
                                           : _connection_text(pr.kind, pr.printer->name, pr.text));
             return;
         }
         if (!warnings.empty()) {
-            put("connection", WARN, warnings.front());
+            put("connection", CheckState::warn, warnings.front());
             return;
         }
         if (notes.size() > LIST_NAMES) notes.resize(LIST_NAMES);
-        put("connection", OK, notes.empty() ? "正常" : join(notes, "；"));
+        put("connection", CheckState::ok, notes.empty() ? "正常" : join(notes, "；"));
     }
 
     // The address answers ping but opens no print port: typically the printer got a new
@@ -509,20 +509,20 @@ private:
     void _default() {
         if (_skip_unread("default")) return;
         if (physical_.empty()) {
-            put("default", SKIP, NO_PHYSICAL);
+            put("default", CheckState::skip, NO_PHYSICAL);
             return;
         }
         // The default printer is a per-user setting: run as another account, the snapshot
         // holds that account's, and neither a warning nor a repair would reach the person.
         if (f_.run_as.other()) {
-            put("default", SKIP, run_as_default_detail(f_.run_as));
+            put("default", CheckState::skip, run_as_default_detail(f_.run_as));
             return;
         }
         const std::optional<Printer> d = default_printer(f_);
         const bool managed = f_.legacy_default == 0;  // Windows picks the default itself
         const bool one = physical_.size() == 1;
         if (!d) {
-            put("default", WARN, "沒有設定預設印表機");
+            put("default", CheckState::warn, "沒有設定預設印表機");
             // With several printers only the user knows which one is meant.
             if (!one) return;
             candidate(4, fill("沒有設定預設印表機。建議把「%s」設成預設。", {physical_.front().name}));
@@ -530,7 +530,7 @@ private:
             return;
         }
         if (is_virtual(*d)) {
-            put("default", WARN,
+            put("default", CheckState::warn,
                 fill("是「%s」（按列印會存成檔案，不會印出來）%s",
                      {d->name, managed ? "；Windows 會自動換預設" : ""}));
             std::string text =
@@ -549,7 +549,7 @@ private:
             candidate(4, std::move(text));
             return;
         }
-        put("default", OK, fill("%s%s", {d->name, managed ? "（Windows 自動管理中）" : ""}));
+        put("default", CheckState::ok, fill("%s%s", {d->name, managed ? "（Windows 自動管理中）" : ""}));
     }
 
     std::string _verdict() {
@@ -578,5 +578,21 @@ private:
 }  // namespace
 
 Evaluation evaluate(const Facts& f) { return Judge(f).run(); }
+
+const char* state_name(CheckState state) {
+    switch (state) {
+    case CheckState::ok:
+        return "ok";
+    case CheckState::warn:
+        return "warn";
+    case CheckState::fail:
+        return "fail";
+    case CheckState::skip:
+        return "skip";
+    case CheckState::wait:
+        break;
+    }
+    return "wait";
+}
 
 }  // namespace print_core

@@ -93,7 +93,8 @@ void prepare_gui_toolkit();
 
 // Prepares the console for text output: a Windows GUI program started from a console gets
 // its standard streams joined to that console (unless they are redirected already), and
-// the console shows UTF-8. Elsewhere a closed reader (SIGPIPE) no longer ends the
+// std::cout and std::cerr then carry UTF-8 text as use_console_streams does, leaving the
+// console's code page as it was. Elsewhere a closed reader (SIGPIPE) no longer ends the
 // program: the write fails instead.
 void attach_console();
 
