@@ -256,10 +256,11 @@ QWidget* CorvelinApp::_build_footer(QWidget* parent) {
         // the whole text for screen readers.
         if (look == ui::SymbolLook::too_tall) {
             auto* icon = _label(footer, "", colour, ui::BG, font);
-            icon->setPixmap(ui::symbol_pixmap(mark, font, ui::qcolor(colour), QFontMetrics(font).height(),
+            const QFontMetrics metrics(font);
+            icon->setPixmap(ui::symbol_pixmap(mark, font, ui::qcolor(colour), metrics.height(),
                                               root->devicePixelRatioF()));
             row->addWidget(icon);
-            row->addSpacing(QFontMetrics(font).horizontalAdvance(' '));
+            row->addSpacing(metrics.horizontalAdvance(' '));
         }
         lbl_user = _label(footer, QString::fromStdString(who), colour, ui::BG, font);
         lbl_user->setAccessibleName(text);
