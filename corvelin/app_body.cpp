@@ -1,4 +1,5 @@
 // The window's content, built from the model and built again at each zoom change.
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include "deck_ui/palette.h"
 #include "deck_ui/scale.h"
 #include "deck_ui/style.h"
+#include "deck_ui/symbol.h"
 #include "print_core/platform.h"
 #include "print_core/repairs.h"
 
@@ -238,14 +240,31 @@ QWidget* CorvelinApp::_build_footer(QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const bool admin = pc::platform::is_admin();
-    std::string who =
-        std::string(admin ? "🛡️ 系統管理員" : "⚠️ 一般權限（修復會失敗）") +
-        "\u3000帳號：" + _user();
+    const QString mark = QString::fromUtf8(admin ? "🛡️" : "⚠️");
+    std::string who = std::string(admin ? "系統管理員" : "一般權限（修復會失敗）") + "\u3000帳號：" + _user();
     // Elevated with somebody else's password: say whose settings are judged.
     const pc::RunAs run_as = pc::run_as();
     if (run_as.other()) who += "\u3000⚠️ " + pc::run_as_note(run_as);
     const char* colour = admin && !run_as.other() ? ui::GREEN : ui::WARN;
-    lbl_user = _label(footer, QString::fromStdString(who), colour, ui::BG, ui::f(9));
+    const QString text = mark + " " + QString::fromStdString(who);
+    const ui::Font font = ui::f(9);
+    const ui::SymbolLook look = ui::symbol_look(mark, font);
+    if (look == ui::SymbolLook::fits) {
+        lbl_user = _label(footer, text, colour, ui::BG, font);
+    } else {
+        // The mark as a picture one line high, or none rather than a box; the label keeps
+        // the whole text for screen readers.
+        if (look == ui::SymbolLook::too_tall) {
+            auto* icon = _label(footer, "", colour, ui::BG, font);
+            const QFontMetrics metrics(font);
+            icon->setPixmap(ui::symbol_pixmap(mark, font, ui::qcolor(colour), metrics.height(),
+                                              root->devicePixelRatioF()));
+            row->addWidget(icon);
+            row->addSpacing(metrics.horizontalAdvance(' '));
+        }
+        lbl_user = _label(footer, QString::fromStdString(who), colour, ui::BG, font);
+        lbl_user->setAccessibleName(text);
+    }
     row->addWidget(lbl_user);
     row->addStretch(1);
     btn_zoom_in = new ui::Btn(

@@ -4,11 +4,11 @@
 #include <QFrame>
 #include <QTimer>
 #include <exception>
-#include <thread>
 
 #include "app.h"
 #include "deck_ui/logbox.h"
 #include "print_core/control.h"
+#include "print_core/platform.h"
 #include "print_core/report.h"
 #include "print_core/fill.h"
 #include "print_core/text.h"
@@ -87,7 +87,7 @@ void CorvelinApp::check(CheckFor purpose) {
     _hold_upper_height(true);
     _render();
     _write("── 開始檢查 ──", pc::LogTag::cmd);
-    std::thread(_check_worker, q, backend, purpose).detach();
+    pc::platform::run_detached([q = q, backend = backend, purpose] { _check_worker(q, backend, purpose); });
 }
 
 // While a check runs its rows and the verdict card keep the height they had, so that
@@ -140,8 +140,8 @@ void CorvelinApp::_run(const std::vector<std::string>& keys, std::optional<Check
     _set_busy(true);
     session.changed();
     // The task gets its own copies: nothing of the window is touched off the GUI thread.
-    std::thread([q = q, run = backend.run_repairs, keys, snapshot = session.facts.value_or(pc::Facts{}), then,
-                 target] {
+    pc::platform::run_detached([q = q, run = backend.run_repairs, keys,
+                                snapshot = session.facts.value_or(pc::Facts{}), then, target] {
         const pc::LogFn log = _poster(q);
         try {
             std::shared_ptr<pc::Backup> b = run(keys, snapshot, log, target);
@@ -150,7 +150,7 @@ void CorvelinApp::_run(const std::vector<std::string>& keys, std::optional<Check
             log("修復時出錯：" + _what(std::current_exception()), pc::LogTag::err);
         }
         q->post(Message::ran(then));
-    }).detach();
+    });
 }
 
 void CorvelinApp::_on_ran(std::optional<CheckFor> then) {
@@ -162,7 +162,7 @@ void CorvelinApp::_start_restore() {
     _work = Work::restore;
     session.changed();
     _tick();
-    std::thread([q = q, restore_latest = backend.restore_latest] {
+    pc::platform::run_detached([q = q, restore_latest = backend.restore_latest] {
         const pc::LogFn log = _poster(q);
         log("▶ 還原上一次的修改", pc::LogTag::cmd);
         try {
@@ -171,13 +171,13 @@ void CorvelinApp::_start_restore() {
             log("還原時出錯：" + _what(std::current_exception()), pc::LogTag::err);
         }
         q->post(Message::ran(CheckFor::report));
-    }).detach();
+    });
 }
 
 // The backups folder may be slow (a network profile) or hold odd files: it is read here,
 // never on the GUI thread.
 void CorvelinApp::_start_undo_offer() {
-    std::thread([q = q, latest_backup = backend.latest_backup] {
+    pc::platform::run_detached([q = q, latest_backup = backend.latest_backup] {
         pc::LatestBackup latest;
         try {
             latest = latest_backup();
@@ -185,7 +185,7 @@ void CorvelinApp::_start_undo_offer() {
             latest.error = _what(std::current_exception());
         }
         q->post(Message::undo_offer(std::move(latest)));
-    }).detach();
+    });
 }
 
 void CorvelinApp::_handle(const Message& m) {

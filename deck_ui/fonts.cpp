@@ -39,6 +39,12 @@ Font f(int size, bool bold) { return Font{UI_FAMILY, _zoomed_size(size), bold, t
 
 Font mono(int size) { return Font{MONO_FAMILY, _zoomed_size(size), false, false}; }
 
+QFont with_fallbacks(const QFont& base) {
+    QFont q = base;
+    q.setFamilies(QStringList{base.family()} + _ui_fallbacks());
+    return q;
+}
+
 QFont Font::qfont() const {
     QFont q;
     QStringList fams{QString::fromStdString(family)};

@@ -11,6 +11,7 @@
 #include "palette.h"
 #include "scale.h"
 #include "style.h"
+#include "symbol.h"
 
 namespace deck_ui {
 
@@ -79,8 +80,17 @@ QTextCharFormat LogBox::_format(const char* colour) {
     return format;
 }
 
+QString LogBox::_shown(const std::string& msg) {
+    return plain_symbols(QString::fromStdString(msg), [this](const QString& symbol) {
+        auto it = _unfit.find(symbol);
+        if (it == _unfit.end())
+            it = _unfit.emplace(symbol, symbol_look(symbol, txt->font()) != SymbolLook::fits).first;
+        return it->second;
+    });
+}
+
 int LogBox::write(const std::string& msg, const char* colour) {
-    QString s = QString::fromStdString(msg);
+    QString s = _shown(msg);
     if (!s.endsWith('\n')) s += '\n';
     // The document always ends in an empty block: the one the next message starts in.
     const int line = txt->document()->blockCount() - 1;
@@ -100,7 +110,7 @@ void LogBox::replace_line(int line, const std::string& msg, const char* colour) 
     if (!block.isValid() || !block.next().isValid()) return;  // not a written line
     QTextCursor cur(block);
     cur.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cur.insertText(QString::fromStdString(msg), _format(colour));
+    cur.insertText(_shown(msg), _format(colour));
     if (_follow && _batch_depth == 0) _scroll_to_end();
 }
 

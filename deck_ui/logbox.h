@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QFrame>
+#include <QString>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <map>
 #include <string>
 
 class QPlainTextEdit;
@@ -35,7 +37,8 @@ public:
     void begin_batch();
     void end_batch();
 
-    // Everything written so far, as written.
+    // Everything written so far, as written (a colour emoji that this font would not draw
+    // right, in its plain form: plain_symbols).
     std::string text() const;
 
     QSize sizeHint() const override;
@@ -46,12 +49,14 @@ public:
 private:
     void _scroll_to_end();
     static QTextCharFormat _format(const char* colour);
+    QString _shown(const std::string& msg);
 
     int _hint_height = 0;
     int _batch_depth = 0;
     bool _follow = true;
     bool _moving = false;  // the view is being scrolled by us, not by the user
     QTextCursor _batch_cursor;
+    std::map<QString, bool> _unfit;  // symbol -> not drawn right in this font (symbol_look)
 };
 
 }  // namespace deck_ui

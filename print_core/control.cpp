@@ -6,14 +6,13 @@
 #include <exception>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "clock.h"
+#include "detached.h"
 #include "platform.h"
 #include "runner.h"
 #include "spooler_marks.h"
@@ -98,11 +97,11 @@ ServiceReport _read_report(const std::string& out) {
 // telling the log every HEARTBEAT_SECS that the wait goes on ("停止" or "啟動" for
 // `waiting_for`). The log is called on this thread only. Returns whether the wait ended
 // before the limit.
-bool _wait_reporting(std::future<RunResult>& run, const std::function<bool()>& done, std::optional<long> limit,
+bool _wait_reporting(DetachedRun<RunResult>& run, const std::function<bool()>& done, std::optional<long> limit,
                      const std::string& waiting_for, const LogFn& log) {
     const Clock::time_point start = now();
     long next = HEARTBEAT_SECS;
-    while (run.wait_for(WAIT_CHECK) != std::future_status::ready) {
+    while (!run.ready_within(WAIT_CHECK)) {
         if (done && done()) return true;
         const long waited = std::chrono::duration_cast<std::chrono::seconds>(now() - start).count();
         if (limit && waited >= *limit) return false;
@@ -116,23 +115,20 @@ bool _wait_reporting(std::future<RunResult>& run, const std::function<bool()>& d
 
 // The run on a thread of its own that nobody waits to join: a caller that gives up on it
 // may return while the run goes on to its own time-out. None when no thread can be had.
-std::optional<std::future<RunResult>> _run_ps_detached(const std::string& script, int timeout) {
-    auto task = std::make_shared<std::packaged_task<RunResult()>>([script, timeout] { return run_ps(script, timeout); });
-    std::future<RunResult> result = task->get_future();
+std::optional<DetachedRun<RunResult>> _run_ps_detached(const std::string& script, int timeout) {
     try {
-        std::thread([task] { (*task)(); }).detach();
+        return DetachedRun<RunResult>::start([script, timeout] { return run_ps(script, timeout); });
     } catch (const std::system_error&) {
         return std::nullopt;
     }
-    return result;
 }
 
 // Runs a service script while the log hears now and then that the wait goes on.
 RunResult _run_ps_reporting(const std::string& script, int timeout, const std::string& waiting_for,
                             const LogFn& log) {
-    std::future<RunResult> run = std::async(std::launch::async, [script, timeout] { return run_ps(script, timeout); });
+    auto run = DetachedRun<RunResult>::start([script, timeout] { return run_ps(script, timeout); });
     _wait_reporting(run, {}, std::nullopt, waiting_for, log);
-    return run.get();
+    return run.take();
 }
 
 void _taskkill(const std::string& image) { run_cmd({"taskkill", "/F", "/IM", image}, TASKKILL_TIMEOUT); }
@@ -364,7 +360,7 @@ namespace {
 // The stop half of the stop-and-start run: waits for the stop's report file (or the end of
 // the run, or the stop's limit) and logs the stop as stop_spooler does. Returns whether the
 // run is still there to start the spooler once it gets its go.
-bool _handshake_stop(std::future<RunResult>& run, const std::filesystem::path& stopped, RepairInProgress& record,
+bool _handshake_stop(DetachedRun<RunResult>& run, const std::filesystem::path& stopped, RepairInProgress& record,
                      const LogFn& log) {
     auto reported = [&] {
         std::error_code ec;
@@ -377,8 +373,8 @@ bool _handshake_stop(std::future<RunResult>& run, const std::filesystem::path& s
         ServiceReport report = _read_report(*text);
         _hold_dependents(record, report);
         status = report.final ? _reported_stop(report, log) : "";
-    } else if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        RunResult r = run.get();
+    } else if (run.ready_within(std::chrono::seconds(0))) {
+        RunResult r = run.take();
         status = _unfinished_stop(r, _read_report(r.out), log);
         script_waits = false;
     } else {
@@ -390,12 +386,12 @@ bool _handshake_stop(std::future<RunResult>& run, const std::filesystem::path& s
 
 // The start half: gives the run its go and logs the start it reports; a run that never
 // gets to its start (or is stuck before it) is replaced by a start from here.
-bool _handshake_start(std::future<RunResult>& run, const std::filesystem::path& stopped,
+bool _handshake_start(DetachedRun<RunResult>& run, const std::filesystem::path& stopped,
                       const std::filesystem::path& go, const RepairInProgress& record, const LogFn& log) {
     const std::string target = path_u8(go);
     (void)platform::write_file_atomic(target, target + ".tmp", "go");  // else the run starts after its wait
     if (!_wait_reporting(run, {}, START_RUN_TIMEOUT, "啟動", log)) return start_spooler(log);
-    const ServiceReport report = _read_report(run.get().out);
+    const ServiceReport report = _read_report(run.take().out);
     _remove_handshake(stopped, go);
     if (!report.state) return start_spooler(log);
     return _log_started(report, record.dependents, log);
@@ -420,7 +416,7 @@ bool stop_and_start_spooler(const LogFn& log, bool known_hung, const std::functi
     if (_begin_hold(record)) return separately();
     const std::string script =
         stop_start_spooler_script(known_hung ? HUNG_STOP_POLLS : STOP_POLLS, path_u8(stopped), path_u8(go));
-    std::optional<std::future<RunResult>> run = _run_ps_detached(script, STOP_START_RUN_TIMEOUT);
+    std::optional<DetachedRun<RunResult>> run = _run_ps_detached(script, STOP_START_RUN_TIMEOUT);
     if (!run) return separately();
 
     const bool script_waits = _handshake_stop(*run, stopped, record, log);

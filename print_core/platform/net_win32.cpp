@@ -4,7 +4,6 @@
 #include <ws2tcpip.h>
 
 #include <chrono>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -15,11 +14,11 @@ namespace {
 // Winsock needs one WSAStartup per process before any call; it is never undone, since
 // probe threads may outlive every caller.
 void _winsock() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const bool started = [] {
         WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    });
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)started;
 }
 
 }  // namespace

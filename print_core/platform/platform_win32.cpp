@@ -4,18 +4,24 @@
 
 // clang-format off
 #include <windows.h>
+#include <process.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 // clang-format on
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -595,6 +601,24 @@ std::string executable_path() {
         buf.resize(buf.size() * 2);  // truncated: the path is longer than the buffer
     }
     return {};
+}
+
+namespace {
+
+unsigned __stdcall _detached_main(void* raw) noexcept {
+    std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(raw));
+    (*work)();
+    return 0;
+}
+
+}  // namespace
+
+void run_detached(std::function<void()> work) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(work));
+    const std::uintptr_t thread = _beginthreadex(nullptr, 0, _detached_main, owned.get(), 0, nullptr);
+    if (thread == 0) throw std::system_error(errno, std::generic_category(), "_beginthreadex");
+    owned.release();  // the thread owns it now
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
 }
 
 }  // namespace print_core::platform

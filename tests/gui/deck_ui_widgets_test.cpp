@@ -12,10 +12,12 @@
 #include <QTextCursor>
 
 #include "deck_ui/btn.h"
+#include "deck_ui/fonts.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
 #include "deck_ui/round_rect.h"
 #include "deck_ui/scale.h"
+#include "deck_ui/symbol.h"
 #include "qt_app.h"
 
 using namespace deck_ui;
@@ -335,4 +337,65 @@ TEST(Btn, AStretchedButtonFillsItsWidthButNeverShrinks) {
     const QImage img = b.grab().toImage();
     // The body is drawn along the stretched width, not only the design width.
     EXPECT_EQ(img.pixelColor(380, 18), qcolor(CARD));
+}
+
+// The footer's mark stays text where the font engine scales emoji (here); only an engine
+// that draws them at their bitmap's own size gets the picture, and a box is never drawn.
+TEST(Symbol, ScaledEmojiAndMarksFitAndAGlyphNoFontHasIsMissing) {
+    qt_app();
+    for (const char* s : {"🛡️", "⚠️", "✅", "✔", "－"})
+        EXPECT_EQ(symbol_look(QString::fromUtf8(s), f(9)), SymbolLook::fits) << s;
+    // A private-use character: no font here has one.
+    EXPECT_EQ(symbol_look(QString(QChar(0xE000)), f(9)), SymbolLook::missing);
+}
+
+// A symbol drawn far larger than its line comes back one line high, its proportions kept,
+// sharp on a high-density screen; a monochrome one in the ink asked for; blank text gives nothing.
+TEST(Symbol, PixmapIsOneLineHighWhateverSizeTheGlyphCameIn) {
+    qt_app();
+    QFont huge = f(9);
+    huge.setPixelSize(96);
+    struct Case {
+        const char* symbol;
+        qreal dpr;
+    };
+    for (const Case& c : {Case{"🛡️", 1.0}, Case{"🛡️", 2.0}, Case{"✔", 1.0}}) {
+        const QPixmap pm = symbol_pixmap(QString::fromUtf8(c.symbol), huge, QColor(0, 200, 0), 16, c.dpr);
+        ASSERT_FALSE(pm.isNull()) << c.symbol;
+        EXPECT_EQ(pm.height(), static_cast<int>(16 * c.dpr)) << c.symbol;
+        EXPECT_DOUBLE_EQ(pm.devicePixelRatio(), c.dpr);
+        EXPECT_GT(pm.width(), 4 * c.dpr) << c.symbol;
+        EXPECT_LT(pm.width(), 32 * c.dpr) << c.symbol;
+    }
+    const QImage tick = symbol_pixmap(QString::fromUtf8("✔"), huge, QColor(0, 200, 0), 16, 1.0).toImage();
+    int green = 0, other = 0;
+    for (int y = 0; y < tick.height(); ++y)
+        for (int x = 0; x < tick.width(); ++x) {
+            const QColor px = tick.pixelColor(x, y);
+            if (px.alpha() < 255) continue;
+            (px.green() > 150 && px.red() < 60 && px.blue() < 60 ? green : other)++;
+        }
+    EXPECT_GT(green, 10);
+    EXPECT_EQ(other, 0);
+    EXPECT_TRUE(symbol_pixmap(" ", huge, Qt::black, 16, 1.0).isNull());
+}
+
+// Only an emoji the font would draw too tall is put in its plain form, with the selector that
+// asked for the emoji form; the rest of the text, other symbols included, stays as it was.
+TEST(Symbol, PlainFormsOnlyWhereTheEmojiWouldNotBeDrawnRight) {
+    struct Case {
+        const char* text;
+        bool unfit;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"✅ 修好了：正常", true, "✔ 修好了：正常"},
+        {"✅\uFE0F 兩個 ✅", true, "✔ 兩個 ✔"},
+        {"✅ 修好了：正常", false, "✅ 修好了：正常"},
+        {"⚠️ 🛡️ ✔ 沒有可換的", true, "⚠️ 🛡️ ✔ 沒有可換的"},
+    };
+    for (const Case& c : cases) {
+        const QString shown = plain_symbols(QString::fromUtf8(c.text), [&](const QString&) { return c.unfit; });
+        EXPECT_EQ(shown.toStdString(), c.shown) << c.text;
+    }
 }
