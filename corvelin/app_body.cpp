@@ -100,7 +100,7 @@ void CorvelinApp::_build_body() {
 
     if (kept && !kept->empty()) _write(*kept, pc::LogTag::dim);
     _render();
-    _set_busy(busy);
+    _set_busy(session.busy);
 }
 
 void CorvelinApp::_build_upper(QVBoxLayout* col) {

@@ -171,7 +171,7 @@ protected:
     void show_snapshot(const print_core::Facts& f) { app->_on_diag(f, corvelin::CheckFor::report); }
 
     bool idle() {
-        return wait_until([this] { return !app->busy && app->q->size() == 0; });
+        return wait_until([this] { return !app->session.busy && app->q->size() == 0; });
     }
 
     std::filesystem::path dir;

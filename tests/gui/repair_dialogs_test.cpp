@@ -38,7 +38,7 @@ TEST_F(AppTest, OneClickShowsThePlanAndNoRunsNothing) {
     const Asked& q = dialogs.asked[0];
     EXPECT_EQ(q.op, "yes_no");
     EXPECT_EQ(q.title, "一鍵修復");
-    EXPECT_EQ(q.text, _plan_text(a.verdict, pc::evaluate(next_facts).plan));
+    EXPECT_EQ(q.text, _plan_text(a.session.verdict, pc::evaluate(next_facts).plan));
     EXPECT_EQ(q.icon, Icon::question);
     EXPECT_TRUE(q.default_yes);
     EXPECT_TRUE(core.runs.empty());
@@ -80,8 +80,8 @@ TEST_F(AppTest, EmptyPlanGivesInformationWhenNormalAndAWarningOtherwise) {
         ASSERT_EQ(dialogs.asked.size(), 1u) << c.why;
         EXPECT_EQ(dialogs.asked[0].op, c.op) << c.why;
         EXPECT_EQ(dialogs.asked[0].title, "一鍵修復") << c.why;
-        EXPECT_EQ(dialogs.asked[0].text, a.verdict) << c.why;
-        const std::string want = c.log ? std::string(c.log) : c.tag_line_start + pc::one_line(a.verdict);
+        EXPECT_EQ(dialogs.asked[0].text, a.session.verdict) << c.why;
+        const std::string want = c.log ? std::string(c.log) : c.tag_line_start + pc::one_line(a.session.verdict);
         EXPECT_TRUE(pc::contains(a.log_text(), want + "\n")) << c.why;
         EXPECT_TRUE(core.runs.empty());
     }
@@ -112,14 +112,14 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         dialogs.answers = {true};
         CorvelinApp& a = make();
         a.fix();
-        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.busy; })) << c.why;
+        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.session.busy; })) << c.why;
         EXPECT_EQ(core.runs.back(), pc::evaluate(next_facts).plan) << c.why;
         EXPECT_EQ(core.targets.back(), "") << c.why;  // the one-click repair never uses the selection
         const Asked& w = dialogs.asked[1];
         EXPECT_EQ(w.op, "warning") << c.why;
         EXPECT_EQ(w.title, "還沒修好") << c.why;
-        EXPECT_EQ(w.text, a.verdict + c.advice) << c.why;
-        EXPECT_TRUE(pc::contains(a.log_text(), "⚠️ 還沒修好：" + pc::one_line(a.verdict) + "\n")) << c.why;
+        EXPECT_EQ(w.text, a.session.verdict + c.advice) << c.why;
+        EXPECT_TRUE(pc::contains(a.log_text(), "⚠️ 還沒修好：" + pc::one_line(a.session.verdict) + "\n")) << c.why;
         a._stop_pump();
         delete root;
         root = nullptr;
@@ -133,19 +133,19 @@ TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
     dialogs.default_answer = true;
     CorvelinApp& a = make();
     show_snapshot(next_facts);
-    a.sel_name = "Microsoft Print to PDF";
+    a.session.selected = "Microsoft Print to PDF";
     advance(FRESH_CHECK);
     a.fix();
-    ASSERT_TRUE(wait_until([&] { return core.run_count() == 2 && !a.busy; }));
+    ASSERT_TRUE(wait_until([&] { return core.run_count() == 2 && !a.session.busy; }));
     const Asked& q = dialogs.asked.at(1);
     EXPECT_EQ(q.title, "一鍵修復");
-    EXPECT_EQ(q.text, "修好了 ✔\n\n" + a.verdict + "\n\n要印一張測試頁確認看看嗎？");
+    EXPECT_EQ(q.text, "修好了 ✔\n\n" + a.session.verdict + "\n\n要印一張測試頁確認看看嗎？");
     EXPECT_TRUE(q.default_yes);
     EXPECT_EQ(core.runs[1], std::vector<std::string>{"test_page"});
     EXPECT_EQ(core.targets[1], "");  // to the default, not the selected printer
     ASSERT_TRUE(idle());
     EXPECT_EQ(core.gathers, 2);  // "fix" and "after_fix": none after the test page
-    EXPECT_TRUE(pc::contains(a.log_text(), "✅ 修好了：" + pc::one_line(a.verdict) + "\n"));
+    EXPECT_TRUE(pc::contains(a.log_text(), "✅ 修好了：" + pc::one_line(a.session.verdict) + "\n"));
 }
 
 TEST_F(AppTest, SingleRepairConfirmationsTable) {
@@ -172,7 +172,7 @@ TEST_F(AppTest, SingleRepairConfirmationsTable) {
     show_snapshot(sample::base());
     for (const Case& c : cases) {
         dialogs.asked.clear();
-        a.sel_name = c.selected;
+        a.session.selected = c.selected;
         a.single(c.key);
         ASSERT_EQ(dialogs.asked.size(), 1u) << c.key;
         const Asked& q = dialogs.asked[0];
@@ -181,8 +181,8 @@ TEST_F(AppTest, SingleRepairConfirmationsTable) {
         EXPECT_EQ(q.text, c.text) << c.key;
         EXPECT_EQ(q.icon, c.icon) << c.key;
         EXPECT_EQ(q.default_yes, c.default_yes) << c.key;
-        EXPECT_FALSE(a.busy) << c.key;  // answered No: nothing ran
-        EXPECT_EQ(a.sel_name, c.selected) << c.key;
+        EXPECT_FALSE(a.session.busy) << c.key;  // answered No: nothing ran
+        EXPECT_EQ(a.session.selected, c.selected) << c.key;
     }
     EXPECT_TRUE(core.runs.empty());
 }
@@ -206,14 +206,14 @@ TEST_F(AppTest, NeedsASelectionFirst) {
     EXPECT_EQ(dialogs.asked[0].text, "請先按「開始檢查」讀出印表機，再在清單選一台。");
     EXPECT_EQ(dialogs.asked[1].title, "移除這台印表機");
     EXPECT_EQ(dialogs.asked[1].text, "請先在上面的印表機清單點一下要處理的那台，再按一次。");
-    EXPECT_FALSE(a.busy);
+    EXPECT_FALSE(a.session.busy);
     EXPECT_TRUE(core.runs.empty());
 }
 
 TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
     CorvelinApp& a = make();
     show_snapshot(sample::base());
-    a.sel_name = "Microsoft Print to PDF";
+    a.session.selected = "Microsoft Print to PDF";
     dialogs.answers = {false};
     a.single("set_default");
     ASSERT_EQ(dialogs.asked.size(), 1u);  // a No at the first question ends it
@@ -231,7 +231,7 @@ TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_TRUE(pc::starts_with(dialogs.asked[1].text, "對象：Microsoft Print to PDF\n\n"));
     EXPECT_EQ(dialogs.asked[1].icon, Icon::question);
-    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
     EXPECT_EQ(core.runs.at(0), std::vector<std::string>{"set_default"});
     EXPECT_EQ(core.targets.at(0), "Microsoft Print to PDF");
 }
@@ -239,7 +239,7 @@ TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
 TEST_F(AppTest, OpenSettingsRunsAtOnceWithoutDialogOrCheck) {
     CorvelinApp& a = make();
     show_snapshot(sample::base());
-    a.sel_name = "EPSON L4160 Series";
+    a.session.selected = "EPSON L4160 Series";
     a.single("open_settings");
     EXPECT_TRUE(dialogs.asked.empty());
     ASSERT_TRUE(idle());
@@ -252,10 +252,10 @@ TEST_F(AppTest, ConfirmedRemovalClearsTheSelectionAndChecksAgain) {
     dialogs.default_answer = true;
     CorvelinApp& a = make();
     show_snapshot(sample::base());
-    a.sel_name = "EPSON L4160 Series";
+    a.session.selected = "EPSON L4160 Series";
     a.single("remove_printer");
-    EXPECT_EQ(a.sel_name, "");
-    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
+    EXPECT_EQ(a.session.selected, "");
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
     EXPECT_EQ(core.targets.at(0), "EPSON L4160 Series");
 }
 
@@ -265,7 +265,7 @@ TEST_F(AppTest, RestoreWithoutABackupOnlyLogs) {
     ASSERT_TRUE(idle());
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_EQ(a.log_text(), "沒有可以還原的修改（還沒用本程式改過設定）。\n");
-    EXPECT_FALSE(a.busy);
+    EXPECT_FALSE(a.session.busy);
 }
 
 TEST_F(AppTest, RestoreAsksWithWhatTheBackupHolds) {
@@ -281,7 +281,7 @@ TEST_F(AppTest, RestoreAsksWithWhatTheBackupHolds) {
     EXPECT_EQ(dialogs.asked[0].text, "要把這次修改改回去嗎？\n\n" + described +
                                          "\n⚠️ 列印服務會再被停用：重新開機後這台電腦就不能列印了。");
     EXPECT_TRUE(dialogs.asked[0].default_yes);
-    EXPECT_FALSE(a.busy);
+    EXPECT_FALSE(a.session.busy);
     EXPECT_EQ(core.restores, 0);
 }
 
@@ -296,7 +296,7 @@ TEST_F(AppTest, TheBackupsAreReadOffTheGuiThreadAndOddFilesDoNotStopTheUndo) {
         return pc::latest_backup(dir / "backups");
     };
     a.restore();
-    EXPECT_TRUE(a.busy) << "busy while the backups are read";
+    EXPECT_TRUE(a.session.busy) << "busy while the backups are read";
     ASSERT_TRUE(idle());
     EXPECT_NE(reader, gui);
     EXPECT_TRUE(dialogs.asked.empty());
@@ -328,7 +328,7 @@ TEST_F(AppTest, OneClickPlansFromACheckUnderAMinuteOldWithNothingRunSince) {
     advance(std::chrono::seconds(30));
     a.fix();  // asked at once from the check just made; answered No
     ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_EQ(dialogs.asked[0].text, _plan_text(a.verdict, pc::evaluate(next_facts).plan));
+    EXPECT_EQ(dialogs.asked[0].text, _plan_text(a.session.verdict, pc::evaluate(next_facts).plan));
     EXPECT_EQ(core.gathers, 1);
     EXPECT_TRUE(pc::contains(a.log_text(), _reuse_check_text(30) + "\n"));
 
@@ -372,11 +372,11 @@ TEST_F(AppTest, AfterFixWithNoPaperPrinterAsTheDefaultOffersNoTestPage) {
         dialogs.default_answer = true;
         CorvelinApp& a = make();
         a.fix();
-        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.busy; })) << c.why;
+        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.session.busy; })) << c.why;
         const Asked& r = dialogs.asked[1];
         EXPECT_EQ(r.op, "information") << c.why;
         EXPECT_EQ(r.title, "一鍵修復") << c.why;
-        EXPECT_EQ(r.text, _fixed_no_test_page_text(a.verdict, c.after.printers[1].default_ ? "Microsoft Print to PDF" : ""))
+        EXPECT_EQ(r.text, _fixed_no_test_page_text(a.session.verdict, c.after.printers[1].default_ ? "Microsoft Print to PDF" : ""))
             << c.why;
         EXPECT_TRUE(pc::contains(r.text, c.says)) << c.why;
         EXPECT_TRUE(pc::contains(r.text, "按「設成預設印表機」")) << c.why;

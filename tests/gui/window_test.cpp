@@ -43,7 +43,7 @@ TEST_F(AppTest, WithoutAutoCheckTheWindowWaitsForTheUser) {
     EXPECT_EQ(a.verdict_colour(), ui::GOLD);
     EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（還沒讀到印表機：按「開始檢查」）"});
     EXPECT_TRUE(a.shown.empty());
-    EXPECT_FALSE(a.busy);
+    EXPECT_FALSE(a.session.busy);
     EXPECT_TRUE(a.pump_pending());
     QApplication::processEvents();
     EXPECT_EQ(core.gathers, 0);
@@ -56,7 +56,7 @@ TEST_F(AppTest, WithoutAutoCheckTheWindowWaitsForTheUser) {
 
 TEST_F(AppTest, WithAutoCheckTheFirstCheckStartsAtOnce) {
     CorvelinApp& a = make(true);
-    EXPECT_TRUE(a.busy);
+    EXPECT_TRUE(a.session.busy);
     EXPECT_EQ(row_marks(a), std::vector<std::string>(8, "…"));
     EXPECT_EQ(a.verdict_text(), "正在檢查…（大約 3～15 秒）");
     ASSERT_TRUE(idle());
@@ -103,7 +103,7 @@ TEST_F(AppTest, EmptyPrinterListShowsItsPlaceholderWhichSelectsNothing) {
     EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（沒有安裝任何印表機）"});
     a.lst->item(0)->setSelected(true);
     a._on_select();
-    EXPECT_EQ(a.sel_name, "");
+    EXPECT_EQ(a.session.selected, "");
 }
 
 // A hung spooler's list read fails: the list is unknown, not empty.
@@ -121,7 +121,7 @@ TEST_F(AppTest, SelectionSurvivesZoomAndNewSnapshotsButNotThePrintersRemoval) {
     show_snapshot(sample::base());
     a._write("a line", pc::LogTag::err);
     a.lst->item(1)->setSelected(true);  // fires _on_select
-    EXPECT_EQ(a.sel_name, "Microsoft Print to PDF");
+    EXPECT_EQ(a.session.selected, "Microsoft Print to PDF");
 
     QWidget* old_body = a.body;
     const double zoom = ui::USER_ZOOM;  // the small offscreen screen lowered it to fit
@@ -130,7 +130,7 @@ TEST_F(AppTest, SelectionSurvivesZoomAndNewSnapshotsButNotThePrintersRemoval) {
     EXPECT_NE(a.body, old_body);
     EXPECT_DOUBLE_EQ(ui::USER_ZOOM, zoom + 0.1);
     EXPECT_EQ(a.list_selection(), std::vector<int>{1});
-    EXPECT_EQ(a.sel_name, "Microsoft Print to PDF");
+    EXPECT_EQ(a.session.selected, "Microsoft Print to PDF");
     EXPECT_EQ(a.repair_btns.size(), 9u);
     EXPECT_EQ(a.row_count(), 8);
     // The log kept every line, in order, now all faint.
@@ -147,7 +147,7 @@ TEST_F(AppTest, SelectionSurvivesZoomAndNewSnapshotsButNotThePrintersRemoval) {
 
     show_snapshot(sample::base([](pc::Facts& f) { f.printers.pop_back(); }));
     EXPECT_TRUE(a.list_selection().empty());
-    EXPECT_EQ(a.sel_name, "");
+    EXPECT_EQ(a.session.selected, "");
 }
 
 TEST_F(AppTest, ZoomAtItsEndRebuildsNothing) {
@@ -212,7 +212,7 @@ TEST_F(AppTest, VerdictColourFollowsTheWorstState) {
     };
     CorvelinApp& a = make();
     for (const Case& c : cases) {
-        for (std::size_t i = 0; i < a.checks.size(); ++i) a.checks[i].state = c.states[i % c.states.size()];
+        for (std::size_t i = 0; i < a.session.checks.size(); ++i) a.session.checks[i].state = c.states[i % c.states.size()];
         a._render();
         EXPECT_EQ(a.verdict_colour(), c.colour);
     }
@@ -222,7 +222,7 @@ TEST_F(AppTest, RowsMarkEachState) {
     using S = pc::CheckState;
     CorvelinApp& a = make();
     const S states[] = {S::ok, S::warn, S::fail, S::skip, S::wait, S::wait, S::ok, S::ok};
-    for (std::size_t i = 0; i < 8; ++i) a.checks[i].state = states[i];
+    for (std::size_t i = 0; i < 8; ++i) a.session.checks[i].state = states[i];
     a._render();
     EXPECT_EQ(row_marks(a), (std::vector<std::string>{"✔", "⚠", "✘", "－", "…", "…", "✔", "✔"}));
     EXPECT_EQ(a.row_count(), 8);
@@ -365,7 +365,7 @@ TEST_F(AppTest, ShortcutsCheckUndoAndZoom) {
     const double start = ui::USER_ZOOM;
     ASSERT_NE(shortcut_for(root, QKeySequence(Qt::Key_F5)), nullptr);
     shortcut_for(root, QKeySequence(Qt::Key_F5))->activated();
-    EXPECT_TRUE(a.busy);
+    EXPECT_TRUE(a.session.busy);
     ASSERT_TRUE(idle());
     EXPECT_EQ(core.gathers, 1);
     shortcut_for(root, QKeySequence::Undo)->activated();  // Ctrl+Z with nothing to undo
@@ -422,9 +422,9 @@ TEST_F(AppTest, PrinterLinesHaveTheirWholeTextAsATooltipAndTypingFindsAPrinter) 
     EXPECT_LT(starts[0], starts[1]);
     EXPECT_LT(starts[1], starts[2]);
     a.lst->keyboardSearch("b");
-    EXPECT_EQ(a.sel_name, "Beta");
+    EXPECT_EQ(a.session.selected, "Beta");
     a.lst->keyboardSearch("r");  // typed on at once: "br"
-    EXPECT_EQ(a.sel_name, "Brother HL");
+    EXPECT_EQ(a.session.selected, "Brother HL");
     a.lst->keyboardSearch("M");  // not a name: nothing changes
-    EXPECT_EQ(a.sel_name, "Brother HL");
+    EXPECT_EQ(a.session.selected, "Brother HL");
 }
