@@ -74,7 +74,8 @@ protected:
     void TearDown() override { _remove_tree(dir); }
 
     std::shared_ptr<Backup> run(const std::vector<std::string>& keys, const std::string& target = "") {
-        return run_repairs(keys, facts, log.fn(), std::make_shared<Backup>(dir / "backups"), target);
+        return run_repairs(find_repairs(keys), facts, log.fn(), std::make_shared<Backup>(dir / "backups"),
+                           target);
     }
     std::vector<ordered_json> saved() const {
         std::vector<ordered_json> out;
@@ -148,7 +149,7 @@ TEST_F(Repairs, UnknownKeyRaisesAfterTheStepsBeforeIt) {
 TEST_F(Repairs, AStepThatRaisesIsLoggedAndTheRunGoesOn) {
     std::ofstream(dir / "blocker") << "x";
     facts.spooler = Spooler{"Stopped", "Disabled"};
-    auto b = run_repairs({"spooler_auto", "restart_spooler"}, facts, log.fn(),
+    auto b = run_repairs(find_repairs({"spooler_auto", "restart_spooler"}), facts, log.fn(),
                          std::make_shared<Backup>(dir / "blocker" / "backups"));
     ASSERT_GE(log.lines.size(), 3u);
     EXPECT_EQ(log.lines[0], "cmd|▶ 列印服務改回自動");
