@@ -140,10 +140,11 @@ TEST_F(Repairs, EmptyKeyListLogsNothingAndSavesNothing) {
     EXPECT_FALSE(b->path);
 }
 
-TEST_F(Repairs, UnknownKeyRaisesAfterTheStepsBeforeIt) {
+// Keys are looked up before the run: an unknown one stops it before any step has run.
+TEST_F(Repairs, UnknownKeyRaisesBeforeAnyStepRuns) {
     EXPECT_THROW(run({"restart_spooler", "no_such_repair", "clear_queue"}), std::out_of_range);
-    EXPECT_EQ(log.lines.front(), "cmd|▶ 重新啟動列印服務");
-    for (const std::string& line : log.lines) EXPECT_NE(line, "cmd|▶ 清除卡住的列印工作");
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(sys.scripts().empty());
 }
 
 TEST_F(Repairs, AStepThatRaisesIsLoggedAndTheRunGoesOn) {
