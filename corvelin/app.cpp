@@ -26,7 +26,7 @@
 #include "deck_ui/style.h"
 #include "entry.h"
 #include "printer_list.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 
 namespace corvelin {
 

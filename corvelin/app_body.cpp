@@ -19,7 +19,7 @@
 #include "deck_ui/scale.h"
 #include "deck_ui/style.h"
 #include "deck_ui/symbol.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/repairs.h"
 
 namespace corvelin {

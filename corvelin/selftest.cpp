@@ -17,9 +17,10 @@
 #include "dialogs.h"
 #include "entry.h"
 #include "print_core/diagnosis.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/repairs.h"
 #include "print_core/self_check.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "splash.h"
 
@@ -191,7 +192,7 @@ bool _window_checks(const std::function<void(const std::string&)>& out) {
     bool passed = false;
     fs::path dir;
     try {
-        dir = pc::_make_temp_dir("corvelin_app_");
+        dir = pc::make_temp_dir("corvelin_app_");
         AppDataRedirect appdata(dir);  // an empty backup folder of our own
         auto root = std::make_unique<QWidget>();
         root->hide();
@@ -208,7 +209,7 @@ bool _window_checks(const std::function<void(const std::string&)>& out) {
     } catch (...) {
         out("  🚨 主畫面測試失敗：" + _repr());
     }
-    if (!dir.empty()) pc::_remove_tree(dir);
+    if (!dir.empty()) pc::remove_tree(dir);
     return passed;
 }
 

@@ -8,7 +8,7 @@
 #include "app.h"
 #include "deck_ui/logbox.h"
 #include "print_core/control.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/report.h"
 #include "print_core/fill.h"
 #include "print_core/text.h"

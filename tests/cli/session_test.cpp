@@ -3,7 +3,7 @@
 
 #include "corvelin/repair_texts.h"
 #include "corvelin/session.h"
-#include "print_core/self_check.h"
+#include "shared/sample_facts.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 const Session::Clock::time_point T0{};
 
 pc::Facts paused() {
-    return pc::_fake([](pc::Facts& f) { f.printers[0].status = "Paused"; });
+    return sample::base([](pc::Facts& f) { f.printers[0].status = "Paused"; });
 }
 
 TEST(Session, ACheckHoldsForAMinuteAndUntilSomethingRuns) {
@@ -52,13 +52,13 @@ TEST(Session, FixEndsByWhatTheCheckAfterItFound) {
         pc::Facts after;
         FixEnd end;
     } cases[] = {
-        {"fixed, a paper printer is the default", pc::_fake(), FixEnd::fixed_test_page},
-        {"fixed, the default only makes files", pc::_fake([](pc::Facts& f) {
+        {"fixed, a paper printer is the default", sample::base(), FixEnd::fixed_test_page},
+        {"fixed, the default only makes files", sample::base([](pc::Facts& f) {
              f.printers[0].default_ = false;
              f.printers[1].default_ = true;
          }),
          FixEnd::fixed},
-        {"fixed, no default at all", pc::_fake([](pc::Facts& f) { f.printers[0].default_ = false; }), FixEnd::fixed},
+        {"fixed, no default at all", sample::base([](pc::Facts& f) { f.printers[0].default_ = false; }), FixEnd::fixed},
         {"still paused", paused(), FixEnd::not_fixed},
     };
     for (const auto& c : cases) {
@@ -86,14 +86,14 @@ TEST(Session, AdviceSaysWhenTheStepsThatRanArePlannedAgain) {
     other.reset(false);
     other.end_check(paused(), T0);
     other.begin_fix();
-    other.end_check(pc::_fake([](pc::Facts& f) { f.spooler->start = "Disabled"; }), T0);
+    other.end_check(sample::base([](pc::Facts& f) { f.spooler->start = "Disabled"; }), T0);
     EXPECT_EQ(other.not_fixed_advice(), corvelin::NOT_FIXED_ADVICE);
 }
 
 TEST(Session, ASingleRepairIsGivenTheSelectionOnlyWhenItActsOnAPrinter) {
     Session s;
     s.reset(false);
-    s.end_check(pc::_fake(), T0);
+    s.end_check(sample::base(), T0);
     s.selected = "Microsoft Print to PDF";
     EXPECT_EQ(s.target_of(pc::find_repair("restart_spooler")), "");
     EXPECT_EQ(s.target_of(pc::find_repair("set_default")), "Microsoft Print to PDF");

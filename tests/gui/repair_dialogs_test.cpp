@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 pc::Facts with_stuck_job() {
-    return pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; });
+    return sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; });
 }
 
 }  // namespace
@@ -54,16 +54,16 @@ TEST_F(AppTest, EmptyPlanGivesInformationWhenNormalAndAWarningOtherwise) {
         const char* tag_line_start;
     };
     const Case cases[] = {
-        {"all normal", pc::_fake(), "information", "✅ 電腦這邊的列印設定都正常，不需要修。", nullptr},
-        {"paper jam: nothing software can do", pc::_fake([](pc::Facts& f) {
-             f.printers = {pc::_p("EPSON", [](pc::Printer& p) {
+        {"all normal", sample::base(), "information", "✅ 電腦這邊的列印設定都正常，不需要修。", nullptr},
+        {"paper jam: nothing software can do", sample::base([](pc::Facts& f) {
+             f.printers = {sample::printer("EPSON", [](pc::Printer& p) {
                  p.status = "PaperJam";
                  p.default_ = true;
              })};
          }),
          "warning", nullptr, "這個問題電腦這邊修不了："},
-        {"toner low: a warning only", pc::_fake([](pc::Facts& f) {
-             f.printers = {pc::_p("EPSON", [](pc::Printer& p) {
+        {"toner low: a warning only", sample::base([](pc::Facts& f) {
+             f.printers = {sample::printer("EPSON", [](pc::Printer& p) {
                  p.status = "TonerLow";
                  p.default_ = true;
              })};
@@ -93,8 +93,8 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         std::optional<pc::Facts> after;  // what the check after the run reads
         std::string advice;
     };
-    const pc::Facts jammed = pc::_fake([](pc::Facts& f) {
-        f.printers = {pc::_p("EPSON L4160 Series", [](pc::Printer& p) {
+    const pc::Facts jammed = sample::base([](pc::Facts& f) {
+        f.printers = {sample::printer("EPSON L4160 Series", [](pc::Printer& p) {
             p.status = "PaperJam";
             p.default_ = true;
         })};
@@ -130,7 +130,7 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
 
 TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
     next_facts = with_stuck_job();
-    facts_after_run = pc::_fake();  // the repair worked
+    facts_after_run = sample::base();  // the repair worked
     dialogs.default_answer = true;
     CorvelinApp& a = make();
     show_snapshot(next_facts);
@@ -170,7 +170,7 @@ TEST_F(AppTest, SingleRepairConfirmationsTable) {
          "對象：" + epson + "\n\n" + hint("remove_printer") + "\n\n要執行嗎？", Icon::warning, false},
     };
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     for (const Case& c : cases) {
         dialogs.asked.clear();
         a.session.selected = c.selected;
@@ -190,7 +190,7 @@ TEST_F(AppTest, SingleRepairConfirmationsTable) {
 
 TEST_F(AppTest, TestPageWithoutADefaultPrinterSaysSo) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake([](pc::Facts& f) { f.printers = {pc::_p("HP")}; }));
+    show_snapshot(sample::base([](pc::Facts& f) { f.printers = {sample::printer("HP")}; }));
     a.single("test_page");
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_TRUE(pc::starts_with(dialogs.asked[0].text, "對象：（沒有預設印表機）（預設印表機）\n\n"));
@@ -199,7 +199,7 @@ TEST_F(AppTest, TestPageWithoutADefaultPrinterSaysSo) {
 TEST_F(AppTest, NeedsASelectionFirst) {
     CorvelinApp& a = make();
     a.single("set_default");  // no snapshot yet
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     a.single("remove_printer");  // a snapshot, nothing selected
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0].op, "information");
@@ -213,7 +213,7 @@ TEST_F(AppTest, NeedsASelectionFirst) {
 
 TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     a.session.selected = "Microsoft Print to PDF";
     dialogs.answers = {false};
     a.single("set_default");
@@ -239,7 +239,7 @@ TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
 
 TEST_F(AppTest, OpenSettingsRunsAtOnceWithoutDialogOrCheck) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     a.session.selected = "EPSON L4160 Series";
     a.single("open_settings");
     EXPECT_TRUE(dialogs.asked.empty());
@@ -252,7 +252,7 @@ TEST_F(AppTest, OpenSettingsRunsAtOnceWithoutDialogOrCheck) {
 TEST_F(AppTest, ConfirmedRemovalClearsTheSelectionAndChecksAgain) {
     dialogs.default_answer = true;
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     a.session.selected = "EPSON L4160 Series";
     a.single("remove_printer");
     EXPECT_EQ(a.session.selected, "");
@@ -308,7 +308,7 @@ TEST_F(AppTest, TheBackupsAreReadOffTheGuiThreadAndOddFilesDoNotStopTheUndo) {
 TEST_F(AppTest, EveryOperationIsIgnoredWhileBusy) {
     dialogs.default_answer = true;
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     a._set_busy(true);
     a.fix();
     a.single("clear_queue");
@@ -356,12 +356,12 @@ TEST_F(AppTest, AfterFixWithNoPaperPrinterAsTheDefaultOffersNoTestPage) {
         const char* says;
     };
     const Case cases[] = {
-        {"the PDF printer is the default", pc::_fake([](pc::Facts& f) {
+        {"the PDF printer is the default", sample::base([](pc::Facts& f) {
              for (pc::Printer& p : f.printers) p.default_ = p.name == "Microsoft Print to PDF";
              f.device = "Microsoft Print to PDF,winspool,Ne00:";
          }),
          "預設印表機是「Microsoft Print to PDF」，按列印會存成檔案、不會印出來，所以先不印測試頁。"},
-        {"no default printer", pc::_fake([](pc::Facts& f) {
+        {"no default printer", sample::base([](pc::Facts& f) {
              for (pc::Printer& p : f.printers) p.default_ = false;
              f.device = "";
          }),

@@ -34,7 +34,7 @@ QColor colour_of_line(const CorvelinApp& a, const std::string& line) {
 
 TEST_F(AppTest, CheckLogsProgressInOrderThenTheVerdictLine) {
     progress_texts = {"讀取列印服務…", "探測網路印表機…"};
-    next_facts = pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; });
+    next_facts = sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; });
     CorvelinApp& a = make();
     a.check();
     a.check();  // a second press while busy does nothing
@@ -68,7 +68,7 @@ TEST_F(AppTest, AHealthyCheckLogsItsVerdictAsGood) {
 TEST_F(AppTest, AFailedGatheringSkipsEveryRowAndOpensNoDialogEvenForFix) {
     gather_error = "PowerShell 不見了";
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     a.session.selected = "EPSON L4160 Series";
     advance(FRESH_CHECK);
     a.fix();
@@ -127,7 +127,7 @@ TEST_F(AppTest, UndoIsFollowedByAPlainCheck) {
 }
 
 TEST_F(AppTest, ThePumpIsNotEnteredAgainWhileItsDialogIsUp) {
-    next_facts = pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; });  // a plan of clear_queue
+    next_facts = sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; });  // a plan of clear_queue
     CorvelinApp& a = make();
     bool pending_inside = true;
     std::string log_inside;
@@ -165,7 +165,7 @@ TEST_F(AppTest, StoppingThePumpTwiceIsHarmless) {
 }
 
 TEST_F(AppTest, AHandlersOwnFailureIsLoggedAndFreesTheWindow) {
-    next_facts = pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; });
+    next_facts = sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; });
     CorvelinApp& a = make();
     corvelin::DialogSet broken = dialogs.set();
     broken.yes_no = [](QWidget*, const std::string&, const std::string&, Icon, bool) -> bool {
@@ -181,7 +181,7 @@ TEST_F(AppTest, AHandlersOwnFailureIsLoggedAndFreesTheWindow) {
 TEST_F(AppTest, TheBusyCardCountsTheSecondsOfACheckAndHoldsItsHeight) {
     CorvelinApp& a = make();
     root->show();
-    show_snapshot(pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; }));
+    show_snapshot(sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; }));
     QApplication::processEvents();
     const int card = a.verdict_box->height();
     const int rows = a.rows->height();
@@ -205,7 +205,7 @@ TEST_F(AppTest, TheBusyCardCountsTheSecondsOfACheckAndHoldsItsHeight) {
 
 TEST_F(AppTest, ARepairShowsItsSecondsBesideTheMainButtons) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     hold = true;
     a._run(pc::find_repairs({"clear_queue"}), std::nullopt);
     EXPECT_EQ(a.lbl_busy->text().toStdString(), "正在修復…已 0 秒");
@@ -236,7 +236,7 @@ TEST_F(AppTest, NetworkProbesShareOneLogLineThatNamesTheSilentOnes) {
     for (const Case& c : cases) {
         progress_texts = {"讀取列印服務…"};
         for (const std::string& n : c.probed) progress_texts.push_back(probe(n));
-        next_facts = pc::_fake([&](pc::Facts& f) { f.reach = c.reach; });
+        next_facts = sample::base([&](pc::Facts& f) { f.reach = c.reach; });
         a.log->txt->clear();
         a.check();
         ASSERT_TRUE(idle()) << c.why;
