@@ -18,7 +18,8 @@ double one_pass(int lines) {
     root.show();
     QApplication::processEvents();
     app->_stop_pump();
-    const char* tags[] = {"cmd", "dim", "ok", "warn", "err", ""};
+    using T = print_core::LogTag;
+    const T tags[] = {T::cmd, T::dim, T::ok, T::warn, T::err, T::none};
     for (int i = 0; i < lines; ++i)
         app->q->post(corvelin::Message::log("\u3000清除列印工作 " + std::to_string(i) + "：報價單.pdf ✔",
                                             tags[i % 6]));

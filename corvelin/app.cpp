@@ -71,13 +71,43 @@ const char* const CLOSE_REFUSED_TEXT = "還在處理中，請等它跑完再關�
 
 }  // namespace
 
-Mark mark_for(const std::string& state) {
-    const char* colour = state == pc::OK     ? ui::GREEN
-                         : state == pc::WARN ? ui::WARN
-                         : state == pc::FAIL ? ui::ERR
-                         : state == pc::SKIP ? ui::TEXT_FAINT
-                                             : ui::TEXT_DIM;
+Mark mark_for(pc::CheckState state) {
+    const char* colour = ui::TEXT_DIM;  // a check still running
+    switch (state) {
+    case pc::CheckState::ok:
+        colour = ui::GREEN;
+        break;
+    case pc::CheckState::warn:
+        colour = ui::WARN;
+        break;
+    case pc::CheckState::fail:
+        colour = ui::ERR;
+        break;
+    case pc::CheckState::skip:
+        colour = ui::TEXT_FAINT;
+        break;
+    case pc::CheckState::wait:
+        break;
+    }
     return {mark_symbol(state), colour};
+}
+
+const char* log_colour(pc::LogTag tag) {
+    switch (tag) {
+    case pc::LogTag::cmd:
+        return ui::GOLD;
+    case pc::LogTag::dim:
+        return ui::TEXT_FAINT;
+    case pc::LogTag::ok:
+        return ui::GREEN;
+    case pc::LogTag::warn:
+        return ui::WARN;
+    case pc::LogTag::err:
+        return ui::ERR;
+    case pc::LogTag::none:
+        break;
+    }
+    return nullptr;
 }
 
 WindowFit _fit_window(int screen_w, int screen_h) {
@@ -110,7 +140,7 @@ CorvelinApp::CorvelinApp(QWidget* root_, bool auto_check, Backend backend_)
     root->setMinimumSize(fit.min_width, fit.min_height);
     root->installEventFilter(this);
 
-    const char* state = auto_check ? "wait" : pc::SKIP;
+    const pc::CheckState state = auto_check ? pc::CheckState::wait : pc::CheckState::skip;
     for (const auto& t : pc::CHECK_TITLES) checks.push_back({t.key, t.title, state, ""});
     verdict = auto_check ? VERDICT_WAITING : VERDICT_IDLE;
 
@@ -202,8 +232,8 @@ void CorvelinApp::_fit_to_zoom(double old_zoom) {
     // A window at least at its design size (as the screen allowed) stays so: scaling a
     // size that the screen had capped would otherwise shrink it below the content.
     auto natural = [&](double zoom) {
-        return QSize(static_cast<int>(std::lround(DESIGN_W * ui::_BASE_SCALE * zoom)),
-                     static_cast<int>(std::lround(DESIGN_H * ui::_BASE_SCALE * zoom)))
+        return QSize(static_cast<int>(std::lround(DESIGN_W * ui::BASE_SCALE * zoom)),
+                     static_cast<int>(std::lround(DESIGN_H * ui::BASE_SCALE * zoom)))
             .boundedTo(limit);
     };
     const QSize was_natural = natural(old_zoom), now_natural = natural(ui::USER_ZOOM);
@@ -259,7 +289,7 @@ std::string CorvelinApp::busy_text() const { return lbl_verdict->text().toStdStr
 
 bool CorvelinApp::_on_close() {
     if (busy) {
-        log->write(CLOSE_REFUSED, "warn");
+        _write(CLOSE_REFUSED, pc::LogTag::warn);
         show_note(root, CLOSE_REFUSED_TITLE, CLOSE_REFUSED_TEXT);
         return false;
     }
@@ -308,6 +338,8 @@ std::vector<int> CorvelinApp::list_selection() const {
 }
 
 std::string CorvelinApp::log_text() const { return log->text(); }
+
+int CorvelinApp::_write(const std::string& text, pc::LogTag tag) { return log->write(text, log_colour(tag)); }
 
 bool CorvelinApp::pump_pending() const { return _pump_job && _pump_job->isActive(); }
 

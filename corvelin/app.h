@@ -63,8 +63,11 @@ struct Mark {
     const char* symbol;
     const char* colour;
 };
-// State -> symbol (mark_symbol) and colour; an unknown state draws as "wait".
-Mark mark_for(const std::string& state);
+// State -> symbol (mark_symbol) and colour.
+Mark mark_for(print_core::CheckState state);
+
+// The colour of a log line of this tag (nullptr: the plain text colour).
+const char* log_colour(print_core::LogTag tag);
 
 // The window's size for a screen: the zoom it lowered to fit, geometry and minimum size.
 struct WindowFit {
@@ -76,8 +79,7 @@ struct WindowFit {
 WindowFit _fit_window(int screen_w, int screen_h);
 
 // The body of a check task (background thread): gathers and posts "log" and "diag".
-void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend,
-                   const std::string& purpose);
+void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend, CheckFor purpose);
 
 class CorvelinApp : public QObject {
 public:
@@ -128,11 +130,10 @@ public:
     static std::string _user();
 
     // Background tasks and the pump.
-    void check(const std::string& purpose = "check");
-    void _on_diag(std::optional<print_core::Facts> f, const std::string& purpose);
-    void _run(const std::vector<std::string>& keys, const std::string& then, bool recheck = true,
-              const std::string& target = "");
-    void _on_ran(const std::string& then, bool recheck);
+    void check(CheckFor purpose = CheckFor::report);
+    void _on_diag(std::optional<print_core::Facts> f, CheckFor purpose);
+    void _run(const std::vector<std::string>& keys, std::optional<CheckFor> then, const std::string& target = "");
+    void _on_ran(std::optional<CheckFor> then);
     void _start_restore();
     void _start_undo_offer();
     void _on_undo_offer(const print_core::LatestBackup& latest);
@@ -154,6 +155,8 @@ public:
     std::vector<int> list_selection() const;
     std::string log_text() const;
     bool pump_pending() const;
+    // Writes a line to the log in the colour of its tag.
+    int _write(const std::string& text, print_core::LogTag tag = print_core::LogTag::none);
     // The text the verdict card shows now (the verdict, or the waiting text with its
     // seconds during a check).
     std::string busy_text() const;

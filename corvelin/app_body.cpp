@@ -1,4 +1,5 @@
 // The window's content, built from the model and built again at each zoom change.
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include "deck_ui/palette.h"
 #include "deck_ui/scale.h"
 #include "deck_ui/style.h"
+#include "deck_ui/symbol.h"
 #include "print_core/platform.h"
 #include "print_core/repairs.h"
 
@@ -96,7 +98,7 @@ void CorvelinApp::_build_body() {
     _build_footer_bar();
     _fit_list_height();
 
-    if (kept && !kept->empty()) log->write(*kept, "dim");
+    if (kept && !kept->empty()) _write(*kept, pc::LogTag::dim);
     _render();
     _set_busy(busy);
 }
@@ -136,9 +138,9 @@ void CorvelinApp::_build_lower(QVBoxLayout* col) {
     auto* bar_row = new QHBoxLayout(bar);
     bar_row->setContentsMargins(0, 0, 0, 0);
     btn_check = new ui::Btn(
-        bar, "開始檢查", [this] { check(); }, "ghost", 140, 48, 9, 12);
+        bar, "開始檢查", [this] { check(); }, ui::BtnKind::ghost, 140, 48, 9, 12);
     btn_fix = new ui::Btn(
-        bar, "一鍵修復", [this] { fix(); }, "primary", 240, 48, 9, 13);
+        bar, "一鍵修復", [this] { fix(); }, ui::BtnKind::primary, 240, 48, 9, 13);
     btn_check->setAccessibleDescription(CHECK_DESCRIPTION);
     btn_fix->setAccessibleDescription(FIX_DESCRIPTION);
     lbl_busy = _label(bar, "", ui::TEXT_DIM, ui::BG, ui::f(10));
@@ -213,12 +215,12 @@ QWidget* CorvelinApp::_build_grid(QWidget* parent) {
         const std::string key = r.key;
         auto* b = new ui::Btn(
             grid_box, QString::fromStdString(r.name), [this, key] { single(key); },
-            r.heavy ? "danger" : "ghost", 250, 36, 9, 10);
+            r.heavy ? ui::BtnKind::danger : ui::BtnKind::ghost, 250, 36, 9, 10);
         b->setAccessibleDescription(QString::fromStdString(r.hint));
         place(key, b);
     }
     auto* undo = new ui::Btn(
-        grid_box, RESTORE_TEXT, [this] { restore(); }, "ghost", 250, 36, 9, 10);
+        grid_box, RESTORE_TEXT, [this] { restore(); }, ui::BtnKind::ghost, 250, 36, 9, 10);
     undo->setAccessibleDescription(RESTORE_DESCRIPTION);
     place("restore", undo);
     // px(3) on every side of each button: the grid's own margin and twice that between.
@@ -238,20 +240,37 @@ QWidget* CorvelinApp::_build_footer(QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const bool admin = pc::platform::is_admin();
-    std::string who =
-        std::string(admin ? "🛡️ 系統管理員" : "⚠️ 一般權限（修復會失敗）") +
-        "\u3000帳號：" + _user();
+    const QString mark = QString::fromUtf8(admin ? "🛡️" : "⚠️");
+    std::string who = std::string(admin ? "系統管理員" : "一般權限（修復會失敗）") + "\u3000帳號：" + _user();
     // Elevated with somebody else's password: say whose settings are judged.
     const pc::RunAs run_as = pc::run_as();
     if (run_as.other()) who += "\u3000⚠️ " + pc::run_as_note(run_as);
     const char* colour = admin && !run_as.other() ? ui::GREEN : ui::WARN;
-    lbl_user = _label(footer, QString::fromStdString(who), colour, ui::BG, ui::f(9));
+    const QString text = mark + " " + QString::fromStdString(who);
+    const ui::Font font = ui::f(9);
+    const ui::SymbolLook look = ui::symbol_look(mark, font);
+    if (look == ui::SymbolLook::fits) {
+        lbl_user = _label(footer, text, colour, ui::BG, font);
+    } else {
+        // The mark as a picture one line high, or none rather than a box; the label keeps
+        // the whole text for screen readers.
+        if (look == ui::SymbolLook::too_tall) {
+            auto* icon = _label(footer, "", colour, ui::BG, font);
+            const QFontMetrics metrics(font);
+            icon->setPixmap(ui::symbol_pixmap(mark, font, ui::qcolor(colour), metrics.height(),
+                                              root->devicePixelRatioF()));
+            row->addWidget(icon);
+            row->addSpacing(metrics.horizontalAdvance(' '));
+        }
+        lbl_user = _label(footer, QString::fromStdString(who), colour, ui::BG, font);
+        lbl_user->setAccessibleName(text);
+    }
     row->addWidget(lbl_user);
     row->addStretch(1);
     btn_zoom_in = new ui::Btn(
-        footer, "A+", [this] { _zoom(ui::ZOOM_STEP); }, "ghost", 40, 30, 9, 10);
+        footer, "A+", [this] { _zoom(ui::ZOOM_STEP); }, ui::BtnKind::ghost, 40, 30, 9, 10);
     btn_zoom_out = new ui::Btn(
-        footer, "A-", [this] { _zoom(-ui::ZOOM_STEP); }, "ghost", 40, 30, 9, 10);
+        footer, "A-", [this] { _zoom(-ui::ZOOM_STEP); }, ui::BtnKind::ghost, 40, 30, 9, 10);
     btn_zoom_in->setAccessibleName(ZOOM_IN_NAME);
     btn_zoom_in->setAccessibleDescription(ZOOM_IN_DESCRIPTION);
     btn_zoom_out->setAccessibleName(ZOOM_OUT_NAME);

@@ -38,7 +38,7 @@ QLabel* _column(QWidget* parent, const QString& text, const char* fg, const ui::
     return l;
 }
 
-bool _any_state(const std::vector<pc::CheckResult>& checks, const char* state) {
+bool _any_state(const std::vector<pc::CheckResult>& checks, pc::CheckState state) {
     return std::any_of(checks.begin(), checks.end(),
                        [&](const pc::CheckResult& c) { return c.state == state; });
 }
@@ -56,11 +56,19 @@ std::vector<pc::Printer> _sorted_printers(const pc::Facts& f) {
 }
 
 // The state of a row in words, for screen readers (the mark alone reads as a symbol).
-const char* _state_words(const std::string& state) {
-    if (state == pc::OK) return "正常";
-    if (state == pc::WARN) return "要注意";
-    if (state == pc::FAIL) return "有問題";
-    if (state == pc::SKIP) return "沒有檢查";
+const char* _state_words(pc::CheckState state) {
+    switch (state) {
+    case pc::CheckState::ok:
+        return "正常";
+    case pc::CheckState::warn:
+        return "要注意";
+    case pc::CheckState::fail:
+        return "有問題";
+    case pc::CheckState::skip:
+        return "沒有檢查";
+    case pc::CheckState::wait:
+        break;
+    }
     return "檢查中";
 }
 
@@ -75,7 +83,7 @@ void CorvelinApp::_add_row(const pc::CheckResult& c) {
     const Mark m = mark_for(c.state);
     line->addWidget(_column(row, QString::fromUtf8(m.symbol), m.colour, ui::f(12, true), 2), 0, Qt::AlignTop);
     line->addWidget(_column(row, QString::fromStdString(c.title), ui::TEXT, ui::f(11), 11), 0, Qt::AlignTop);
-    const bool quiet = c.state == pc::OK || c.state == pc::SKIP;
+    const bool quiet = c.state == pc::CheckState::ok || c.state == pc::CheckState::skip;
     auto* detail = new QLabel(QString::fromStdString(c.detail), row);
     ui::paint_bg(detail, ui::BG, quiet ? ui::TEXT_DIM : m.colour);
     detail->setFont(ui::f(10));
@@ -97,9 +105,9 @@ void CorvelinApp::_render() {
     for (QWidget* old : rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete old;
     for (const pc::CheckResult& c : checks) _add_row(c);
 
-    const char* colour = _any_state(checks, pc::FAIL)   ? ui::ERR
-                         : _any_state(checks, pc::WARN) ? ui::WARN
-                                                        : ui::GOLD;
+    const char* colour = _any_state(checks, pc::CheckState::fail)   ? ui::ERR
+                         : _any_state(checks, pc::CheckState::warn) ? ui::WARN
+                                                                    : ui::GOLD;
     lbl_verdict->setText(QString::fromStdString(verdict));
     ui::paint_bg(lbl_verdict, ui::CARD, colour);
     _tick();  // a check under way shows its seconds at once

@@ -110,7 +110,7 @@ bool _ask(ConsoleIo io, bool yes) {
 
 // A log line of a repair or an undo, as it comes.
 pc::LogFn _log_to(std::ostream& out) {
-    return [&out](const std::string& text, const std::string&) { out << visible(text, KEEP_NEWLINES) << std::endl; };
+    return [&out](const std::string& text, pc::LogTag) { out << visible(text, KEEP_NEWLINES) << std::endl; };
 }
 
 int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
@@ -164,11 +164,11 @@ int _undo_mode(const std::vector<std::string>& args, ConsoleIo io) {
     io.out << RESTORE_TITLE << "\n" << visible(_restore_text(pc::describe_undo(latest)), KEEP_NEWLINES) << "\n\n";
     if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
     const pc::LogFn log = _log_to(io.out);
-    log("▶ 還原上一次的修改", "cmd");
+    log("▶ 還原上一次的修改", pc::LogTag::cmd);
     try {
         return pc::restore_latest(log) ? EXIT_OK : EXIT_FAILING;
     } catch (const std::exception& e) {
-        log(std::string("還原時出錯：") + e.what(), "err");
+        log(std::string("還原時出錯：") + e.what(), pc::LogTag::err);
     }
     return EXIT_FAILING;
 }
@@ -219,7 +219,7 @@ std::string report_json(const pc::Evaluation& e, const pc::Facts* facts) {
     nlohmann::ordered_json j;
     j["checks"] = nlohmann::ordered_json::array();
     for (const pc::CheckResult& c : e.checks)
-        j["checks"].push_back({{"key", c.key}, {"title", c.title}, {"state", c.state}, {"detail", c.detail}});
+        j["checks"].push_back({{"key", c.key}, {"title", c.title}, {"state", pc::state_name(c.state)}, {"detail", c.detail}});
     j["verdict"] = e.verdict;
     j["plan"] = e.plan;
     j["facts"] = facts ? pc::facts_to_json(*facts) : nlohmann::ordered_json();

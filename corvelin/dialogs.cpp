@@ -1,10 +1,12 @@
 #include "dialogs.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
 
+#include "deck_ui/fonts.h"
 #include "deck_ui/style.h"
 
 namespace corvelin {
@@ -32,11 +34,20 @@ void _name_buttons(QMessageBox& box) {
     if (QAbstractButton* b = box.button(QMessageBox::No)) b->setText(QStringLiteral("否(&N)"));
 }
 
+// Windows falls back only to a few fonts of its own: where Segoe UI Symbol is missing (Wine)
+// a box's text in the system's font shows the marks (✔ ⚠) as boxes. Fontconfig finds them.
+void _add_fallback_fonts([[maybe_unused]] QMessageBox& box) {
+#ifdef _WIN32
+    for (QLabel* label : box.findChildren<QLabel*>()) label->setFont(deck_ui::with_fallbacks(label->font()));
+#endif
+}
+
 // Plain text: printer names are the user's own and must never be read as markup.
 void _dress(QMessageBox& box) {
     box.setTextFormat(Qt::PlainText);
     box.setStyleSheet(deck_ui::dialog_style());
     _name_buttons(box);
+    _add_fallback_fonts(box);
 }
 
 void _notice(Icon icon, QWidget* parent, const std::string& title, const std::string& text) {

@@ -2,33 +2,32 @@
 
 namespace corvelin {
 
-Message Message::log(std::string text, std::string tag) {
+Message Message::log(std::string text, print_core::LogTag tag) {
     Message m;
-    m.kind = "log";
+    m.kind = Kind::log;
     m.text = std::move(text);
-    m.tag = std::move(tag);
+    m.tag = tag;
     return m;
 }
 
-Message Message::diag(std::optional<print_core::Facts> facts, std::string purpose) {
+Message Message::diag(std::optional<print_core::Facts> facts, CheckFor purpose) {
     Message m;
-    m.kind = "diag";
+    m.kind = Kind::diag;
     m.facts = std::move(facts);
-    m.purpose = std::move(purpose);
+    m.purpose = purpose;
     return m;
 }
 
-Message Message::ran(std::string then, bool recheck) {
+Message Message::ran(std::optional<CheckFor> then) {
     Message m;
-    m.kind = "ran";
-    m.then = std::move(then);
-    m.recheck = recheck;
+    m.kind = Kind::ran;
+    m.then = then;
     return m;
 }
 
 Message Message::undo_offer(print_core::LatestBackup latest) {
     Message m;
-    m.kind = "offer";
+    m.kind = Kind::offer;
     m.offer = std::move(latest);
     return m;
 }

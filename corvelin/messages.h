@@ -6,26 +6,31 @@
 #include <optional>
 #include <string>
 
+#include "one_click.h"
 #include "print_core/backup.h"
 #include "print_core/facts.h"
+#include "print_core/log.h"
 
 namespace corvelin {
 
-// "log": a line for the log; "diag": a check's end; "ran": a repair or restore's end;
-// "offer": the backup an undo would restore, read off the GUI thread.
 struct Message {
-    std::string kind;
-    std::string text;                        // log
-    std::string tag;                         // log
-    std::optional<print_core::Facts> facts;  // diag: none when gathering failed
-    std::string purpose;                     // diag
-    std::string then;                        // ran: purpose of the check to follow
-    bool recheck = false;                    // ran
-    print_core::LatestBackup offer;          // offer
+    enum class Kind {
+        log,    // a line for the log
+        diag,   // a check's end
+        ran,    // a repair or an undo's end
+        offer,  // the backup an undo would restore, read off the GUI thread
+    };
+    Kind kind = Kind::log;
+    std::string text;                                    // log
+    print_core::LogTag tag = print_core::LogTag::none;   // log
+    std::optional<print_core::Facts> facts;              // diag: none when gathering failed
+    CheckFor purpose = CheckFor::report;                 // diag
+    std::optional<CheckFor> then;                        // ran: the check to follow, if any
+    print_core::LatestBackup offer;                      // offer
 
-    static Message log(std::string text, std::string tag = "");
-    static Message diag(std::optional<print_core::Facts> facts, std::string purpose);
-    static Message ran(std::string then, bool recheck);
+    static Message log(std::string text, print_core::LogTag tag = print_core::LogTag::none);
+    static Message diag(std::optional<print_core::Facts> facts, CheckFor purpose);
+    static Message ran(std::optional<CheckFor> then);
     static Message undo_offer(print_core::LatestBackup latest);
 };
 

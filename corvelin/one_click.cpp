@@ -10,17 +10,25 @@ namespace corvelin {
 
 namespace pc = print_core;
 
-const char* mark_symbol(const std::string& state) {
-    if (state == pc::OK) return "✔";
-    if (state == pc::WARN) return "⚠";
-    if (state == pc::FAIL) return "✘";
-    if (state == pc::SKIP) return "－";
+const char* mark_symbol(pc::CheckState state) {
+    switch (state) {
+    case pc::CheckState::ok:
+        return "✔";
+    case pc::CheckState::warn:
+        return "⚠";
+    case pc::CheckState::fail:
+        return "✘";
+    case pc::CheckState::skip:
+        return "－";
+    case pc::CheckState::wait:
+        break;
+    }
     return "…";
 }
 
 pc::Evaluation failed_evaluation() {
     pc::Evaluation e;
-    for (const pc::CheckTitle& t : pc::CHECK_TITLES) e.checks.push_back({t.key, t.title, pc::SKIP, ""});
+    for (const pc::CheckTitle& t : pc::CHECK_TITLES) e.checks.push_back({t.key, t.title, pc::CheckState::skip, ""});
     e.verdict = VERDICT_FAILED;
     return e;
 }
@@ -28,7 +36,7 @@ pc::Evaluation failed_evaluation() {
 FixStart fix_start(const std::vector<pc::CheckResult>& checks, const std::vector<std::string>& plan) {
     if (!plan.empty()) return FixStart::confirm;
     const bool wrong = std::any_of(checks.begin(), checks.end(), [](const pc::CheckResult& c) {
-        return c.state == pc::FAIL || c.state == pc::WARN;
+        return c.state == pc::CheckState::fail || c.state == pc::CheckState::warn;
     });
     return wrong ? FixStart::cannot_fix : FixStart::all_normal;
 }

@@ -15,12 +15,19 @@ inline constexpr const char* VERDICT_IDLE = "按「開始檢查」看看哪裡�
 inline constexpr const char* VERDICT_CHECKING = "正在檢查…（大約 3～15 秒）";
 inline constexpr const char* VERDICT_FAILED = "檢查失敗，請看下面的訊息。";
 
-// The symbol of a check state, as the rows show it ("✔", "⚠", "✘", "－"); any other
-// state (a check still running) is "…".
-const char* mark_symbol(const std::string& state);
+// The symbol of a check state, as the rows show it ("✔", "⚠", "✘", "－"; "…" for a
+// check still running).
+const char* mark_symbol(print_core::CheckState state);
 
 // The eight rows, skipped, and VERDICT_FAILED: a check whose gathering failed outright.
 print_core::Evaluation failed_evaluation();
+
+// Why a check runs, and so what its end leads to.
+enum class CheckFor {
+    report,      // the verdict is told in the log
+    fix,         // 一鍵修復 starts from it: its plan is confirmed next
+    fix_result,  // it closes 一鍵修復: the result is told
+};
 
 // What 一鍵修復 does with the plan of a check.
 enum class FixStart {

@@ -20,9 +20,9 @@ constexpr double NAME_SHARE = 0.45;
 
 // Draws a line's columns at the list's column starts; the selection in the theme's
 // colours, and its text at full contrast.
-class _LineDelegate : public QStyledItemDelegate {
+class LineDelegate : public QStyledItemDelegate {
 public:
-    explicit _LineDelegate(PrinterList* list) : QStyledItemDelegate(list), _list(list) {}
+    explicit LineDelegate(PrinterList* list) : QStyledItemDelegate(list), _list(list) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
@@ -60,7 +60,7 @@ std::vector<QString> _columns(const QString& line) {
 }
 
 PrinterList::PrinterList(QWidget* parent) : QListWidget(parent) {
-    setItemDelegate(new _LineDelegate(this));
+    setItemDelegate(new LineDelegate(this));
     setMouseTracking(false);
 }
 

@@ -20,43 +20,43 @@ namespace pc = print_core;
 void CorvelinApp::fix() {
     if (busy) return;
     if (std::optional<int> age = _fresh_check_age()) {
-        log->write(_reuse_check_text(*age), "dim");
+        _write(_reuse_check_text(*age), pc::LogTag::dim);
         return _confirm_plan(_plan);
     }
-    check("fix");
+    check(CheckFor::fix);
 }
 
 void CorvelinApp::_confirm_plan(const std::vector<std::string>& plan) {
     switch (const FixStart start = fix_start(checks, plan)) {
     case FixStart::all_normal:
-        log->write(fix_start_log(start, verdict), "ok");
+        _write(fix_start_log(start, verdict), pc::LogTag::ok);
         return show_information(root, FIX_TITLE, verdict);
     case FixStart::cannot_fix:
-        log->write(fix_start_log(start, verdict), "warn");
+        _write(fix_start_log(start, verdict), pc::LogTag::warn);
         return show_warning(root, FIX_TITLE, verdict);
     case FixStart::confirm:
         break;
     }
     if (!ask_yes_no(root, FIX_TITLE, _plan_text(verdict, plan), Icon::question, true)) return;
     _fix_keys = plan;
-    _run(plan, "after_fix", true, "");
+    _run(plan, CheckFor::fix_result);
 }
 
 void CorvelinApp::_after_fix() {
     const std::string line = after_fix_log(checks, verdict);
     if (pc::all_ok(checks)) {
-        log->write(line, "ok");
+        _write(line, pc::LogTag::ok);
         // A test page only proves something on a printer that prints on paper.
         const std::optional<pc::Printer> def = facts ? pc::default_printer(*facts) : std::nullopt;
         if (def && !pc::is_virtual(*def)) {
             if (ask_yes_no(root, FIX_TITLE, _fixed_text(verdict), Icon::question, true))
-                _run({"test_page"}, "none", false, "");
+                _run({"test_page"}, std::nullopt);
         } else {
             show_information(root, FIX_TITLE, _fixed_no_test_page_text(verdict, def ? def->name : ""));
         }
         return;
     }
-    log->write(line, "warn");
+    _write(line, pc::LogTag::warn);
     show_warning(root, NOT_FIXED_TITLE, verdict + not_fixed_advice(_plan, _fix_keys));
 }
 
@@ -83,8 +83,9 @@ void CorvelinApp::single(const std::string& key) {
             return;
     }
     if (r.clears_selection) sel_name.clear();
-    const bool recheck = r.then == pc::Then::check;
-    _run({r.key}, recheck ? "check" : "none", recheck, r.acts_on == pc::ActsOn::pc ? "" : target);
+    const std::optional<CheckFor> then =
+        r.then == pc::Then::check ? std::optional(CheckFor::report) : std::nullopt;
+    _run({r.key}, then, r.acts_on == pc::ActsOn::pc ? "" : target);
 }
 
 void CorvelinApp::restore() {
@@ -97,7 +98,7 @@ void CorvelinApp::_on_undo_offer(const pc::LatestBackup& latest) {
     _set_busy(false);
     const std::optional<std::string> nothing = _no_undo_text(latest);
     if (nothing) {
-        log->write(*nothing, latest.error.empty() ? "warn" : "err");
+        _write(*nothing, latest.error.empty() ? pc::LogTag::warn : pc::LogTag::err);
         return;
     }
     if (!ask_yes_no(root, RESTORE_TITLE, _restore_text(pc::describe_undo(latest)), Icon::question, true))

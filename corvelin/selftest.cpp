@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -216,8 +217,7 @@ int selftest() {
     std::vector<std::string> lines;
     auto out = [&lines](const std::string& text) {
         lines.push_back(text);
-        std::fputs((text + "\n").c_str(), stdout);  // no console: nothing to do
-        std::fflush(stdout);
+        std::cout << text << "\n" << std::flush;  // no console: nothing to do
     };
     out(SELFTEST_HEADER);
     const pc::SelfCheckResult logic = pc::self_check();

@@ -1,13 +1,14 @@
 // Background tasks and the message pump. A task never touches the window: it posts
-// "log", "diag" and "ran" messages; the pump hands them to the window on the GUI thread.
+// messages (log lines, a check's end, a run's end); the pump hands them to the window on
+// the GUI thread.
 #include <QFrame>
 #include <QTimer>
 #include <exception>
-#include <thread>
 
 #include "app.h"
 #include "deck_ui/logbox.h"
 #include "print_core/control.h"
+#include "print_core/platform.h"
 #include "print_core/report.h"
 #include "print_core/fill.h"
 #include "print_core/text.h"
@@ -19,7 +20,7 @@ namespace pc = print_core;
 namespace {
 
 pc::LogFn _poster(const std::shared_ptr<MessageQueue>& q) {
-    return [q](const std::string& text, const std::string& tag) { q->post(Message::log(text, tag)); };
+    return [q](const std::string& text, pc::LogTag tag) { q->post(Message::log(text, tag)); };
 }
 
 // The progress text gather gives for each network printer it starts to probe.
@@ -63,21 +64,20 @@ std::string _probe_summary_text(int started, const std::vector<std::string>& sil
                     {PROBE_PREFIX, std::to_string(started), std::to_string(silent.size()), pc::join(names, "、"), more});
 }
 
-void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend,
-                   const std::string& purpose) {
+void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend, CheckFor purpose) {
     std::optional<pc::Facts> f;
     try {
         // A repair killed between stopping and starting the spooler is finished first.
         pc::finish_interrupted_repair(_poster(q));
-        f = backend.gather([q](const std::string& text) { q->post(Message::log("\u3000" + text, "dim")); });
+        f = backend.gather([q](const std::string& text) { q->post(Message::log("\u3000" + text, pc::LogTag::dim)); });
     } catch (...) {
-        q->post(Message::log("檢查時出錯：" + _what(std::current_exception()), "err"));
+        q->post(Message::log("檢查時出錯：" + _what(std::current_exception()), pc::LogTag::err));
         f.reset();
     }
     q->post(Message::diag(std::move(f), purpose));
 }
 
-void CorvelinApp::check(const std::string& purpose) {
+void CorvelinApp::check(CheckFor purpose) {
     if (busy) return;
     _work = Work::check;
     _set_busy(true);
@@ -86,13 +86,13 @@ void CorvelinApp::check(const std::string& purpose) {
     _probes = 0;
     _hold_upper_height(true);
     for (pc::CheckResult& c : checks) {
-        c.state = "wait";
+        c.state = pc::CheckState::wait;
         c.detail.clear();
     }
     verdict = VERDICT_CHECKING;
     _render();
-    log->write("── 開始檢查 ──", "cmd");
-    std::thread(_check_worker, q, backend, purpose).detach();
+    _write("── 開始檢查 ──", pc::LogTag::cmd);
+    pc::platform::run_detached([q = q, backend = backend, purpose] { _check_worker(q, backend, purpose); });
 }
 
 // While a check runs its rows and the verdict card keep the height they had, so that
@@ -105,11 +105,11 @@ void CorvelinApp::_hold_upper_height(bool hold) {
 // The network probes of a check come as one line each; the log shows one line that
 // counts them, and at the end of the check which of them did not answer.
 bool CorvelinApp::_progress_line(const Message& m) {
-    if (_work != Work::check || m.tag != "dim" || !pc::starts_with(m.text, PROBE_PREFIX)) return false;
+    if (_work != Work::check || m.tag != pc::LogTag::dim || !pc::starts_with(m.text, PROBE_PREFIX)) return false;
     if (++_probes == 1) {
-        _probe_line = log->write(m.text, "dim");
+        _probe_line = _write(m.text, pc::LogTag::dim);
     } else {
-        log->replace_line(_probe_line, _probe_progress_text(_probes), "dim");
+        log->replace_line(_probe_line, _probe_progress_text(_probes), log_colour(pc::LogTag::dim));
     }
     return true;
 }
@@ -119,7 +119,7 @@ void CorvelinApp::_end_probe_line() {
         std::vector<std::string> silent;
         for (const auto& [name, r] : facts->reach)
             if (!r.ok) silent.push_back(name);
-        log->replace_line(_probe_line, _probe_summary_text(_probes, silent), "dim");
+        log->replace_line(_probe_line, _probe_summary_text(_probes, silent), log_colour(pc::LogTag::dim));
     }
     _probe_line = -1;
     _probes = 0;
@@ -132,13 +132,13 @@ std::optional<int> CorvelinApp::_fresh_check_age() const {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(age).count());
 }
 
-void CorvelinApp::_on_diag(std::optional<pc::Facts> f, const std::string& purpose) {
+void CorvelinApp::_on_diag(std::optional<pc::Facts> f, CheckFor purpose) {
     facts = std::move(f);
     _hold_upper_height(false);
     _end_probe_line();
     if (!facts) {
         for (pc::CheckResult& c : checks) {
-            c.state = pc::SKIP;
+            c.state = pc::CheckState::skip;
             c.detail.clear();
         }
         verdict = VERDICT_FAILED;
@@ -154,56 +154,56 @@ void CorvelinApp::_on_diag(std::optional<pc::Facts> f, const std::string& purpos
     _render();
     _set_busy(false);
 
-    if (purpose == "fix") return _confirm_plan(ev.plan);
-    if (purpose == "after_fix") return _after_fix();
+    if (purpose == CheckFor::fix) return _confirm_plan(ev.plan);
+    if (purpose == CheckFor::fix_result) return _after_fix();
     const bool good = pc::all_ok(checks);
-    log->write((good ? "✅ " : "⚠️ ") + pc::one_line(verdict), good ? "ok" : "warn");
+    _write((good ? "✅ " : "⚠️ ") + pc::one_line(verdict), good ? pc::LogTag::ok : pc::LogTag::warn);
 }
 
-void CorvelinApp::_run(const std::vector<std::string>& keys, const std::string& then, bool recheck,
+void CorvelinApp::_run(const std::vector<std::string>& keys, std::optional<CheckFor> then,
                        const std::string& target) {
     _work = Work::repair;
     _set_busy(true);
     _checked_at.reset();  // the system is changed: the next plan needs a fresh check
     // The task gets its own copies: nothing of the window is touched off the GUI thread.
-    std::thread([q = q, run = backend.run_repairs, keys, snapshot = facts.value_or(pc::Facts{}), then,
-                 recheck, target] {
+    pc::platform::run_detached([q = q, run = backend.run_repairs, keys, snapshot = facts.value_or(pc::Facts{}), then,
+                 target] {
         const pc::LogFn log = _poster(q);
         try {
             std::shared_ptr<pc::Backup> b = run(keys, snapshot, log, target);
-            if (b && b->path) log("\u3000（修改前的設定已備份：" + pc::path_u8(*b->path) + "）", "dim");
+            if (b && b->path) log("\u3000（修改前的設定已備份：" + pc::path_u8(*b->path) + "）", pc::LogTag::dim);
         } catch (...) {
-            log("修復時出錯：" + _what(std::current_exception()), "err");
+            log("修復時出錯：" + _what(std::current_exception()), pc::LogTag::err);
         }
-        q->post(Message::ran(then, recheck));
-    }).detach();
+        q->post(Message::ran(then));
+    });
 }
 
-void CorvelinApp::_on_ran(const std::string& then, bool recheck) {
+void CorvelinApp::_on_ran(std::optional<CheckFor> then) {
     _set_busy(false);
-    if (recheck) check(then);
+    if (then) check(*then);
 }
 
 void CorvelinApp::_start_restore() {
     _work = Work::restore;
     _checked_at.reset();
     _tick();
-    std::thread([q = q, restore_latest = backend.restore_latest] {
+    pc::platform::run_detached([q = q, restore_latest = backend.restore_latest] {
         const pc::LogFn log = _poster(q);
-        log("▶ 還原上一次的修改", "cmd");
+        log("▶ 還原上一次的修改", pc::LogTag::cmd);
         try {
             restore_latest(log);
         } catch (...) {
-            log("還原時出錯：" + _what(std::current_exception()), "err");
+            log("還原時出錯：" + _what(std::current_exception()), pc::LogTag::err);
         }
-        q->post(Message::ran("check", true));
-    }).detach();
+        q->post(Message::ran(CheckFor::report));
+    });
 }
 
 // The backups folder may be slow (a network profile) or hold odd files: it is read here,
 // never on the GUI thread.
 void CorvelinApp::_start_undo_offer() {
-    std::thread([q = q, latest_backup = backend.latest_backup] {
+    pc::platform::run_detached([q = q, latest_backup = backend.latest_backup] {
         pc::LatestBackup latest;
         try {
             latest = latest_backup();
@@ -211,18 +211,23 @@ void CorvelinApp::_start_undo_offer() {
             latest.error = _what(std::current_exception());
         }
         q->post(Message::undo_offer(std::move(latest)));
-    }).detach();
+    });
 }
 
 void CorvelinApp::_handle(const Message& m) {
-    if (m.kind == "log") {
-        if (!_progress_line(m)) log->write(m.text, m.tag);
-    } else if (m.kind == "diag") {
+    switch (m.kind) {
+    case Message::Kind::log:
+        if (!_progress_line(m)) _write(m.text, m.tag);
+        break;
+    case Message::Kind::diag:
         _on_diag(m.facts, m.purpose);
-    } else if (m.kind == "ran") {
-        _on_ran(m.then, m.recheck);
-    } else if (m.kind == "offer") {
+        break;
+    case Message::Kind::ran:
+        _on_ran(m.then);
+        break;
+    case Message::Kind::offer:
         _on_undo_offer(m.offer);
+        break;
     }
 }
 
@@ -234,7 +239,7 @@ void CorvelinApp::_pump() {
     // message so the log is complete when a handler opens a dialog.
     bool batching = false;
     while (std::optional<Message> m = q->take()) {
-        const bool is_log = m->kind == "log";
+        const bool is_log = m->kind == Message::Kind::log;
         if (is_log != batching) {
             is_log ? log->begin_batch() : log->end_batch();
             batching = is_log;
@@ -244,8 +249,8 @@ void CorvelinApp::_pump() {
         } catch (...) {
             // A handler's own failure (an unexpected snapshot, say) must not leave the
             // window busy for good: report it and give the buttons back.
-            log->write("處理結果時出錯：" + _what(std::current_exception()), "err");
-            if (m->kind != "log") _set_busy(false);
+            _write("處理結果時出錯：" + _what(std::current_exception()), pc::LogTag::err);
+            if (!is_log) _set_busy(false);
         }
     }
     if (batching) log->end_batch();

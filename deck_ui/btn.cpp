@@ -20,9 +20,9 @@ namespace {
 // What screen readers see: a push button named by its label that can be pressed, and
 // unavailable while the button is disabled (it keeps the keyboard focus meanwhile, so
 // the user's place in the window is not lost during a long task).
-class _BtnAccessible : public QAccessibleWidget {
+class BtnAccessible : public QAccessibleWidget {
 public:
-    explicit _BtnAccessible(Btn* b) : QAccessibleWidget(b, QAccessible::Button) {}
+    explicit BtnAccessible(Btn* b) : QAccessibleWidget(b, QAccessible::Button) {}
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
@@ -39,7 +39,7 @@ private:
 };
 
 QAccessibleInterface* _accessible_factory(const QString&, QObject* o) {
-    if (auto* b = dynamic_cast<Btn*>(o)) return new _BtnAccessible(b);
+    if (auto* b = dynamic_cast<Btn*>(o)) return new BtnAccessible(b);
     return nullptr;
 }
 
@@ -56,20 +56,20 @@ void _focus_ring(QPainter& p, const QRectF& body, double radius, const BtnColors
 
 }  // namespace
 
-BtnColors _btn_colors(const std::string& kind, bool enabled, bool hover) {
-    if (!enabled) return {CARD, kind == "primary" ? GOLD_DIM : TEXT_OFF, LINE};
-    if (kind == "primary")
+BtnColors _btn_colors(BtnKind kind, bool enabled, bool hover) {
+    if (!enabled) return {CARD, kind == BtnKind::primary ? GOLD_DIM : TEXT_OFF, LINE};
+    if (kind == BtnKind::primary)
         return hover ? BtnColors{GOLD_HI, ON_GOLD, GOLD_HI} : BtnColors{GOLD, ON_GOLD, GOLD};
-    if (kind == "danger") return {hover ? CARD_HI : CARD, RED, RED};
+    if (kind == BtnKind::danger) return {hover ? CARD_HI : CARD, RED, RED};
     return {hover ? CARD_HI : CARD, GOLD, LINE};
 }
 
-Btn::Btn(QWidget* parent, const QString& text, std::function<void()> command, std::string kind, double width,
+Btn::Btn(QWidget* parent, const QString& text, std::function<void()> command, BtnKind kind, double width,
          double height, double radius, int font_size, QColor bg)
     : QWidget(parent),
       _text(text),
       _cmd(std::move(command)),
-      _kind(std::move(kind)),
+      _kind(kind),
       _cw(px(width)),
       _ch(px(height)),
       _r(px(radius)),

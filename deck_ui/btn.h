@@ -1,5 +1,5 @@
-// The rounded button drawn on its own canvas, in three kinds: "primary" (gold),
-// "ghost" (card with gold text) and "danger" (card with red text and outline).
+// The rounded button drawn on its own canvas, in three kinds: primary (gold), ghost (card
+// with gold text) and danger (card with red text and outline).
 #pragma once
 
 #include <QColor>
@@ -9,6 +9,8 @@
 
 namespace deck_ui {
 
+enum class BtnKind { primary, ghost, danger };
+
 struct BtnColors {
     const char* fill;
     const char* text;
@@ -16,14 +18,14 @@ struct BtnColors {
 };
 
 // The colour table: kind and state to fill, text and outline.
-BtnColors _btn_colors(const std::string& kind, bool enabled, bool hover);
+BtnColors _btn_colors(BtnKind kind, bool enabled, bool hover);
 
 class Btn : public QWidget {
 public:
     // width, height and radius are design pixels; bg, when valid, is the canvas colour
     // (else the parent's background, so the corners blend with what is behind).
     Btn(QWidget* parent, const QString& text, std::function<void()> command = {},
-        std::string kind = "primary", double width = 140, double height = 38, double radius = 9,
+        BtnKind kind = BtnKind::primary, double width = 140, double height = 38, double radius = 9,
         int font_size = 10, QColor bg = {});
 
     void set_enabled(bool v);
@@ -38,7 +40,7 @@ public:
     bool enabled() const { return _enabled; }
     bool hovered() const { return _hover; }
     const QString& text() const { return _text; }
-    const std::string& kind() const { return _kind; }
+    BtnKind kind() const { return _kind; }
     BtnColors colors() const { return _btn_colors(_kind, _enabled, _hover); }
     // How many times the button has been drawn again (hover and enabled changes).
     int draw_count() const { return _draws; }
@@ -59,7 +61,7 @@ private:
 
     QString _text;
     std::function<void()> _cmd;
-    std::string _kind;
+    BtnKind _kind;
     int _cw;
     int _ch;
     int _r;

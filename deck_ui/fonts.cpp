@@ -39,13 +39,19 @@ Font f(int size, bool bold) { return Font{UI_FAMILY, _zoomed_size(size), bold, t
 
 Font mono(int size) { return Font{MONO_FAMILY, _zoomed_size(size), false, false}; }
 
+QFont with_fallbacks(const QFont& base) {
+    QFont q = base;
+    q.setFamilies(QStringList{base.family()} + _ui_fallbacks());
+    return q;
+}
+
 QFont Font::qfont() const {
     QFont q;
     QStringList fams{QString::fromStdString(family)};
     fams += family == MONO_FAMILY ? _mono_fallbacks() : _ui_fallbacks();
     q.setFamilies(fams);
     if (family == MONO_FAMILY) q.setStyleHint(QFont::Monospace);
-    q.setPointSizeF(size * _POINT_FACTOR);
+    q.setPointSizeF(size * POINT_FACTOR);
     q.setWeight(has_weight && bold ? QFont::Bold : QFont::Normal);
     return q;
 }

@@ -26,6 +26,10 @@ struct Font {
 int _zoomed_size(int size);
 
 Font f(int size = 11, bool bold = false);
+
+// `base` (the system's font) with our fallback families after its own, for the text Qt draws
+// in the system's font: the message boxes.
+QFont with_fallbacks(const QFont& base);
 Font mono(int size = 9);
 
 }  // namespace deck_ui

@@ -11,14 +11,9 @@
 #include "palette.h"
 #include "scale.h"
 #include "style.h"
+#include "symbol.h"
 
 namespace deck_ui {
-
-const std::map<std::string, const char*>& LOG_TAGS() {
-    static const std::map<std::string, const char*> tags = {
-        {"ok", GREEN}, {"err", ERR}, {"warn", WARN}, {"dim", TEXT_FAINT}, {"cmd", GOLD}};
-    return tags;
-}
 
 LogBox::LogBox(QWidget* parent, int height) : QFrame(parent) {
     paint_bg(this, BG);
@@ -77,38 +72,45 @@ LogBox::LogBox(QWidget* parent, int height) : QFrame(parent) {
     txt->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     _hint_height = line * height + 2 * px(8) + 2 * static_cast<int>(txt->document()->documentMargin());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-
-    for (const auto& [tag, colour] : LOG_TAGS()) _formats[tag].setForeground(qcolor(colour));
-    _plain.setForeground(qcolor(TEXT));
 }
 
-const QTextCharFormat& LogBox::_format(const std::string& tag) const {
-    auto it = _formats.find(tag);
-    return it == _formats.end() ? _plain : it->second;
+QTextCharFormat LogBox::_format(const char* colour) {
+    QTextCharFormat format;
+    format.setForeground(qcolor(colour ? colour : TEXT));
+    return format;
 }
 
-int LogBox::write(const std::string& msg, const std::string& tag) {
-    QString s = QString::fromStdString(msg);
+QString LogBox::_shown(const std::string& msg) {
+    return plain_symbols(QString::fromStdString(msg), [this](const QString& symbol) {
+        auto it = _unfit.find(symbol);
+        if (it == _unfit.end())
+            it = _unfit.emplace(symbol, symbol_look(symbol, txt->font()) != SymbolLook::fits).first;
+        return it->second;
+    });
+}
+
+int LogBox::write(const std::string& msg, const char* colour) {
+    QString s = _shown(msg);
     if (!s.endsWith('\n')) s += '\n';
     // The document always ends in an empty block: the one the next message starts in.
     const int line = txt->document()->blockCount() - 1;
     if (_batch_depth == 0) {
         QTextCursor cur(txt->document());
         cur.movePosition(QTextCursor::End);
-        cur.insertText(s, _format(tag));
+        cur.insertText(s, _format(colour));
         if (_follow) _scroll_to_end();
         return line;
     }
-    _batch_cursor.insertText(s, _format(tag));
+    _batch_cursor.insertText(s, _format(colour));
     return line;
 }
 
-void LogBox::replace_line(int line, const std::string& msg, const std::string& tag) {
+void LogBox::replace_line(int line, const std::string& msg, const char* colour) {
     QTextBlock block = txt->document()->findBlockByNumber(line);
     if (!block.isValid() || !block.next().isValid()) return;  // not a written line
     QTextCursor cur(block);
     cur.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cur.insertText(QString::fromStdString(msg), _format(tag));
+    cur.insertText(_shown(msg), _format(colour));
     if (_follow && _batch_depth == 0) _scroll_to_end();
 }
 

@@ -8,10 +8,10 @@
 
 namespace deck_ui {
 
-double _BASE_SCALE = 1.0;
+double BASE_SCALE = 1.0;
 double USER_ZOOM = 1.0;
 double SCALE = 1.0;
-double _POINT_FACTOR = 1.0;
+double POINT_FACTOR = 1.0;
 
 namespace {
 
@@ -19,7 +19,7 @@ double _two_decimals(double v) { return std::round(v * 100.0) / 100.0; }
 
 double _clamp_zoom(double v) { return _two_decimals(std::clamp(v, ZOOM_MIN, ZOOM_MAX)); }
 
-void _update_scale() { SCALE = _BASE_SCALE * USER_ZOOM; }
+void _update_scale() { SCALE = BASE_SCALE * USER_ZOOM; }
 
 }  // namespace
 
@@ -33,11 +33,11 @@ void init_scaling(QWidget* root) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     std::optional<double> dpi;
     if (screen) dpi = screen->logicalDotsPerInch();
-    _BASE_SCALE = dpi_factor(dpi);
+    BASE_SCALE = dpi_factor(dpi);
     _update_scale();
     // Qt turns points into pixels with the screen's logical DPI; scale the points so a
-    // point comes out at _BASE_SCALE * 96 / 72 pixels also where the DPI was clamped.
-    _POINT_FACTOR = (dpi && *dpi > 0) ? _BASE_SCALE * 96.0 / *dpi : 1.0;
+    // point comes out at BASE_SCALE * 96 / 72 pixels also where the DPI was clamped.
+    POINT_FACTOR = (dpi && *dpi > 0) ? BASE_SCALE * 96.0 / *dpi : 1.0;
 }
 
 bool bump_zoom(double delta) {
@@ -55,6 +55,6 @@ void set_zoom(double value) {
 
 int px(double n) { return static_cast<int>(std::nearbyint(n * SCALE)); }
 
-void _reset_scaling() { _BASE_SCALE = USER_ZOOM = SCALE = _POINT_FACTOR = 1.0; }
+void _reset_scaling() { BASE_SCALE = USER_ZOOM = SCALE = POINT_FACTOR = 1.0; }
 
 }  // namespace deck_ui

@@ -13,14 +13,14 @@ inline constexpr double ZOOM_MAX = 1.6;
 inline constexpr double ZOOM_STEP = 0.1;
 
 // DPI factor (screen pixels per inch / 96, within 1.0 to 2.0), set by init_scaling.
-extern double _BASE_SCALE;
+extern double BASE_SCALE;
 // The user's zoom, within ZOOM_MIN to ZOOM_MAX, kept to two decimals.
 extern double USER_ZOOM;
-// _BASE_SCALE * USER_ZOOM: screen pixels per design pixel.
+// BASE_SCALE * USER_ZOOM: screen pixels per design pixel.
 extern double SCALE;
 // Qt points per described point: makes a point SCALE * 96 / 72 pixels at zoom 1.0
 // whatever logical DPI the screen reports (see fonts.cpp).
-extern double _POINT_FACTOR;
+extern double POINT_FACTOR;
 
 // The DPI factor for a screen of `dpi` pixels per inch; 1.0 when the query failed.
 double dpi_factor(std::optional<double> dpi);

@@ -481,17 +481,17 @@ ApplyResult _apply_one(const Applier& apply, const std::string& kind, const orde
 bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& apply) {
     LatestBackup latest = latest_backup(folder);
     if (!latest.error.empty()) {
-        log(unreadable_backups_text(latest), "err");
+        log(unreadable_backups_text(latest), LogTag::err);
         return false;
     }
     for (const fs::path& p : latest.broken) {
         std::optional<fs::path> aside = _set_aside(p);
         log("備份檔壞了，讀不出來：" + path_u8(p) +
                 (aside ? "（已改名成 " + path_u8(aside->filename()) + " 放在一邊）" : "（跳過）"),
-            "warn");
+            LogTag::warn);
     }
     if (!latest.path) {
-        log("沒有可以還原的修改（這台還沒用本程式改過設定）。", "warn");
+        log("沒有可以還原的修改（這台還沒用本程式改過設定）。", LogTag::warn);
         return false;
     }
     ordered_json doc = *latest.content;
@@ -506,9 +506,9 @@ bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& app
         ordered_json data = item.value("data", ordered_json::object());
         ApplyResult r = _apply_one(apply, kind, data, ctx);
         if (r.gone)
-            log(IDSP + "－ " + r.text, "dim");
+            log(IDSP + "－ " + r.text, LogTag::dim);
         else
-            log(IDSP + (r.ok ? "✔" : "✘") + " " + r.text, r.ok ? "ok" : "err");
+            log(IDSP + (r.ok ? "✔" : "✘") + " " + r.text, r.ok ? LogTag::ok : LogTag::err);
         if (!r.ok) {
             all_ok = false;
             continue;
@@ -526,7 +526,7 @@ bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& app
     if (write_error)
         log(IDSP + "⚠ 備份檔 " + path_u8(*latest.path) + " 記不上「已還原」（" + *write_error +
                 "）：下次按「還原上一次的修改」會再改一次同樣的設定。",
-            "warn");
+            LogTag::warn);
     return all_ok;
 }
 

@@ -23,11 +23,11 @@ const std::map<std::string, std::string> KIND_TEXT = {
 namespace {
 
 // Job states in which Windows will not move the job on by itself.
-const std::vector<std::string> _STUCK_WORDS = {"error",    "blocked",          "offline",
+const std::vector<std::string> STUCK_WORDS = {"error",    "blocked",          "offline",
                                                "paperout", "userintervention", "restart"};
 
 // A job being deleted gets this long before it counts as stuck.
-constexpr std::int64_t _DELETING_SECS = 60;
+constexpr std::int64_t DELETING_SECS = 60;
 
 bool _any_of_in(const std::vector<std::string>& words, std::string_view s) {
     return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return contains(s, w); });
@@ -90,8 +90,8 @@ std::vector<Printer> physical_printers(const Facts& f) {
 
 StuckSign stuck_sign(const Job& j) {
     const std::string status = ascii_lower(j.status);
-    if (_any_of_in(_STUCK_WORDS, status) ||
-        (contains(status, "deleting") && _at_least(j.age, _DELETING_SECS)))
+    if (_any_of_in(STUCK_WORDS, status) ||
+        (contains(status, "deleting") && _at_least(j.age, DELETING_SECS)))
         return StuckSign::status;
     return _at_least(j.age, STUCK_SECS) ? StuckSign::age : StuckSign::none;
 }

@@ -6,14 +6,13 @@
 #include <exception>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "clock.h"
+#include "detached.h"
 #include "platform.h"
 #include "runner.h"
 #include "spooler_marks.h"
@@ -98,17 +97,17 @@ ServiceReport _read_report(const std::string& out) {
 // telling the log every HEARTBEAT_SECS that the wait goes on ("停止" or "啟動" for
 // `waiting_for`). The log is called on this thread only. Returns whether the wait ended
 // before the limit.
-bool _wait_reporting(std::future<RunResult>& run, const std::function<bool()>& done, std::optional<long> limit,
+bool _wait_reporting(DetachedRun<RunResult>& run, const std::function<bool()>& done, std::optional<long> limit,
                      const std::string& waiting_for, const LogFn& log) {
     const Clock::time_point start = now();
     long next = HEARTBEAT_SECS;
-    while (run.wait_for(WAIT_CHECK) != std::future_status::ready) {
+    while (!run.ready_within(WAIT_CHECK)) {
         if (done && done()) return true;
         const long waited = std::chrono::duration_cast<std::chrono::seconds>(now() - start).count();
         if (limit && waited >= *limit) return false;
         if (waited < next) continue;
         const long shown = waited / HEARTBEAT_SECS * HEARTBEAT_SECS;
-        log(IDSP + "仍在等列印服務" + waiting_for + "… 已 " + std::to_string(shown) + " 秒", "dim");
+        log(IDSP + "仍在等列印服務" + waiting_for + "… 已 " + std::to_string(shown) + " 秒", LogTag::dim);
         next = shown + HEARTBEAT_SECS;
     }
     return true;
@@ -116,23 +115,20 @@ bool _wait_reporting(std::future<RunResult>& run, const std::function<bool()>& d
 
 // The run on a thread of its own that nobody waits to join: a caller that gives up on it
 // may return while the run goes on to its own time-out. None when no thread can be had.
-std::optional<std::future<RunResult>> _run_ps_detached(const std::string& script, int timeout) {
-    auto task = std::make_shared<std::packaged_task<RunResult()>>([script, timeout] { return run_ps(script, timeout); });
-    std::future<RunResult> result = task->get_future();
+std::optional<DetachedRun<RunResult>> _run_ps_detached(const std::string& script, int timeout) {
     try {
-        std::thread([task] { (*task)(); }).detach();
+        return DetachedRun<RunResult>::start([script, timeout] { return run_ps(script, timeout); });
     } catch (const std::system_error&) {
         return std::nullopt;
     }
-    return result;
 }
 
 // Runs a service script while the log hears now and then that the wait goes on.
 RunResult _run_ps_reporting(const std::string& script, int timeout, const std::string& waiting_for,
                             const LogFn& log) {
-    std::future<RunResult> run = std::async(std::launch::async, [script, timeout] { return run_ps(script, timeout); });
+    auto run = DetachedRun<RunResult>::start([script, timeout] { return run_ps(script, timeout); });
     _wait_reporting(run, {}, std::nullopt, waiting_for, log);
-    return run.get();
+    return run.take();
 }
 
 void _taskkill(const std::string& image) { run_cmd({"taskkill", "/F", "/IM", image}, TASKKILL_TIMEOUT); }
@@ -169,7 +165,7 @@ void _end_hold() {
 
 // The script itself hung: end the spooler from here. Its state afterwards.
 std::string _end_spooler_from_here(const LogFn& log) {
-    log(IDSP + "列印服務停不下來，強制結束…", "warn");
+    log(IDSP + "列印服務停不下來，強制結束…", LogTag::warn);
     _taskkill("spoolsv.exe");
     note_spooler_kill(now());
     sleep_for_seconds(AFTER_KILL_PAUSE);
@@ -198,7 +194,7 @@ void _hold_dependents(RepairInProgress& record, const ServiceReport& report) {
 // (the script has ended the process already; the log says so in the usual order).
 std::string _reported_stop(const ServiceReport& report, const LogFn& log) {
     if (report.state != "Stopped") {
-        log(IDSP + "列印服務停不下來，強制結束…", "warn");
+        log(IDSP + "列印服務停不下來，強制結束…", LogTag::warn);
         note_spooler_kill(now());
     }
     return *report.final;
@@ -206,7 +202,7 @@ std::string _reported_stop(const ServiceReport& report, const LogFn& log) {
 
 bool _log_stopped(const std::string& status, const LogFn& log) {
     std::string shown = status == "Stopped" ? "已停止" : status.empty() ? "?" : status;
-    log(IDSP + "列印服務：" + shown, "dim");
+    log(IDSP + "列印服務：" + shown, LogTag::dim);
     return status == "Stopped";
 }
 
@@ -214,19 +210,19 @@ bool _log_stopped(const std::string& status, const LogFn& log) {
 // the record once the spooler runs.
 bool _log_started(const ServiceReport& report, const std::vector<DependentService>& dependents, const LogFn& log) {
     if (report.state != "Running") {
-        log(IDSP + "✘ 列印服務啟動失敗：" + tail(report.rest, OUTPUT_TAIL), "err");
+        log(IDSP + "✘ 列印服務啟動失敗：" + tail(report.rest, OUTPUT_TAIL), LogTag::err);
         return false;
     }
-    log(IDSP + "✔ 列印服務已啟動", "ok");
+    log(IDSP + "✔ 列印服務已啟動", LogTag::ok);
     auto display = [&](const std::string& name) {
         for (const DependentService& d : dependents)
             if (d.name == name) return d.display_name;
         return name;
     };
     for (const std::string& name : report.started)
-        log(IDSP + "✔ 跟著停下的「" + display(name) + "」也重新啟動了", "ok");
+        log(IDSP + "✔ 跟著停下的「" + display(name) + "」也重新啟動了", LogTag::ok);
     for (const auto& [name, why] : report.not_started)
-        log(IDSP + "✘ 跟著停下的「" + display(name) + "」沒有啟動：" + tail(why, DEPENDENT_TAIL), "err");
+        log(IDSP + "✘ 跟著停下的「" + display(name) + "」沒有啟動：" + tail(why, DEPENDENT_TAIL), LogTag::err);
     _end_hold();
     return true;
 }
@@ -282,7 +278,7 @@ std::string _stop_lines(int polls, const std::string& dependent_lines, const std
            state_prefix + "'FINAL=' + $s.Status";
 }
 
-const std::string _START_LINES = "Start-Service Spooler -ErrorAction Continue\n"
+const std::string START_LINES = "Start-Service Spooler -ErrorAction Continue\n"
                                  "$s = Get-Service Spooler\n"
                                  "for($i = 0; $i -lt " +
                                  std::to_string(START_POLLS) +
@@ -320,11 +316,11 @@ std::string stop_start_spooler_script(int polls, const std::string& stopped, con
            std::to_string(1000 / GO_CHECKS_PER_SEC) +
            " }\n"
            "[array]::Reverse($deps)\n" +
-           _START_LINES + "\n" + _start_dependents("($deps | ForEach-Object { $_.Name })");
+           START_LINES + "\n" + _start_dependents("($deps | ForEach-Object { $_.Name })");
 }
 
 std::string start_spooler_script(const std::vector<std::string>& dependents) {
-    std::string script = _START_LINES;
+    std::string script = START_LINES;
     if (dependents.empty()) return script;
     std::vector<std::string> names;
     for (const std::string& d : dependents) names.push_back(ps_str(d));
@@ -364,7 +360,7 @@ namespace {
 // The stop half of the stop-and-start run: waits for the stop's report file (or the end of
 // the run, or the stop's limit) and logs the stop as stop_spooler does. Returns whether the
 // run is still there to start the spooler once it gets its go.
-bool _handshake_stop(std::future<RunResult>& run, const std::filesystem::path& stopped, RepairInProgress& record,
+bool _handshake_stop(DetachedRun<RunResult>& run, const std::filesystem::path& stopped, RepairInProgress& record,
                      const LogFn& log) {
     auto reported = [&] {
         std::error_code ec;
@@ -377,8 +373,8 @@ bool _handshake_stop(std::future<RunResult>& run, const std::filesystem::path& s
         ServiceReport report = _read_report(*text);
         _hold_dependents(record, report);
         status = report.final ? _reported_stop(report, log) : "";
-    } else if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        RunResult r = run.get();
+    } else if (run.ready_within(std::chrono::seconds(0))) {
+        RunResult r = run.take();
         status = _unfinished_stop(r, _read_report(r.out), log);
         script_waits = false;
     } else {
@@ -390,12 +386,12 @@ bool _handshake_stop(std::future<RunResult>& run, const std::filesystem::path& s
 
 // The start half: gives the run its go and logs the start it reports; a run that never
 // gets to its start (or is stuck before it) is replaced by a start from here.
-bool _handshake_start(std::future<RunResult>& run, const std::filesystem::path& stopped,
+bool _handshake_start(DetachedRun<RunResult>& run, const std::filesystem::path& stopped,
                       const std::filesystem::path& go, const RepairInProgress& record, const LogFn& log) {
     const std::string target = path_u8(go);
     (void)platform::write_file_atomic(target, target + ".tmp", "go");  // else the run starts after its wait
     if (!_wait_reporting(run, {}, START_RUN_TIMEOUT, "啟動", log)) return start_spooler(log);
-    const ServiceReport report = _read_report(run.get().out);
+    const ServiceReport report = _read_report(run.take().out);
     _remove_handshake(stopped, go);
     if (!report.state) return start_spooler(log);
     return _log_started(report, record.dependents, log);
@@ -420,7 +416,7 @@ bool stop_and_start_spooler(const LogFn& log, bool known_hung, const std::functi
     if (_begin_hold(record)) return separately();
     const std::string script =
         stop_start_spooler_script(known_hung ? HUNG_STOP_POLLS : STOP_POLLS, path_u8(stopped), path_u8(go));
-    std::optional<std::future<RunResult>> run = _run_ps_detached(script, STOP_START_RUN_TIMEOUT);
+    std::optional<DetachedRun<RunResult>> run = _run_ps_detached(script, STOP_START_RUN_TIMEOUT);
     if (!run) return separately();
 
     const bool script_waits = _handshake_stop(*run, stopped, record, log);
@@ -438,7 +434,7 @@ bool stop_and_start_spooler(const LogFn& log, bool known_hung, const std::functi
 
 bool finish_interrupted_repair(const LogFn& log) {
     if (!read_in_progress()) return false;
-    log("▶ 完成上次被中斷的修復：啟動列印服務", "cmd");
+    log("▶ 完成上次被中斷的修復：啟動列印服務", LogTag::cmd);
     start_spooler(log);
     return true;
 }
@@ -499,7 +495,7 @@ ClearCounts clear_spool_files(const std::string& folder, const SpoolScan& scan,
                               const std::optional<std::filesystem::path>& quarantine, const LogFn& log) {
     namespace fs = std::filesystem;
     if (!scan.error.empty()) {
-        log(IDSP + "讀不到 " + folder + "：" + scan.error, "err");
+        log(IDSP + "讀不到 " + folder + "：" + scan.error, LogTag::err);
         return {};
     }
     ClearCounts counts;
@@ -515,11 +511,11 @@ ClearCounts clear_spool_files(const std::string& folder, const SpoolScan& scan,
     if (!scan.others.empty() && scan.spool_files.empty())
         log(IDSP + folder + " 裡沒有列印檔，只有 " + std::to_string(scan.others.size()) +
                 " 個別的檔案（" + _some_names(scan.others) + "），整個資料夾都沒有動",
-            "warn");
+            LogTag::warn);
     else if (!scan.others.empty())
         log(IDSP + "資料夾裡另有 " + std::to_string(scan.others.size()) + " 個不是列印檔的檔案，沒有動（" +
                 _some_names(scan.others) + "）",
-            "dim");
+            LogTag::dim);
     return counts;
 }
 

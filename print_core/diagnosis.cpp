@@ -16,33 +16,33 @@ namespace print_core {
 
 namespace {
 
-constexpr std::size_t _ERR_CHARS = 150;
-constexpr std::size_t _JOB_ERR_CHARS = 120;
-constexpr std::size_t _DOC_CHARS = 30;
-constexpr std::size_t _LIST_NAMES = 3;  // names shown in a detail before the rest is left out
+constexpr std::size_t ERR_CHARS = 150;
+constexpr std::size_t JOB_ERR_CHARS = 120;
+constexpr std::size_t DOC_CHARS = 30;
+constexpr std::size_t LIST_NAMES = 3;  // names shown in a detail before the rest is left out
 
-const std::string _NOT_RUNNING = "列印服務沒在跑，讀不到";
-const std::string _NO_PHYSICAL = "沒有實體印表機";
-const std::string _NO_DATA = "讀不到資料，無法判斷";
-const std::string _NO_LIST = "讀不到印表機清單";
-const std::string _CLEARING_WONT_HELP = "這不是列印服務卡住，清除佇列也沒有用，所以不會動到佇列裡的文件。\n";
-const std::string _ASK_IT = "PowerShell 可能被公司的安全軟體或原則擋住了，請找 IT 人員看一下。";
+const std::string NOT_RUNNING = "列印服務沒在跑，讀不到";
+const std::string NO_PHYSICAL = "沒有實體印表機";
+const std::string CANNOT_JUDGE = "讀不到資料，無法判斷";
+const std::string NO_LIST = "讀不到印表機清單";
+const std::string CLEARING_WONT_HELP = "這不是列印服務卡住，清除佇列也沒有用，所以不會動到佇列裡的文件。\n";
+const std::string ASK_IT = "PowerShell 可能被公司的安全軟體或原則擋住了，請找 IT 人員看一下。";
 
 // Win32 errors, as the printer cmdlets name them, that mean the spooler did not answer its
 // calls: the remote procedure call failed (did not execute), or the RPC server is
 // unavailable. Any other message (access denied, a missing or broken printer module) says
 // the list could not be read, not that the spooler hangs.
-const std::vector<std::string> _NO_ANSWER_CODES = {"0x800706be", "0x800706bf", "0x800706ba"};
+const std::vector<std::string> NO_ANSWER_CODES = {"0x800706be", "0x800706bf", "0x800706ba"};
 
 bool _spooler_silent(const Facts& f) {
     const std::string id = ascii_lower(f.printer_err_id);
-    return std::any_of(_NO_ANSWER_CODES.begin(), _NO_ANSWER_CODES.end(),
+    return std::any_of(NO_ANSWER_CODES.begin(), NO_ANSWER_CODES.end(),
                        [&](const std::string& code) { return contains(id, code); });
 }
 
 // Only a script that ran out of time or ended without a word says the spooler hangs.
 bool _hung_read(ReadFailure r) { return r == ReadFailure::timed_out || r == ReadFailure::no_answer; }
-const std::string _ALL_NORMAL = "電腦這邊的列印設定都正常 ✔\n";
+const std::string ALL_NORMAL = "電腦這邊的列印設定都正常 ✔\n";
 
 std::string _num(std::int64_t n) { return std::to_string(n); }
 
@@ -59,7 +59,7 @@ std::string _first_line(const std::string& s) { return s.substr(0, s.find('\n'))
 
 // The crashes that count: those of the event log less the ones that were the tool's own
 // forced ends of the spooler. A snapshot without event times counts them all.
-struct _Crashes {
+struct Crashes {
     std::int64_t count = 0;
     std::int64_t left_out = 0;
     std::string last;  // local time of the newest counted one
@@ -73,8 +73,8 @@ bool _near_own_kill(const CrashEvent& e, const std::vector<Clock::time_point>& k
     });
 }
 
-_Crashes _counted_crashes(const Facts& f) {
-    _Crashes c{f.crashes, 0, f.crash_last};
+Crashes _counted_crashes(const Facts& f) {
+    Crashes c{f.crashes, 0, f.crash_last};
     std::vector<Clock::time_point> kills;
     for (const std::string& k : f.own_kills)
         if (std::optional<Clock::time_point> t = from_utc_text(k)) kills.push_back(*t);
@@ -92,21 +92,21 @@ _Crashes _counted_crashes(const Facts& f) {
     return c;
 }
 
-struct _Candidate {
+struct Candidate {
     int priority;
     std::string text;
 };
 
 // One evaluation: the values worked out first, and the results as they are recorded.
-class _Judge {
+class Judge {
 public:
-    explicit _Judge(const Facts& f)
+    explicit Judge(const Facts& f)
         : f_(f),
           running_(f.spooler && f.spooler->status == "Running"),
           list_unread_(printer_list_unread(f)),
           ports_(port_map(f.ports)) {
         for (const Printer& p : f.printers) (is_virtual(p) ? virtual_ : physical_).push_back(p);
-        for (const CheckTitle& t : CHECK_TITLES) result_.checks.push_back({t.key, t.title, SKIP, ""});
+        for (const CheckTitle& t : CHECK_TITLES) result_.checks.push_back({t.key, t.title, CheckState::skip, ""});
         _sort_jobs();
     }
 
@@ -114,7 +114,7 @@ public:
         _spooler();
         if (!f_.spooler) {
             // Nothing was read: the other checks have nothing to judge.
-            for (std::size_t i = 1; i < CHECK_TITLES.size(); ++i) put(CHECK_TITLES[i].key, SKIP, _NO_DATA);
+            for (std::size_t i = 1; i < CHECK_TITLES.size(); ++i) put(CHECK_TITLES[i].key, CheckState::skip, CANNOT_JUDGE);
         } else {
             _stability();
             _printers();
@@ -129,7 +129,7 @@ public:
     }
 
 private:
-    void put(const std::string& key, const char* state, std::string detail) {
+    void put(const std::string& key, CheckState state, std::string detail) {
         for (CheckResult& c : result_.checks) {
             if (c.key != key) continue;
             c.state = state;
@@ -180,15 +180,15 @@ private:
 
     void _spooler() {
         if (!f_.spooler) {
-            const std::string why = first_chars(f_.read_err, _ERR_CHARS);
-            put("spooler", FAIL, fill("讀不到列印服務：%s", {why}));
+            const std::string why = first_chars(f_.read_err, ERR_CHARS);
+            put("spooler", CheckState::fail, fill("讀不到列印服務：%s", {why}));
             if (!_hung_read(f_.read_fail)) {
                 // Clearing the queue needs PowerShell too, and nothing says the spooler hangs.
                 candidate(0, fill("讀不到這台電腦的列印狀態，沒辦法判斷哪裡有問題。\n原因：%s\n", {why}) +
-                                 _CLEARING_WONT_HELP +
+                                 CLEARING_WONT_HELP +
                                  (f_.read_fail == ReadFailure::unparsable
                                       ? "請再按一次「開始檢查」；還是一樣的話，請找 IT 人員看一下。"
-                                      : _ASK_IT));
+                                      : ASK_IT));
                 return;
             }
             candidate(
@@ -200,7 +200,7 @@ private:
         const std::string& s = f_.spooler->status;
         const std::string& t = f_.spooler->start;
         if (t == "Disabled") {
-            put("spooler", FAIL, fill("被停用了（%s）", {s}));
+            put("spooler", CheckState::fail, fill("被停用了（%s）", {s}));
             candidate(0,
                       "列印服務（Print Spooler）被停用了，所有印表機都不能用。\n"
                       "可能是優化軟體或有人關掉的。建議改回「自動」並啟動。");
@@ -209,49 +209,49 @@ private:
         }
         if (s == "StartPending" || s == "StopPending") {
             const std::string word = s == "StartPending" ? "啟動中" : "停止中";
-            put("spooler", FAIL, fill("卡在%s", {word}));
+            put("spooler", CheckState::fail, fill("卡在%s", {word}));
             candidate(0, fill("列印服務卡住了（一直停在%s）。建議「清除卡住的列印工作」：會強制重新啟動它。",
                               {word}));
             add("clear_queue");
             return;
         }
         if (s != "Running") {
-            put("spooler", FAIL, fill("沒有在執行（%s）", {s.empty() ? "?" : s}));
+            put("spooler", CheckState::fail, fill("沒有在執行（%s）", {s.empty() ? "?" : s}));
             candidate(0, "列印服務沒有在執行，所以印不出來。建議「重新啟動列印服務」。");
             add("restart_spooler");
             return;
         }
         if (f_.read_err.empty() && !f_.printer_err.empty() && !_spooler_silent(f_)) {
-            const std::string why = first_chars(f_.printer_err, _ERR_CHARS);
-            put("spooler", FAIL, fill("在執行，但讀不到印表機清單：%s", {why}));
+            const std::string why = first_chars(f_.printer_err, ERR_CHARS);
+            put("spooler", CheckState::fail, fill("在執行，但讀不到印表機清單：%s", {why}));
             candidate(
                 0, fill("列印服務在執行，但讀不到印表機清單，沒辦法判斷哪裡有問題。\n原因：%s\n", {why}) +
-                       _CLEARING_WONT_HELP +
+                       CLEARING_WONT_HELP +
                        "可以按「開啟印表機設定」看看 Windows 讀不讀得到；還是不行的話，請找 IT 人員看一下。");
             return;
         }
         if (!f_.read_err.empty() || !f_.printer_err.empty()) {
             const std::string& err = f_.read_err.empty() ? f_.printer_err : f_.read_err;
-            put("spooler", FAIL, fill("在執行，但沒有回應：%s", {first_chars(err, _ERR_CHARS)}));
+            put("spooler", CheckState::fail, fill("在執行，但沒有回應：%s", {first_chars(err, ERR_CHARS)}));
             candidate(0, "列印服務在執行，但沒有回應（卡死了）。建議「清除卡住的列印工作」。");
             add("clear_queue");
             return;
         }
-        put("spooler", OK, fill("正在執行（%s）", {t == "Automatic" ? "自動啟動" : t}));
+        put("spooler", CheckState::ok, fill("正在執行（%s）", {t == "Automatic" ? "自動啟動" : t}));
     }
 
     void _stability() {
-        const _Crashes c = _counted_crashes(f_);
+        const Crashes c = _counted_crashes(f_);
         const std::int64_t n = c.count;
         const std::string own = fill("%d 次是本程式修復時強制結束的，不算在內", {_num(c.left_out)});
         if (n == 0) {
             const std::string note = c.left_out == 0 ? "" : "（有 " + own + "）";
-            put("stability", OK, fill("最近 %d 天沒有當掉%s", {_num(CRASH_DAYS), note}));
+            put("stability", CheckState::ok, fill("最近 %d 天沒有當掉%s", {_num(CRASH_DAYS), note}));
             return;
         }
         const std::string last = c.last.empty() ? "?" : c.last;
         const std::string note = c.left_out == 0 ? "" : "；另有 " + own;
-        put("stability", WARN,
+        put("stability", CheckState::warn,
             fill("最近 %d 天當掉 %d 次（最後一次 %s%s）", {_num(CRASH_DAYS), _num(n), last, note}));
         candidate(6, fill("列印服務最近 %d 天當掉過 %d 次：多半是某台印表機的驅動程式有問題。\n"
                           "常常這樣的話，建議到印表機原廠網站下載最新的驅動程式重新安裝。",
@@ -260,16 +260,16 @@ private:
 
     void _printers() {
         if (f_.printers.empty() && !running_) {
-            put("printers", SKIP, _NOT_RUNNING);
+            put("printers", CheckState::skip, NOT_RUNNING);
             return;
         }
         if (list_unread_) {
-            put("printers", SKIP, _NO_LIST);
+            put("printers", CheckState::skip, NO_LIST);
             return;
         }
         if (physical_.empty()) {
-            const std::string names = virtual_.empty() ? "沒有" : join(_names(virtual_, _LIST_NAMES), "、");
-            put("printers", FAIL, fill("沒有實體印表機（只有 %s）", {names}));
+            const std::string names = virtual_.empty() ? "沒有" : join(_names(virtual_, LIST_NAMES), "、");
+            put("printers", CheckState::fail, fill("沒有實體印表機（只有 %s）", {names}));
             candidate(1,
                       "這台電腦沒有安裝實體印表機（只有 PDF 之類存成檔案的虛擬印表機）。\n"
                       "請到印表機原廠網站下載驅動程式安裝；USB 印表機先接好、開機再裝。");
@@ -277,32 +277,32 @@ private:
         }
         const std::string more =
             virtual_.empty() ? "" : fill("（另有 %d 台虛擬印表機）", {_num(virtual_.size())});
-        put("printers", OK,
-            fill("%d 台：%s%s", {_num(physical_.size()), join(_names(physical_, _LIST_NAMES), "、"), more}));
+        put("printers", CheckState::ok,
+            fill("%d 台：%s%s", {_num(physical_.size()), join(_names(physical_, LIST_NAMES), "、"), more}));
     }
 
     void _jobs() {
         const auto& jobs = f_.jobs;
         if (!running_ && jobs.empty()) {
-            put("jobs", SKIP, _NOT_RUNNING);
+            put("jobs", CheckState::skip, NOT_RUNNING);
             return;
         }
         if (list_unread_ && jobs.empty()) {
-            put("jobs", SKIP, _NO_LIST);
+            put("jobs", CheckState::skip, NO_LIST);
             return;
         }
         if (!f_.job_err.empty() && jobs.empty()) {
-            put("jobs", FAIL, fill("讀不到列印工作：%s", {first_chars(f_.job_err, _JOB_ERR_CHARS)}));
+            put("jobs", CheckState::fail, fill("讀不到列印工作：%s", {first_chars(f_.job_err, JOB_ERR_CHARS)}));
             candidate(1, "讀不到列印工作（佇列可能壞了）。建議「清除卡住的列印工作」。");
             add("clear_queue");
             return;
         }
         if (!stuck_.empty()) {
             const Job& j = stuck_.front();
-            const std::string doc = first_chars(j.doc.empty() ? "?" : j.doc, _DOC_CHARS);
+            const std::string doc = first_chars(j.doc.empty() ? "?" : j.doc, DOC_CHARS);
             const std::string status = j.status.empty() ? "等待中" : j.status;
             const std::string n = _num(stuck_.size());
-            put("jobs", FAIL, fill("%d 個卡住（例如「%s」%s，%s）", {n, doc, j.submitted, status}));
+            put("jobs", CheckState::fail, fill("%d 個卡住（例如「%s」%s，%s）", {n, doc, j.submitted, status}));
             candidate(
                 1, fill("有 %d 個列印工作卡在佇列裡，後面的文件全部印不出來。\n"
                         "建議「清除卡住的列印工作」：會停掉列印服務、清掉佇列、再啟動。\n"
@@ -313,29 +313,29 @@ private:
         }
         if (waiting_ > 0) {
             // The printer's own check names the cause and its cure.
-            put("jobs", WARN, fill("%d 個在等印表機恢復（%s）", {_num(waiting_), join(holding_, "、")}));
+            put("jobs", CheckState::warn, fill("%d 個在等印表機恢復（%s）", {_num(waiting_), join(holding_, "、")}));
             return;
         }
         if (!jobs.empty()) {
-            put("jobs", OK, fill("%d 個排隊中（剛送出，還在處理）", {_num(jobs.size())}));
+            put("jobs", CheckState::ok, fill("%d 個排隊中（剛送出，還在處理）", {_num(jobs.size())}));
             return;
         }
-        put("jobs", OK, "佇列是空的");
+        put("jobs", CheckState::ok, "佇列是空的");
     }
 
     void _spool() {
         const std::string m = _num(f_.spool_files);
         if (f_.spool_files == 0) {
-            put("spool", OK, "沒有");
+            put("spool", CheckState::ok, "沒有");
             return;
         }
         // Files with jobs in the queue, or while the spooler is down, are not leftovers.
         if (f_.jobs.empty() && running_ && list_unread_) {
-            put("spool", SKIP, fill("%d 個（讀不到佇列，分不出是不是舊檔）", {m}));
+            put("spool", CheckState::skip, fill("%d 個（讀不到佇列，分不出是不是舊檔）", {m}));
             return;
         }
         if (f_.jobs.empty() && running_) {
-            put("spool", WARN,
+            put("spool", CheckState::warn,
                 fill("佇列是空的，但資料夾裡還有 %d 個舊檔（%s）",
                      {m, fmt_bytes(static_cast<double>(f_.spool_bytes))}));
             candidate(5, fill("列印暫存資料夾裡留著 %d 個舊檔（之前卡住留下的）。新的文件也可能因此卡住，\n"
@@ -344,20 +344,20 @@ private:
             add("clear_queue");
             return;
         }
-        put("spool", OK, fill("%d 個（屬於排隊中的工作）", {m}));
+        put("spool", CheckState::ok, fill("%d 個（屬於排隊中的工作）", {m}));
     }
 
     // The printer checks say why they judge nothing: an unread list is no empty one.
     bool _skip_unread(const std::string& key) {
         if (!list_unread_) return false;
-        put(key, SKIP, running_ ? _NO_LIST : _NOT_RUNNING);
+        put(key, CheckState::skip, running_ ? NO_LIST : NOT_RUNNING);
         return true;
     }
 
     void _status() {
         if (_skip_unread("status")) return;
         if (physical_.empty()) {
-            put("status", SKIP, _NO_PHYSICAL);
+            put("status", CheckState::skip, NO_PHYSICAL);
             return;
         }
         std::vector<Printer> paused;
@@ -374,7 +374,7 @@ private:
         }
         if (!paused.empty()) {
             const std::string names = join(_names(paused), "、");
-            put("status", FAIL, fill("已暫停：%s", {names}));
+            put("status", CheckState::fail, fill("已暫停：%s", {names}));
             candidate(2,
                       fill("印表機被設成「暫停列印」（%s），送出去的文件都會停在佇列裡。\n建議「恢復列印」。",
                            {names}));
@@ -382,7 +382,7 @@ private:
             return;
         }
         if (reported.empty()) {
-            put("status", OK, "正常");
+            put("status", CheckState::ok, "正常");
             return;
         }
         // A fault that stops printing is preferred to an earlier one that only warns.
@@ -393,7 +393,7 @@ private:
         const bool fails = pick != reported.end();
         const Reported& r = fails ? *pick : reported.front();
         const std::string& tip = *physical_tip(r.flag);
-        put("status", fails ? FAIL : WARN, fill("%s：%s", {r.printer->name, short_tip(tip)}));
+        put("status", fails ? CheckState::fail : CheckState::warn, fill("%s：%s", {r.printer->name, short_tip(tip)}));
         if (!fails) return;
         candidate(2,
                   fill("印表機「%s」回報：%s\n這個要到印表機那邊處理，軟體修不了；處理好再按「開始檢查」。",
@@ -403,7 +403,7 @@ private:
     void _connection() {
         if (_skip_unread("connection")) return;
         if (physical_.empty()) {
-            put("connection", SKIP, _NO_PHYSICAL);
+            put("connection", CheckState::skip, NO_PHYSICAL);
             return;
         }
         struct Problem {
@@ -445,7 +445,7 @@ private:
         }
         if (!offline_set.empty()) {
             const std::string names = join(_names(offline_set), "、");
-            put("connection", FAIL, fill("被設成「離線使用印表機」：%s", {names}));
+            put("connection", CheckState::fail, fill("被設成「離線使用印表機」：%s", {names}));
             candidate(
                 2,
                 fill("印表機被設成「離線使用印表機」（%s），Windows 不會把文件送過去。\n建議「恢復列印」。",
@@ -455,17 +455,17 @@ private:
         }
         if (!problems.empty()) {
             const Problem& pr = problems.front();
-            put("connection", FAIL, fill("%s：%s", {pr.printer->name, pr.text}));
+            put("connection", CheckState::fail, fill("%s：%s", {pr.printer->name, pr.text}));
             candidate(3, pr.server_silent ? _server_text(*pr.printer)
                                           : _connection_text(pr.kind, pr.printer->name, pr.text));
             return;
         }
         if (!warnings.empty()) {
-            put("connection", WARN, warnings.front());
+            put("connection", CheckState::warn, warnings.front());
             return;
         }
-        if (notes.size() > _LIST_NAMES) notes.resize(_LIST_NAMES);
-        put("connection", OK, notes.empty() ? "正常" : join(notes, "；"));
+        if (notes.size() > LIST_NAMES) notes.resize(LIST_NAMES);
+        put("connection", CheckState::ok, notes.empty() ? "正常" : join(notes, "；"));
     }
 
     // The address answers ping but opens no print port: typically the printer got a new
@@ -509,20 +509,20 @@ private:
     void _default() {
         if (_skip_unread("default")) return;
         if (physical_.empty()) {
-            put("default", SKIP, _NO_PHYSICAL);
+            put("default", CheckState::skip, NO_PHYSICAL);
             return;
         }
         // The default printer is a per-user setting: run as another account, the snapshot
         // holds that account's, and neither a warning nor a repair would reach the person.
         if (f_.run_as.other()) {
-            put("default", SKIP, run_as_default_detail(f_.run_as));
+            put("default", CheckState::skip, run_as_default_detail(f_.run_as));
             return;
         }
         const std::optional<Printer> d = default_printer(f_);
         const bool managed = f_.legacy_default == 0;  // Windows picks the default itself
         const bool one = physical_.size() == 1;
         if (!d) {
-            put("default", WARN, "沒有設定預設印表機");
+            put("default", CheckState::warn, "沒有設定預設印表機");
             // With several printers only the user knows which one is meant.
             if (!one) return;
             candidate(4, fill("沒有設定預設印表機。建議把「%s」設成預設。", {physical_.front().name}));
@@ -530,7 +530,7 @@ private:
             return;
         }
         if (is_virtual(*d)) {
-            put("default", WARN,
+            put("default", CheckState::warn,
                 fill("是「%s」（按列印會存成檔案，不會印出來）%s",
                      {d->name, managed ? "；Windows 會自動換預設" : ""}));
             std::string text =
@@ -549,13 +549,13 @@ private:
             candidate(4, std::move(text));
             return;
         }
-        put("default", OK, fill("%s%s", {d->name, managed ? "（Windows 自動管理中）" : ""}));
+        put("default", CheckState::ok, fill("%s%s", {d->name, managed ? "（Windows 自動管理中）" : ""}));
     }
 
     std::string _verdict() {
-        if (verdicts_.empty()) return _ALL_NORMAL + PRINT_TIPS;
+        if (verdicts_.empty()) return ALL_NORMAL + PRINT_TIPS;
         std::stable_sort(verdicts_.begin(), verdicts_.end(),
-                         [](const _Candidate& a, const _Candidate& b) { return a.priority < b.priority; });
+                         [](const Candidate& a, const Candidate& b) { return a.priority < b.priority; });
         std::string v = verdicts_[0].text;
         if (verdicts_.size() >= 2) v += "\n\n另外：" + _first_line(verdicts_[1].text);
         return v;
@@ -571,12 +571,28 @@ private:
 
     std::vector<Printer> physical_;
     std::vector<Printer> virtual_;
-    std::vector<_Candidate> verdicts_;
+    std::vector<Candidate> verdicts_;
     Evaluation result_;
 };
 
 }  // namespace
 
-Evaluation evaluate(const Facts& f) { return _Judge(f).run(); }
+Evaluation evaluate(const Facts& f) { return Judge(f).run(); }
+
+const char* state_name(CheckState state) {
+    switch (state) {
+    case CheckState::ok:
+        return "ok";
+    case CheckState::warn:
+        return "warn";
+    case CheckState::fail:
+        return "fail";
+    case CheckState::skip:
+        return "skip";
+    case CheckState::wait:
+        break;
+    }
+    return "wait";
+}
 
 }  // namespace print_core

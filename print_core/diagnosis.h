@@ -9,10 +9,12 @@
 
 namespace print_core {
 
-inline constexpr const char* OK = "ok";
-inline constexpr const char* WARN = "warn";
-inline constexpr const char* FAIL = "fail";
-inline constexpr const char* SKIP = "skip";
+// How a check came out. `wait` is a row whose check is still under way.
+enum class CheckState { ok, warn, fail, skip, wait };
+
+// The state as the JSON report writes it: "ok", "warn", "fail", "skip" ("wait" never
+// leaves the window).
+const char* state_name(CheckState state);
 
 struct CheckTitle {
     std::string key;
@@ -25,7 +27,7 @@ extern const std::vector<CheckTitle> CHECK_TITLES;
 struct CheckResult {
     std::string key;
     std::string title;
-    std::string state;
+    CheckState state = CheckState::wait;
     std::string detail;
 };
 

@@ -15,21 +15,21 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const std::string _UNREADABLE = "讀不懂印表機資料";
-const std::string _NO_ANSWER = "PowerShell 沒有回應（列印服務可能卡死了）";
-constexpr std::size_t _TAIL_CHARS = 300;
+const std::string UNREADABLE = "讀不懂印表機資料";
+const std::string NO_ANSWER = "PowerShell 沒有回應（列印服務可能卡死了）";
+constexpr std::size_t TAIL_CHARS = 300;
 
 // Lines of a PowerShell error record that only say where the error happened; the line that
 // says what happened comes before them. Warnings come before the error too.
-const std::vector<const char*> _RECORD_TRIMMINGS = {
+const std::vector<const char*> RECORD_TRIMMINGS = {
     "At line:", "+ ", "~", "位於 ", "所在位置 ", "WARNING:", "警告:",
 };
 
-struct _FailureName {
+struct FailureName {
     ReadFailure failure;
     const char* name;
 };
-constexpr _FailureName _FAILURE_NAMES[] = {
+constexpr FailureName FAILURE_NAMES[] = {
     {ReadFailure::none, ""},
     {ReadFailure::timed_out, "timed_out"},
     {ReadFailure::no_answer, "no_answer"},
@@ -40,7 +40,7 @@ constexpr _FailureName _FAILURE_NAMES[] = {
 
 bool _trimming(const std::string& line) {
     if (starts_with(line, "At ") && contains(line, " char:")) return true;  // "At C:\x.ps1:3 char:5"
-    return std::any_of(_RECORD_TRIMMINGS.begin(), _RECORD_TRIMMINGS.end(),
+    return std::any_of(RECORD_TRIMMINGS.begin(), RECORD_TRIMMINGS.end(),
                        [&](const char* t) { return starts_with(line, t); });
 }
 
@@ -50,21 +50,21 @@ std::string _error_line(const std::string& output) {
     for (const std::string& raw : split_lines(output)) {
         const std::string line = trim(raw);
         if (line.empty()) continue;
-        if (!_trimming(line)) return first_chars(line, _TAIL_CHARS);
+        if (!_trimming(line)) return first_chars(line, TAIL_CHARS);
     }
-    return tail(output, _TAIL_CHARS);
+    return tail(output, TAIL_CHARS);
 }
 
 }  // namespace
 
 const char* read_failure_name(ReadFailure r) {
-    for (const _FailureName& n : _FAILURE_NAMES)
+    for (const FailureName& n : FAILURE_NAMES)
         if (n.failure == r) return n.name;
     return "";
 }
 
 ReadFailure read_failure_from_name(std::string_view name) {
-    for (const _FailureName& n : _FAILURE_NAMES)
+    for (const FailureName& n : FAILURE_NAMES)
         if (name == n.name) return n.failure;
     return ReadFailure::none;
 }
@@ -128,10 +128,10 @@ StateRead parse_state_output(const std::string& output) {
         if (!starts_with(line, marker)) continue;
         // The first marker line decides, even when it turns out unreadable.
         std::optional<Facts> f = _read_facts(std::string_view(line).substr(marker.size()));
-        if (!f) return {std::nullopt, _UNREADABLE, ReadFailure::unparsable};
+        if (!f) return {std::nullopt, UNREADABLE, ReadFailure::unparsable};
         return {std::move(f), ""};
     }
-    if (trim(output).empty()) return {std::nullopt, _NO_ANSWER, ReadFailure::no_answer};
+    if (trim(output).empty()) return {std::nullopt, NO_ANSWER, ReadFailure::no_answer};
     return {std::nullopt, _error_line(output), ReadFailure::error_output};
 }
 

@@ -35,50 +35,50 @@ namespace {
 using nlohmann::json;
 using namespace std::string_view_literals;
 
-enum class _List { none, printers, jobs, ports, crashes };
+enum class List { none, printers, jobs, ports, crashes };
 
-constexpr std::string_view _OWN_KILLS = "own_kills";
+constexpr std::string_view OWN_KILLS = "own_kills";
 
-_List _list_of(const std::string& key) {
-    if (key == "printers"sv) return _List::printers;
-    if (key == "jobs"sv) return _List::jobs;
-    if (key == "ports"sv) return _List::ports;
-    if (key == "crash_events"sv) return _List::crashes;
-    return _List::none;
+List _list_of(const std::string& key) {
+    if (key == "printers"sv) return List::printers;
+    if (key == "jobs"sv) return List::jobs;
+    if (key == "ports"sv) return List::ports;
+    if (key == "crash_events"sv) return List::crashes;
+    return List::none;
 }
 
 // One JSON scalar as the reader sees it.
-struct _Value {
+struct Value {
     enum Kind { null, boolean, integer, text, other } kind = null;
     bool b = false;
     std::int64_t i = 0;
     std::string* s = nullptr;
 };
 
-std::optional<std::int64_t> _as_int(const _Value& v) {
-    if (v.kind == _Value::integer) return v.i;
+std::optional<std::int64_t> _as_int(const Value& v) {
+    if (v.kind == Value::integer) return v.i;
     return std::nullopt;
 }
 
-class _Reader final : public nlohmann::json_sax<json> {
+class Reader final : public nlohmann::json_sax<json> {
 public:
-    explicit _Reader(Facts& f) : f_(f) {}
+    explicit Reader(Facts& f) : f_(f) {}
 
     bool null() override { return scalar({}); }
-    bool boolean(bool b) override { return scalar({_Value::boolean, b, 0, nullptr}); }
-    bool number_integer(number_integer_t n) override { return scalar({_Value::integer, false, n, nullptr}); }
+    bool boolean(bool b) override { return scalar({Value::boolean, b, 0, nullptr}); }
+    bool number_integer(number_integer_t n) override { return scalar({Value::integer, false, n, nullptr}); }
     bool number_unsigned(number_unsigned_t n) override {
         if (n > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
-            return scalar({_Value::other, false, 0, nullptr});
-        return scalar({_Value::integer, false, static_cast<std::int64_t>(n), nullptr});
+            return scalar({Value::other, false, 0, nullptr});
+        return scalar({Value::integer, false, static_cast<std::int64_t>(n), nullptr});
     }
     bool number_float(number_float_t d, const string_t&) override {
         // Whole numbers written with a fraction ("3.0") still count; out of range does not.
-        if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18) return scalar({_Value::other, false, 0, nullptr});
-        return scalar({_Value::integer, false, static_cast<std::int64_t>(d), nullptr});
+        if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18) return scalar({Value::other, false, 0, nullptr});
+        return scalar({Value::integer, false, static_cast<std::int64_t>(d), nullptr});
     }
-    bool string(string_t& s) override { return scalar({_Value::text, false, 0, &s}); }
-    bool binary(binary_t&) override { return scalar({_Value::other, false, 0, nullptr}); }
+    bool string(string_t& s) override { return scalar({Value::text, false, 0, &s}); }
+    bool binary(binary_t&) override { return scalar({Value::other, false, 0, nullptr}); }
 
     bool key(string_t& k) override {
         frames_.back().key = std::move(k);
@@ -101,19 +101,19 @@ public:
                     f_.reach.clear();
                     return push(Kind::reach);
                 }
-                if (_List l = _list_of(at.key); l != _List::none) {
+                if (List l = _list_of(at.key); l != List::none) {
                     clear(l);
                     return push_record(l);
                 }
-                set_top({_Value::other});
+                set_top({Value::other});
                 return push(Kind::skip);
             case Kind::list:
                 return push_record(at.list);
             case Kind::record:
-                record_field({_Value::other});
+                record_field({Value::other});
                 return push(Kind::skip);
             case Kind::spooler:
-                spooler_field({_Value::other});
+                spooler_field({Value::other});
                 return push(Kind::skip);
             case Kind::reach:
                 f_.reach.erase(at.key);
@@ -141,24 +141,24 @@ public:
         Frame& at = frames_.back();
         switch (at.kind) {
             case Kind::top:
-                if (_List l = _list_of(at.key); l != _List::none) {
+                if (List l = _list_of(at.key); l != List::none) {
                     clear(l);
                     frames_.emplace_back(Kind::list).list = l;
                     return true;
                 }
-                if (at.key == _OWN_KILLS) {
+                if (at.key == OWN_KILLS) {
                     f_.own_kills.clear();
                     return push(Kind::texts);
                 }
-                set_top({_Value::other});
+                set_top({Value::other});
                 return push(Kind::skip);
             case Kind::reach:
                 return push(Kind::pair);
             case Kind::record:
-                record_field({_Value::other});
+                record_field({Value::other});
                 return push(Kind::skip);
             case Kind::spooler:
-                spooler_field({_Value::other});
+                spooler_field({Value::other});
                 return push(Kind::skip);
             case Kind::pair:
                 at.pair_ok = false;
@@ -196,7 +196,7 @@ private:
 
         Kind kind;
         std::string key;
-        _List list = _List::none;
+        List list = List::none;
         std::variant<Printer, Job, Port, CrashEvent> record;
         bool has_id = false;
         // A [flag, text] pair of `reach`.
@@ -213,20 +213,20 @@ private:
         return true;
     }
 
-    bool push_record(_List l) {
+    bool push_record(List l) {
         Frame& r = frames_.emplace_back(Kind::record);
         r.list = l;
-        if (l == _List::jobs) r.record.emplace<Job>();
-        if (l == _List::ports) r.record.emplace<Port>();
-        if (l == _List::crashes) r.record.emplace<CrashEvent>();
+        if (l == List::jobs) r.record.emplace<Job>();
+        if (l == List::ports) r.record.emplace<Port>();
+        if (l == List::crashes) r.record.emplace<CrashEvent>();
         return true;
     }
 
-    void clear(_List l) {
-        if (l == _List::printers) f_.printers.clear();
-        if (l == _List::jobs) f_.jobs.clear();
-        if (l == _List::ports) f_.ports.clear();
-        if (l == _List::crashes) f_.crash_events.clear();
+    void clear(List l) {
+        if (l == List::printers) f_.printers.clear();
+        if (l == List::jobs) f_.jobs.clear();
+        if (l == List::ports) f_.ports.clear();
+        if (l == List::crashes) f_.crash_events.clear();
     }
 
     void keep(Frame&& r) {
@@ -236,7 +236,7 @@ private:
         if (auto* e = std::get_if<CrashEvent>(&r.record)) f_.crash_events.push_back(std::move(*e));
     }
 
-    bool scalar(const _Value& v) {
+    bool scalar(const Value& v) {
         if (frames_.empty()) return false;  // a bare value is no snapshot
         switch (frames_.back().kind) {
             case Kind::top:
@@ -255,7 +255,7 @@ private:
                 pair_item(v);
                 break;
             case Kind::texts:
-                if (v.kind == _Value::text) f_.own_kills.push_back(std::move(*v.s));
+                if (v.kind == Value::text) f_.own_kills.push_back(std::move(*v.s));
                 break;
             case Kind::list:
             case Kind::skip:
@@ -264,26 +264,26 @@ private:
         return true;
     }
 
-    static void text(std::string& field, const _Value& v) {
-        if (v.kind == _Value::text)
+    static void text(std::string& field, const Value& v) {
+        if (v.kind == Value::text)
             field = std::move(*v.s);
         else
             field.clear();
     }
 
-    static void flag(bool& field, const _Value& v) { field = v.kind == _Value::boolean && v.b; }
+    static void flag(bool& field, const Value& v) { field = v.kind == Value::boolean && v.b; }
 
-    static void number(std::int64_t& field, const _Value& v, std::int64_t fallback) {
+    static void number(std::int64_t& field, const Value& v, std::int64_t fallback) {
         field = _as_int(v).value_or(fallback);
     }
 
-    void set_top(const _Value& v) {
+    void set_top(const Value& v) {
         const std::string& k = frames_.back().key;
         if (k == "spooler"sv)
             f_.spooler.reset();
         else if (k == "reach"sv)
             f_.reach.clear();
-        else if (_List l = _list_of(k); l != _List::none)
+        else if (List l = _list_of(k); l != List::none)
             clear(l);
         else if (k == "printer_err"sv)
             text(f_.printer_err, v);
@@ -305,26 +305,26 @@ private:
             number(f_.crashes, v, 0);
         else if (k == "crash_last"sv)
             text(f_.crash_last, v);
-        else if (k == _OWN_KILLS)
+        else if (k == OWN_KILLS)
             f_.own_kills.clear();
         else if (k == "read_err"sv)
             text(f_.read_err, v);
         else if (k == "read_fail"sv)
-            f_.read_fail = v.kind == _Value::text ? read_failure_from_name(*v.s) : ReadFailure::none;
+            f_.read_fail = v.kind == Value::text ? read_failure_from_name(*v.s) : ReadFailure::none;
     }
 
-    void spooler_field(const _Value& v) {
+    void spooler_field(const Value& v) {
         const std::string& k = frames_.back().key;
         if (k == "status"sv) text(f_.spooler->status, v);
         if (k == "start"sv) text(f_.spooler->start, v);
     }
 
-    void record_field(const _Value& v) {
+    void record_field(const Value& v) {
         Frame& r = frames_.back();
         const std::string& k = r.key;
         if (auto* p = std::get_if<Printer>(&r.record)) {
             if (k == "name"sv) {
-                r.has_id = v.kind == _Value::text;
+                r.has_id = v.kind == Value::text;
                 text(p->name, v);
             } else if (k == "status"sv)
                 text(p->status, v);
@@ -342,7 +342,7 @@ private:
                 flag(p->unanswered, v);
         } else if (auto* j = std::get_if<Job>(&r.record)) {
             if (k == "printer"sv) {
-                r.has_id = v.kind == _Value::text;
+                r.has_id = v.kind == Value::text;
                 text(j->printer, v);
             } else if (k == "doc"sv)
                 text(j->doc, v);
@@ -354,7 +354,7 @@ private:
                 number(j->age, v, -1);
         } else if (auto* p = std::get_if<Port>(&r.record)) {
             if (k == "name"sv) {
-                r.has_id = v.kind == _Value::text;
+                r.has_id = v.kind == Value::text;
                 text(p->name, v);
             } else if (k == "host"sv)
                 text(p->host, v);
@@ -364,20 +364,20 @@ private:
                 text(p->protocol, v);
         } else if (auto* e = std::get_if<CrashEvent>(&r.record)) {
             if (k == "utc"sv) {
-                r.has_id = v.kind == _Value::text;
+                r.has_id = v.kind == Value::text;
                 text(e->utc, v);
             } else if (k == "local"sv)
                 text(e->local, v);
         }
     }
 
-    void pair_item(const _Value& v) {
+    void pair_item(const Value& v) {
         Frame& pr = frames_.back();
-        if (pr.index == 0 && v.kind == _Value::boolean)
+        if (pr.index == 0 && v.kind == Value::boolean)
             pr.pair_flag = v.b;
-        else if (pr.index == 1 && v.kind == _Value::text)
+        else if (pr.index == 1 && v.kind == Value::text)
             pr.pair_text = std::move(*v.s);
-        else if (pr.index == 2 && v.kind == _Value::boolean)
+        else if (pr.index == 2 && v.kind == Value::boolean)
             pr.pair_ping_only = v.b;
         else
             pr.pair_ok = false;
@@ -443,9 +443,9 @@ bool _too_large(const char* begin, const char* end) {
 // A strict JSON scanner that reports what it reads to `sink` as the library's SAX parser
 // would. Containers are tracked on a stack of its own, so deep nesting needs no recursion.
 template <typename Sink>
-class _Scanner {
+class Scanner {
 public:
-    _Scanner(std::string_view text, Sink& sink)
+    Scanner(std::string_view text, Sink& sink)
         : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()), sink_(sink) {}
 
     bool run() {
@@ -656,8 +656,8 @@ private:
 
 std::optional<Facts> _read_facts(std::string_view text) {
     Facts f;
-    _Reader reader(f);
-    if (!_Scanner<_Reader>(text, reader).run()) return std::nullopt;
+    Reader reader(f);
+    if (!Scanner<Reader>(text, reader).run()) return std::nullopt;
     return f;
 }
 

@@ -9,6 +9,7 @@
 
 #include "classify.h"
 #include "net.h"
+#include "platform.h"
 #include "runner.h"
 #include "spooler_marks.h"
 #include "text.h"
@@ -32,7 +33,9 @@ constexpr std::chrono::milliseconds PING_DELAY{250};
 // which ends after gather has returned still has somewhere safe to (not) write.
 struct ReachBoard {
     std::mutex lock;
+    std::condition_variable probe_ended;
     std::map<std::string, ReachResult> results;
+    int running = 0;      // probes started and not yet ended
     bool closed = false;  // set when gather takes the map over; later results are dropped
 };
 
@@ -43,20 +46,32 @@ struct Probe {
     std::string protocol;
 };
 
-std::future<void> _start_probe(const std::shared_ptr<ReachBoard>& board, Probe probe) {
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    std::thread([board, probe = std::move(probe), done = std::move(done)]() mutable {
-        try {
-            ReachResult r = reach(probe.host, probe.number, probe.protocol);
-            std::lock_guard<std::mutex> hold(board->lock);
-            if (!board->closed) board->results[probe.printer] = r;
-        } catch (...) {
-            // A probe that fails in any other way leaves no entry.
-        }
-        done.set_value();
-    }).detach();
-    return finished;
+// Throws std::system_error when no thread can be had; the board then counts no probe.
+void _start_probe(const std::shared_ptr<ReachBoard>& board, Probe probe) {
+    {
+        std::lock_guard<std::mutex> hold(board->lock);
+        ++board->running;
+    }
+    try {
+        platform::run_detached([board, probe = std::move(probe)] {
+            std::optional<ReachResult> r;
+            try {
+                r = reach(probe.host, probe.number, probe.protocol);
+            } catch (...) {
+                // A probe that fails in any other way leaves no entry.
+            }
+            {
+                std::lock_guard<std::mutex> hold(board->lock);
+                if (r && !board->closed) board->results[probe.printer] = *r;
+                --board->running;
+            }
+            board->probe_ended.notify_all();
+        });
+    } catch (...) {
+        std::lock_guard<std::mutex> hold(board->lock);
+        --board->running;
+        throw;
+    }
 }
 
 bool _ping_answers(const std::string& address) {
@@ -66,13 +81,13 @@ bool _ping_answers(const std::string& address) {
 
 // What the connection attempts and the ping running beside them tell each other. Owned
 // jointly by the probe and the ping thread, which may end after the probe has returned.
-class _PingRace {
+class PingRace {
 public:
     // Called once the connection attempts are over.
     void ports_settled(bool opened) {
         {
             std::lock_guard<std::mutex> hold(lock_);
-            ports_ = opened ? _Ports::opened : _Ports::closed;
+            ports_ = opened ? Ports::opened : Ports::closed;
         }
         changed_.notify_all();
     }
@@ -80,8 +95,8 @@ public:
     // On the ping thread: false when a print port opened first, so no ping is needed.
     bool ping_needed() {
         std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait_for(hold, PING_DELAY, [this] { return ports_ != _Ports::pending; });
-        return ports_ != _Ports::opened;
+        changed_.wait_for(hold, PING_DELAY, [this] { return ports_ != Ports::pending; });
+        return ports_ != Ports::opened;
     }
 
     void ping_done(bool answered) {
@@ -100,14 +115,14 @@ public:
     }
 
 private:
-    enum class _Ports { pending, opened, closed };
+    enum class Ports { pending, opened, closed };
     std::mutex lock_;
     std::condition_variable changed_;
-    _Ports ports_ = _Ports::pending;
+    Ports ports_ = Ports::pending;
     std::optional<bool> answered_;
 };
 
-void _ping_alongside(const std::shared_ptr<_PingRace>& race, const std::string& address) {
+void _ping_alongside(const std::shared_ptr<PingRace>& race, const std::string& address) {
     bool answered = false;
     try {
         if (!race->ping_needed()) return;
@@ -154,10 +169,10 @@ ReachResult reach(const std::string& host, std::int64_t number, const std::strin
 
     // The ping runs alongside the connection attempts, so a printer that is switched off
     // costs one connection time-out rather than the ports and then the ping.
-    auto race = std::make_shared<_PingRace>();
+    auto race = std::make_shared<PingRace>();
     bool alongside = true;
     try {
-        std::thread(_ping_alongside, race, address).detach();
+        platform::run_detached([race, address] { _ping_alongside(race, address); });
     } catch (const std::exception&) {
         alongside = false;  // no thread to be had: ping after the ports instead
     }
@@ -188,20 +203,19 @@ Facts gather(const std::function<void(const std::string&)>& log) {
     f.own_kills = spooler_kills();
     PortMap ports = port_map(f.ports);
     auto board = std::make_shared<ReachBoard>();
-    std::vector<std::future<void>> probes;
     for (const Printer& p : f.printers) {
         if (is_virtual(p) || port_kind(p, ports) != "network") continue;
         const Port& port = ports.at(p.port);
         report("測試網路印表機 " + p.name + "（" + port.host + "）…");
         try {
-            probes.push_back(_start_probe(board, {p.name, port.host, port.number, port.protocol}));
+            _start_probe(board, {p.name, port.host, port.number, port.protocol});
         } catch (const std::exception&) {
             // No thread to be had: the printer simply counts as not tested.
         }
     }
-    for (std::future<void>& done : probes) done.wait_for(std::chrono::duration<double>(PROBE_WAIT));
-
-    std::lock_guard<std::mutex> hold(board->lock);
+    // The probes run side by side: together they get PROBE_WAIT, however many there are.
+    std::unique_lock<std::mutex> hold(board->lock);
+    board->probe_ended.wait_for(hold, std::chrono::duration<double>(PROBE_WAIT), [&] { return board->running == 0; });
     board->closed = true;
     f.reach = board->results;
     return f;

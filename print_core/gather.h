@@ -3,12 +3,11 @@
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
+#include "detached.h"
 #include "facts.h"
 
 namespace print_core {
@@ -22,13 +21,9 @@ struct TimeoutError : std::runtime_error {
 // The result slot is shared with the worker, so a late worker never touches freed memory.
 template <typename Fn>
 auto _with_timeout(Fn fn, double seconds) -> decltype(fn()) {
-    using R = decltype(fn());
-    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
-    std::future<R> result = task->get_future();
-    std::thread([task] { (*task)(); }).detach();
-    if (result.wait_for(std::chrono::duration<double>(seconds)) != std::future_status::ready)
-        throw TimeoutError("timed out");
-    return result.get();
+    auto run = DetachedRun<decltype(fn())>::start(std::move(fn));
+    if (!run.ready_within(std::chrono::duration<double>(seconds))) throw TimeoutError("timed out");
+    return run.take();
 }
 
 // Can this computer get to the printer at `host`? Tries the print ports by TCP, then ping.

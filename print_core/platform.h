@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ struct ProcessOutcome {
 // $SystemRoot/System32 first, then PATH). Both pipes are read while the child runs.
 // After `timeout_seconds` the child is terminated and waited for.
 ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_seconds);
+
+// Runs `work` on a new thread that nobody joins; throws std::system_error when no thread
+// can be had. On Windows the thread comes straight from the C runtime: threads started
+// from other threads through MinGW's pthreads now and then never ran or jumped to freed
+// memory (seen under Wine, on probes that start pings). An exception escaping `work`
+// ends the program, as it would from a std::thread.
+void run_detached(std::function<void()> work);
 
 // The console (OEM) code page number (GetOEMCP), or the ANSI code page when that fails.
 // The stand-in answers 65001 (UTF-8).
@@ -93,7 +101,8 @@ void prepare_gui_toolkit();
 
 // Prepares the console for text output: a Windows GUI program started from a console gets
 // its standard streams joined to that console (unless they are redirected already), and
-// the console shows UTF-8. Elsewhere a closed reader (SIGPIPE) no longer ends the
+// std::cout and std::cerr then carry UTF-8 text as use_console_streams does, leaving the
+// console's code page as it was. Elsewhere a closed reader (SIGPIPE) no longer ends the
 // program: the write fails instead.
 void attach_console();
 

@@ -99,7 +99,7 @@ void _prune(const fs::path& folder, const LogFn& log) {
         log(IDSP + "刪掉 " + std::to_string(removed) + " 份舊的「清掉的列印工作」備份（超過 " +
                 std::to_string(QUARANTINE_KEEP_DAYS) + " 天或超過 " + std::to_string(QUARANTINE_KEEP) +
                 " 份），騰出 " + fmt_bytes(static_cast<double>(freed)),
-            "dim");
+            LogTag::dim);
 }
 
 // "00017.SPL" -> "00017", "fp00004.tmp" -> "FP00004": the files of one job share it.
@@ -156,7 +156,7 @@ std::optional<fs::path> open_quarantine(Backup& backup, const std::string& spool
                                         const LogFn& log) {
     if (scan.spool_files.empty()) return std::nullopt;
     auto no_copy = [&](const std::string& why) -> std::optional<fs::path> {
-        log(IDSP + "⚠ " + why + "：清掉的列印檔不留備份，直接刪除", "warn");
+        log(IDSP + "⚠ " + why + "：清掉的列印檔不留備份，直接刪除", LogTag::warn);
         return std::nullopt;
     };
     try {
@@ -194,7 +194,7 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
     if (kept.spool_files.empty())
         return {true, what + "已經不在備份裡了（舊的會自動刪掉），沒有東西可以放回", true};
 
-    log(IDSP + "停止列印服務…", "dim");
+    log(IDSP + "停止列印服務…", LogTag::dim);
     if (!stop_spooler(log)) {
         start_spooler(log);
         return {false, what + "：列印服務停不下來，檔案先留在 " + path_u8(dir)};
@@ -226,7 +226,7 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
     if (!left.empty())
         log(IDSP + "⚠ 佇列裡已經有同號碼的新工作，這 " + std::to_string(left.size()) + " 個檔案沒放回，留在 " +
                 path_u8(dir) + "：" + join(left, "、"),
-            "warn");
+            LogTag::warn);
     if (failed == 0 && left.empty()) {
         std::error_code ignored;
         fs::remove(dir, ignored);  // only when empty

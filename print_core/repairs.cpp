@@ -38,7 +38,7 @@ bool _known_hung(const Facts& f) {
 }
 
 std::string _mark(bool ok) { return ok ? "✔" : "✘"; }
-std::string _tag(bool ok) { return ok ? "ok" : "err"; }
+LogTag _tag(bool ok) { return ok ? LogTag::ok : LogTag::err; }
 
 // Remove-Printer and Remove-PrinterDriver read -Name as a wildcard pattern; escaping the
 // literal makes "HP*" or "Office [2F]" match that one name only, and a missing printer
@@ -137,13 +137,13 @@ std::shared_ptr<Backup> run_repairs(const std::vector<std::string>& keys, const 
     RepairContext ctx{facts, *backup, target};
     for (const std::string& key : keys) {
         const Repair& r = find_repair(key);
-        log("▶ " + r.name, "cmd");
+        log("▶ " + r.name, LogTag::cmd);
         try {
             r.run(ctx, log);
         } catch (const std::exception& e) {
-            log(IDSP + "失敗：" + e.what(), "err");
+            log(IDSP + "失敗：" + e.what(), LogTag::err);
         } catch (...) {
-            log(IDSP + "失敗：未知的錯誤", "err");
+            log(IDSP + "失敗：未知的錯誤", LogTag::err);
         }
     }
     if (!backup->path && _changes_the_pc(keys)) {
@@ -186,7 +186,7 @@ std::string remove_driver_script(const std::string& driver) {
 
 bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
     std::string folder = ctx.facts.spool_dir.empty() ? default_spool_dir() : ctx.facts.spool_dir;
-    log(IDSP + "停止列印服務…", "dim");
+    log(IDSP + "停止列印服務…", LogTag::dim);
     std::optional<std::filesystem::path> quarantine;
     ClearCounts counts;
     // The folder is emptied whether or not the spooler admits to stopping.
@@ -197,17 +197,17 @@ bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
         const bool clean = counts.failed == 0;
         std::string failed = clean ? "" : "（" + std::to_string(counts.failed) + " 個刪不掉）";
         log(IDSP + (clean ? "✔" : "⚠") + " 清掉 " + std::to_string(counts.deleted) + " 個卡住的列印檔" + failed,
-            clean ? "ok" : "warn");
+            clean ? LogTag::ok : LogTag::warn);
     });
     const bool clean = counts.failed == 0;
     if (!clean)
         log(IDSP + "（有 " + std::to_string(counts.failed) +
                 " 個列印檔刪不掉，佇列可能還沒清乾淨；重新開機後再按一次「清除卡住的列印工作」）",
-            "dim");
+            LogTag::dim);
     else if (started)
-        log(IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）", "dim");
+        log(IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）", LogTag::dim);
     if (quarantine && counts.deleted > 0)
-        log(IDSP + "（清掉的文件先收在備份裡，按「還原上一次的修改」可以放回佇列）", "dim");
+        log(IDSP + "（清掉的文件先收在備份裡，按「還原上一次的修改」可以放回佇列）", LogTag::dim);
     return started && clean;
 }
 
@@ -221,10 +221,10 @@ bool _r_spooler_auto(RepairContext& ctx, const LogFn& log) {
     ctx.backup.add("spooler", ordered_json{{"start", former.empty() ? "Automatic" : former}});
     RunResult r = run_ps(set_start_type_script("Automatic"), START_TYPE_TIMEOUT);
     if (r.code != 0) {
-        log(IDSP + "✘ 改不了啟動方式：" + tail(r.out, START_TYPE_TAIL), "err");
+        log(IDSP + "✘ 改不了啟動方式：" + tail(r.out, START_TYPE_TAIL), LogTag::err);
         return false;
     }
-    log(IDSP + "✔ 列印服務改成「自動」啟動（原本：" + (former.empty() ? "?" : former) + "）", "ok");
+    log(IDSP + "✔ 列印服務改成「自動」啟動（原本：" + (former.empty() ? "?" : former) + "）", LogTag::ok);
     return start_spooler(log);
 }
 
@@ -232,7 +232,7 @@ bool _r_resume_printer(RepairContext& ctx, const LogFn& log) {
     std::vector<Printer> printers =
         _targets(ctx, [](const Printer& p) { return p.offline || has_flag(p, "Paused"); });
     if (printers.empty()) {
-        log(IDSP + "沒有被暫停或設成離線使用的印表機，不用改", "dim");
+        log(IDSP + "沒有被暫停或設成離線使用的印表機，不用改", LogTag::dim);
         return true;
     }
     bool all_ok = true;
@@ -252,7 +252,7 @@ bool _r_resume_printer(RepairContext& ctx, const LogFn& log) {
 
 bool _r_set_default(RepairContext& ctx, const LogFn& log) {
     if (ctx.facts.run_as.other()) {
-        log(IDSP + "✘ " + run_as_default_refusal(ctx.facts.run_as), "err");
+        log(IDSP + "✘ " + run_as_default_refusal(ctx.facts.run_as), LogTag::err);
         return false;
     }
     std::string name = ctx.target;
@@ -261,7 +261,7 @@ bool _r_set_default(RepairContext& ctx, const LogFn& log) {
         if (physical.size() == 1) name = physical.front().name;
     }
     if (name.empty()) {
-        log(IDSP + "有好幾台印表機：請在清單選要用的那台，再按「設成預設印表機」", "warn");
+        log(IDSP + "有好幾台印表機：請在清單選要用的那台，再按「設成預設印表機」", LogTag::warn);
         return false;
     }
     std::optional<Printer> current = default_printer(ctx.facts);
@@ -284,7 +284,7 @@ bool _r_test_page(RepairContext& ctx, const LogFn& log) {
         if (current) name = current->name;
     }
     if (name.empty()) {
-        log(IDSP + "請先在清單選一台印表機", "warn");
+        log(IDSP + "請先在清單選一台印表機", LogTag::warn);
         return false;
     }
     RunResult r = run_ps(test_page_script(name), TEST_PAGE_TIMEOUT);
@@ -297,7 +297,7 @@ bool _r_test_page(RepairContext& ctx, const LogFn& log) {
 bool _r_remove_printer(RepairContext& ctx, const LogFn& log) {
     const std::string& name = ctx.target;
     if (name.empty()) {
-        log(IDSP + "請先在清單選要移除的那台印表機", "warn");
+        log(IDSP + "請先在清單選要移除的那台印表機", LogTag::warn);
         return false;
     }
     std::string driver;
@@ -308,31 +308,31 @@ bool _r_remove_printer(RepairContext& ctx, const LogFn& log) {
         }
     RunResult removed = run_ps(remove_printer_script(name), REMOVE_PRINTER_TIMEOUT);
     if (removed.code != 0) {
-        log(IDSP + "✘ 移除失敗：" + tail(removed.out, REMOVE_TAIL), "err");
+        log(IDSP + "✘ 移除失敗：" + tail(removed.out, REMOVE_TAIL), LogTag::err);
         return false;
     }
-    log(IDSP + "✔ 已移除「" + name + "」", "ok");
+    log(IDSP + "✔ 已移除「" + name + "」", LogTag::ok);
     if (!driver.empty()) {
         RunResult r = run_ps(remove_driver_script(driver), REMOVE_DRIVER_TIMEOUT);
         if (contains(r.out, "DRV=removed"))
-            log(IDSP + "✔ 驅動程式「" + driver + "」也移除了", "ok");
+            log(IDSP + "✔ 驅動程式「" + driver + "」也移除了", LogTag::ok);
         else if (contains(r.out, "DRV=inuse"))
-            log(IDSP + "驅動程式「" + driver + "」還有別台在用，留著", "dim");
+            log(IDSP + "驅動程式「" + driver + "」還有別台在用，留著", LogTag::dim);
         else
-            log(IDSP + "驅動程式沒移掉（可能要重新開機後才放得掉）：" + tail(r.out, DRIVER_TAIL), "warn");
+            log(IDSP + "驅動程式沒移掉（可能要重新開機後才放得掉）：" + tail(r.out, DRIVER_TAIL), LogTag::warn);
     }
     log(IDSP + "接下來：到印表機原廠網站下載最新的驅動程式重新安裝；USB 印表機請接主機背面的 USB 孔。",
-        "warn");
+        LogTag::warn);
     return true;
 }
 
 bool _r_open_settings(RepairContext&, const LogFn& log) {
     std::optional<std::string> error = platform::shell_open("ms-settings:printers");
     if (error) {
-        log(IDSP + "開不了設定：" + *error, "err");
+        log(IDSP + "開不了設定：" + *error, LogTag::err);
         return false;
     }
-    log(IDSP + "已開啟 Windows 的「印表機與掃描器」設定", "ok");
+    log(IDSP + "已開啟 Windows 的「印表機與掃描器」設定", LogTag::ok);
     return true;
 }
 

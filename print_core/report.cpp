@@ -36,7 +36,7 @@ std::string _line(const Printer& p, const PortMap& ports, std::size_t queued) {
 }  // namespace
 
 bool all_ok(const std::vector<CheckResult>& checks) {
-    return std::none_of(checks.begin(), checks.end(), [](const CheckResult& c) { return c.state == FAIL; });
+    return std::none_of(checks.begin(), checks.end(), [](const CheckResult& c) { return c.state == CheckState::fail; });
 }
 
 std::string printer_line(const Printer& p, const Facts& f) {

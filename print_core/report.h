@@ -12,7 +12,7 @@
 
 namespace print_core {
 
-// True when no result has the state "fail".
+// True when no check has failed.
 bool all_ok(const std::vector<CheckResult>& checks);
 
 // "★ NAME　｜　STATUS　｜　KIND[　｜　排隊 N]"

@@ -10,12 +10,12 @@ namespace print_core {
 
 namespace {
 
-struct _Account {
+struct Account {
     std::string_view domain;  // "" when not given
     std::string_view name;
 };
 
-_Account _split(std::string_view account) {
+Account _split(std::string_view account) {
     const std::size_t at = account.rfind('\\');
     if (at == std::string_view::npos) return {{}, account};
     return {account.substr(0, at), account.substr(at + 1)};
@@ -24,14 +24,14 @@ _Account _split(std::string_view account) {
 bool _same_text(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
 
 // Characters Windows refuses in user and group names.
-constexpr std::string_view _REFUSED = "\"/[]:;|=,+*?<>";
+constexpr std::string_view REFUSED = "\"/[]:;|=,+*?<>";
 
 bool _bad_code_point(char32_t c) {
     if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return true;  // control characters
     // Direction marks and overrides would let a name display as another one.
     if (c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069))
         return true;
-    return c < 0x80 && _REFUSED.find(static_cast<char>(c)) != std::string_view::npos;
+    return c < 0x80 && REFUSED.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 std::mutex _mutex;
@@ -40,7 +40,7 @@ std::optional<RunAs> _current;
 }  // namespace
 
 bool same_account(std::string_view a, std::string_view b) {
-    const _Account x = _split(a), y = _split(b);
+    const Account x = _split(a), y = _split(b);
     if (!_same_text(x.name, y.name)) return false;
     return x.domain.empty() || y.domain.empty() || _same_text(x.domain, y.domain);
 }
@@ -57,7 +57,7 @@ bool valid_account_name(std::string_view name) {
 }
 
 std::string shown_account(const std::string& account, const std::string& other) {
-    const _Account mine = _split(account), theirs = _split(other);
+    const Account mine = _split(account), theirs = _split(other);
     if (_same_text(mine.name, theirs.name)) return account;
     return std::string(mine.name);
 }

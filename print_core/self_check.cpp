@@ -38,10 +38,10 @@ Evaluation _judge(const Facts& f) {
 
 using Keys = std::vector<std::string>;
 
-std::string st(const std::vector<CheckResult>& checks, const std::string& key) {
+std::optional<CheckState> st(const std::vector<CheckResult>& checks, const std::string& key) {
     for (const CheckResult& c : checks)
         if (c.key == key) return c.state;
-    return "";
+    return std::nullopt;
 }
 
 std::string detail(const std::vector<CheckResult>& checks, const std::string& key) {
@@ -91,7 +91,7 @@ void _diagnosis_checks(Checker& c) {
                 f.printers.clear();
                 f.printer_err = "x";
             }));
-            return st(e.checks, "spooler") == FAIL && contains(e.verdict, "停用") &&
+            return st(e.checks, "spooler") == CheckState::fail && contains(e.verdict, "停用") &&
                    e.plan == Keys{"spooler_auto"};
         },
         "列印服務被停用 → 建議改回自動");
@@ -101,8 +101,8 @@ void _diagnosis_checks(Checker& c) {
                 f.spooler = Spooler{"Stopped", "Automatic"};
                 f.printers.clear();
             }));
-            return st(e.checks, "spooler") == FAIL && e.plan == Keys{"restart_spooler"} &&
-                   st(e.checks, "printers") == SKIP;
+            return st(e.checks, "spooler") == CheckState::fail && e.plan == Keys{"restart_spooler"} &&
+                   st(e.checks, "printers") == CheckState::skip;
         },
         "列印服務停了 → 建議重新啟動、印表機那幾項不測");
     c.check(
@@ -118,7 +118,7 @@ void _diagnosis_checks(Checker& c) {
                 f.read_fail = ReadFailure::timed_out;  // only a time-out or silence means hung
                 f.spooler.reset();
             }));
-            return st(e.checks, "spooler") == FAIL && e.plan == Keys{"clear_queue"};
+            return st(e.checks, "spooler") == CheckState::fail && e.plan == Keys{"clear_queue"};
         },
         "整個讀不到（卡死）→ 建議清除");
     c.check(
@@ -127,7 +127,7 @@ void _diagnosis_checks(Checker& c) {
                 f.jobs = {_sample_job()};
                 f.spool_files = 2;
             }));
-            return st(e.checks, "jobs") == FAIL && contains(detail(e.checks, "jobs"), "報價單") &&
+            return st(e.checks, "jobs") == CheckState::fail && contains(detail(e.checks, "jobs"), "報價單") &&
                    e.plan == Keys{"clear_queue"} && contains(e.verdict, "重新按列印");
         },
         "列印工作出錯 → 卡住、建議清除、提醒要重印");
@@ -139,7 +139,7 @@ void _diagnosis_checks(Checker& c) {
                     j.age = 900;
                 })};
             }));
-            return st(e.checks, "jobs") == FAIL;
+            return st(e.checks, "jobs") == CheckState::fail;
         },
         "送出超過 5 分鐘還在佇列 → 算卡住");
     c.check(
@@ -151,7 +151,7 @@ void _diagnosis_checks(Checker& c) {
                 })};
                 f.spool_files = 1;
             }));
-            return st(e.checks, "jobs") == OK && st(e.checks, "spool") == OK && e.plan.empty();
+            return st(e.checks, "jobs") == CheckState::ok && st(e.checks, "spool") == CheckState::ok && e.plan.empty();
         },
         "剛送出的工作 → 正常排隊");
     c.check(
@@ -160,7 +160,7 @@ void _diagnosis_checks(Checker& c) {
                 f.spool_files = 5;
                 f.spool_bytes = 3145728;
             }));
-            return st(e.checks, "spool") == WARN && e.plan == Keys{"clear_queue"} &&
+            return st(e.checks, "spool") == CheckState::warn && e.plan == Keys{"clear_queue"} &&
                    contains(detail(e.checks, "spool"), "3.0 MB");
         },
         "佇列空了但資料夾有舊檔 → 建議清除");
@@ -173,8 +173,8 @@ void _diagnosis_checks(Checker& c) {
                     p.default_ = true;
                 })};
             }));
-            return st(e.checks, "printers") == FAIL && contains(e.verdict, "原廠網站") &&
-                   st(e.checks, "status") == SKIP;
+            return st(e.checks, "printers") == CheckState::fail && contains(e.verdict, "原廠網站") &&
+                   st(e.checks, "status") == CheckState::skip;
         },
         "只有 PDF 虛擬印表機 → 請安裝驅動");
 
@@ -190,34 +190,34 @@ void _diagnosis_checks(Checker& c) {
     c.check(
         [&] {
             Evaluation e = _judge(epson([](Printer& p) { p.status = "Paused"; }));
-            return st(e.checks, "status") == FAIL && e.plan == Keys{"resume_printer"} &&
+            return st(e.checks, "status") == CheckState::fail && e.plan == Keys{"resume_printer"} &&
                    contains(e.verdict, "暫停");
         },
         "印表機被暫停 → 建議恢復列印");
     c.check(
         [&] {
             Evaluation e = _judge(epson([](Printer& p) { p.offline = true; }));
-            return st(e.checks, "connection") == FAIL && e.plan == Keys{"resume_printer"} &&
+            return st(e.checks, "connection") == CheckState::fail && e.plan == Keys{"resume_printer"} &&
                    contains(e.verdict, "離線使用");
         },
         "被設成離線使用 → 建議恢復列印");
     c.check(
         [&] {
             Evaluation e = _judge(epson([](Printer& p) { p.status = "PaperJam"; }));
-            return st(e.checks, "status") == FAIL && contains(e.verdict, "卡紙") &&
+            return st(e.checks, "status") == CheckState::fail && contains(e.verdict, "卡紙") &&
                    contains(e.verdict, "軟體修不了") && e.plan.empty();
         },
         "印表機回報卡紙 → 白話說怎麼拉紙、不亂修");
     c.check(
         [&] {
             Evaluation e = _judge(epson([](Printer& p) { p.status = "TonerLow"; }));
-            return st(e.checks, "status") == WARN && all_ok(e.checks);
+            return st(e.checks, "status") == CheckState::warn && all_ok(e.checks);
         },
         "碳粉快用完 → 只提醒");
     c.check(
         [&] {
             Evaluation e = _judge(epson([](Printer& p) { p.status = "Offline"; }));
-            return st(e.checks, "connection") == FAIL && contains(e.verdict, "背面") && e.plan.empty();
+            return st(e.checks, "connection") == CheckState::fail && contains(e.verdict, "背面") && e.plan.empty();
         },
         "USB 印表機偵測不到 → 叫你換主機背面的 USB 孔／線");
 
@@ -235,10 +235,10 @@ void _diagnosis_checks(Checker& c) {
     c.check(
         [&] {
             Evaluation e = _judge(brother(false));
-            return st(e.checks, "connection") == FAIL && contains(e.verdict, "網路設定頁");
+            return st(e.checks, "connection") == CheckState::fail && contains(e.verdict, "網路設定頁");
         },
         "網路印表機連不到 → 說明 IP 可能變了");
-    c.check([&] { return st(_judge(brother(true)).checks, "connection") == OK; }, "網路印表機連得到 → 正常");
+    c.check([&] { return st(_judge(brother(true)).checks, "connection") == CheckState::ok; }, "網路印表機連得到 → 正常");
 
     auto pdf_default = [] {
         return _p("Microsoft Print to PDF", [](Printer& p) {
@@ -253,7 +253,7 @@ void _diagnosis_checks(Checker& c) {
                 f.printers = {_p("EPSON"), pdf_default()};
                 f.legacy_default = 0;
             }));
-            return st(e.checks, "default") == WARN && e.plan == Keys{"set_default"} &&
+            return st(e.checks, "default") == CheckState::warn && e.plan == Keys{"set_default"} &&
                    contains(e.verdict, "讓 Windows 管理");
         },
         "預設是 PDF＋Windows 自動管理 → 建議把實體那台設成預設");
@@ -271,7 +271,7 @@ void _diagnosis_checks(Checker& c) {
                 f.crashes = 3;
                 f.crash_last = "2026-11-04 10:00";
             }));
-            return st(e.checks, "stability") == WARN && all_ok(e.checks) && contains(e.verdict, "驅動程式");
+            return st(e.checks, "stability") == CheckState::warn && all_ok(e.checks) && contains(e.verdict, "驅動程式");
         },
         "列印服務最近當掉 → 提醒驅動程式");
     c.check(
@@ -435,7 +435,7 @@ void _backup_checks(Checker& c) {
                                _field<std::string>(data, "start"), _field<std::string>(data, "prev")});
             return ApplyResult{true, "ok"};
         };
-        auto collect = [&](const std::string& message, const std::string&) { messages.push_back(message); };
+        auto collect = [&](const std::string& message, LogTag) { messages.push_back(message); };
         bool restored = restore_latest(collect, dir, recorder);
         std::vector<std::string> kinds;
         for (const Applied& a : applied) kinds.push_back(a.kind);

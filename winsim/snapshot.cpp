@@ -20,13 +20,13 @@ namespace {
 
 const std::vector<std::string> CRASH_SOURCES = {"Print Spooler", "Spooler"};
 
-struct _ReadFailure {
+struct ReadError {
     std::string message;  // "" when reads work
     std::string id;       // its FullyQualifiedErrorId
 };
 
 // Why printer and queue reads fail.
-_ReadFailure _read_failure(const Machine& m) {
+ReadError _read_failure(const Machine& m) {
     if (m.spooler.status != "Running") return {SPOOLER_NOT_REACHABLE, SPOOLER_NOT_REACHABLE_ID};
     if (!m.faults.hung.empty()) return {m.faults.hung_error, m.faults.hung_error_id};
     return {};
@@ -56,7 +56,7 @@ void _crashes(const Machine& m, TimePoint at, ordered_json& o) {
 ordered_json snapshot_record(const Machine& m, const SimRoot& r, TimePoint at) {
     ordered_json o;
     o["spooler"] = {{"status", m.spooler.status}, {"start", m.spooler.start}};
-    const _ReadFailure read = _read_failure(m);
+    const ReadError read = _read_failure(m);
     const std::string& failure = read.message;
     o["printer_err"] = failure;
     o["printer_err_id"] = read.id;

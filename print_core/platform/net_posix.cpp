@@ -47,20 +47,20 @@ int _remaining_ms(std::chrono::steady_clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-enum class _Start { open, pending, failed };
+enum class Start { open, pending, failed };
 
 // Starts a non-blocking connect on a new socket stored in `fd`.
-_Start _start_connect(const in_addr& ip, int port, int& fd) {
-    if (port <= 0 || port > 65535) return _Start::failed;
+Start _start_connect(const in_addr& ip, int port, int& fd) {
+    if (port <= 0 || port > 65535) return Start::failed;
     fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return _Start::failed;
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return _Start::failed;
+    if (fd < 0) return Start::failed;
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return Start::failed;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<unsigned short>(port));
     to.sin_addr = ip;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return _Start::open;
-    return errno == EINPROGRESS ? _Start::pending : _Start::failed;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return Start::open;
+    return errno == EINPROGRESS ? Start::pending : Start::failed;
 }
 
 bool _connected(int fd) {
@@ -84,14 +84,14 @@ std::optional<std::size_t> first_open_port(const std::string& address, const std
     std::vector<std::size_t> index;  // of each waiting socket in `ports`
     for (std::size_t k = 0; k < ports.size() && !open; ++k) {
         switch (_start_connect(ip, ports[k], s.fds[k])) {
-            case _Start::open:
+            case Start::open:
                 open = k;
                 break;
-            case _Start::pending:
+            case Start::pending:
                 waiting.push_back({s.fds[k], POLLOUT, 0});
                 index.push_back(k);
                 break;
-            case _Start::failed:
+            case Start::failed:
                 break;
         }
     }

@@ -4,7 +4,6 @@
 #include <ws2tcpip.h>
 
 #include <chrono>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -15,11 +14,11 @@ namespace {
 // Winsock needs one WSAStartup per process before any call; it is never undone, since
 // probe threads may outlive every caller.
 void _winsock() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const bool started = [] {
         WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    });
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)started;
 }
 
 }  // namespace
@@ -45,20 +44,20 @@ std::string resolve_ipv4(const std::string& host) {
 
 namespace {
 
-enum class _Start { open, pending, failed };
+enum class Start { open, pending, failed };
 
-_Start _start_connect(const in_addr& ip, int port, SOCKET& s) {
-    if (port <= 0 || port > 65535) return _Start::failed;
+Start _start_connect(const in_addr& ip, int port, SOCKET& s) {
+    if (port <= 0 || port > 65535) return Start::failed;
     s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return _Start::failed;
+    if (s == INVALID_SOCKET) return Start::failed;
     u_long nonblocking = 1;
-    if (ioctlsocket(s, FIONBIO, &nonblocking) != 0) return _Start::failed;
+    if (ioctlsocket(s, FIONBIO, &nonblocking) != 0) return Start::failed;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<u_short>(port));
     to.sin_addr = ip;
-    if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return _Start::open;
-    return WSAGetLastError() == WSAEWOULDBLOCK ? _Start::pending : _Start::failed;
+    if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return Start::open;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? Start::pending : Start::failed;
 }
 
 bool _connected(SOCKET s) {
@@ -91,13 +90,13 @@ std::optional<std::size_t> first_open_port(const std::string& address, const std
     std::vector<std::size_t> waiting;  // indexes into `ports`
     for (std::size_t k = 0; k < ports.size() && !open; ++k) {
         switch (_start_connect(ip, ports[k], s.all[k])) {
-            case _Start::open:
+            case Start::open:
                 open = k;
                 break;
-            case _Start::pending:
+            case Start::pending:
                 waiting.push_back(k);
                 break;
-            case _Start::failed:
+            case Start::failed:
                 break;
         }
     }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "../text.h"
@@ -284,5 +285,7 @@ std::string executable_path() {
     if (n <= 0) return {};
     return std::string(buf.data(), static_cast<std::size_t>(n));
 }
+
+void run_detached(std::function<void()> work) { std::thread(std::move(work)).detach(); }
 
 }  // namespace print_core::platform

@@ -4,18 +4,24 @@
 
 // clang-format off
 #include <windows.h>
+#include <process.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 // clang-format on
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -61,18 +67,18 @@ std::string _error_text(DWORD code) {
 std::string _last_error_text() { return _error_text(GetLastError()); }
 
 // Owns one kernel handle; INVALID_HANDLE_VALUE counts as none.
-class _Handle {
+class Handle {
 public:
-    _Handle() = default;
-    explicit _Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    ~_Handle() { reset(); }
-    _Handle(_Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    _Handle& operator=(_Handle&& o) noexcept {
+    Handle() = default;
+    explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    ~Handle() { reset(); }
+    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    Handle& operator=(Handle&& o) noexcept {
         if (this != &o) reset(std::exchange(o.h_, nullptr));
         return *this;
     }
-    _Handle(const _Handle&) = delete;
-    _Handle& operator=(const _Handle&) = delete;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
 
     HANDLE get() const { return h_; }
     explicit operator bool() const { return h_ != nullptr; }
@@ -130,20 +136,20 @@ std::wstring _find_program(const std::wstring& name) {
 
 // ---- pipes ----------------------------------------------------------------------------
 
-struct _Pipe {
-    _Handle read;   // ours: overlapped, not inheritable
-    _Handle write;  // the child's: synchronous, inheritable
+struct Pipe {
+    Handle read;   // ours: overlapped, not inheritable
+    Handle write;  // the child's: synchronous, inheritable
 };
 
 // Anonymous pipes cannot be read overlapped, so each pipe is a uniquely named one. The
 // first-instance flag makes creation fail rather than join a pipe someone else made.
-bool _make_pipe(_Pipe& pipe) {
+bool _make_pipe(Pipe& pipe) {
     static std::atomic<unsigned long> serial{0};
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::wstring name = L"\\\\.\\pipe\\corvelin-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                   std::to_wstring(serial.fetch_add(1)) + L"-" +
                                   std::to_wstring(GetTickCount64());
-        pipe.read = _Handle(CreateNamedPipeW(
+        pipe.read = Handle(CreateNamedPipeW(
             name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536, 0,
             nullptr));
@@ -152,7 +158,7 @@ bool _make_pipe(_Pipe& pipe) {
             return false;
         }
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        pipe.write = _Handle(CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &inherit,
+        pipe.write = Handle(CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &inherit,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         return static_cast<bool>(pipe.write);
     }
@@ -160,12 +166,12 @@ bool _make_pipe(_Pipe& pipe) {
 }
 
 // Collects one pipe's bytes with overlapped reads, keeping one read in flight.
-class _Reader {
+class Reader {
 public:
-    _Reader(HANDLE pipe, HANDLE event) : pipe_(pipe), event_(event), buf_(65536) {}
-    ~_Reader() { cancel(); }
-    _Reader(const _Reader&) = delete;
-    _Reader& operator=(const _Reader&) = delete;
+    Reader(HANDLE pipe, HANDLE event) : pipe_(pipe), event_(event), buf_(65536) {}
+    ~Reader() { cancel(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
     bool pending() const { return pending_; }
     HANDLE event() const { return event_; }
@@ -241,9 +247,9 @@ private:
 
 // Inheritance limited to the given handles, so a child started by another thread at the
 // same moment never receives this child's pipe ends (and keeps them open).
-class _HandleList {
+class HandleList {
 public:
-    explicit _HandleList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    explicit HandleList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
         SIZE_T bytes = 0;
         InitializeProcThreadAttributeList(nullptr, 1, 0, &bytes);
         storage_.resize(bytes);
@@ -256,11 +262,11 @@ public:
             list_ = nullptr;
         }
     }
-    ~_HandleList() {
+    ~HandleList() {
         if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
     }
-    _HandleList(const _HandleList&) = delete;
-    _HandleList& operator=(const _HandleList&) = delete;
+    HandleList(const HandleList&) = delete;
+    HandleList& operator=(const HandleList&) = delete;
 
     LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
 
@@ -287,16 +293,16 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_sec
     const std::wstring program = _find_program(_wide(args[0]));
     if (program.empty()) return _not_started(_error_text(ERROR_FILE_NOT_FOUND));
 
-    _Pipe out, err;
+    Pipe out, err;
     if (!_make_pipe(out) || !_make_pipe(err)) return _not_started(_last_error_text());
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    _Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+    Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    _Handle out_event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    _Handle err_event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    Handle out_event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    Handle err_event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!nul || !out_event || !err_event) return _not_started(_last_error_text());
 
-    _HandleList inherited({nul.get(), out.write.get(), err.write.get()});
+    HandleList inherited({nul.get(), out.write.get(), err.write.get()});
     if (inherited.get() == nullptr) return _not_started(_last_error_text());
 
     STARTUPINFOEXW si{};
@@ -319,11 +325,11 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_sec
     err.write.reset();
     nul.reset();
     if (!created) return _not_started(_error_text(create_error));
-    _Handle process(pi.hProcess);
+    Handle process(pi.hProcess);
     CloseHandle(pi.hThread);
 
-    _Reader out_reader(out.read.get(), out_event.get());
-    _Reader err_reader(err.read.get(), err_event.get());
+    Reader out_reader(out.read.get(), out_event.get());
+    Reader err_reader(err.read.get(), err_event.get());
     out_reader.pump();
     err_reader.pump();
 
@@ -334,9 +340,9 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_sec
     bool exited = false;
     for (;;) {
         HANDLE waits[3] = {process.get(), nullptr, nullptr};
-        _Reader* readers[3] = {nullptr, nullptr, nullptr};
+        Reader* readers[3] = {nullptr, nullptr, nullptr};
         DWORD count = 1;
-        for (_Reader* r : {&out_reader, &err_reader}) {
+        for (Reader* r : {&out_reader, &err_reader}) {
             if (!r->pending()) continue;
             readers[count] = r;
             waits[count++] = r->event();
@@ -435,14 +441,14 @@ namespace {
 
 // ShellExecuteW may hand the target to shell extensions, which want COM on the calling
 // thread; these calls come from worker threads as well as from the main one.
-class _ComScope {
+class ComScope {
 public:
-    _ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ~_ComScope() {
+    ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComScope() {
         if (SUCCEEDED(hr_)) CoUninitialize();
     }
-    _ComScope(const _ComScope&) = delete;
-    _ComScope& operator=(const _ComScope&) = delete;
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
 
 private:
     HRESULT hr_;
@@ -450,7 +456,7 @@ private:
 
 INT_PTR _shell_execute(const wchar_t* verb, const std::string& file, const std::string& params,
                        const std::string& workdir) {
-    _ComScope com;
+    ComScope com;
     const std::wstring wfile = _wide(file);
     const std::wstring wparams = _wide(params);
     const std::wstring wdir = _wide(workdir);
@@ -563,7 +569,7 @@ std::optional<std::string> write_file_atomic(const std::string& path, const std:
     const std::wstring wpath = _wide(path);
     const std::wstring wtmp = _wide(tmp_path);
     {
-        _Handle file(CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        Handle file(CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return _last_error_text();
         std::size_t done = 0;
@@ -595,6 +601,24 @@ std::string executable_path() {
         buf.resize(buf.size() * 2);  // truncated: the path is longer than the buffer
     }
     return {};
+}
+
+namespace {
+
+unsigned __stdcall _detached_main(void* raw) noexcept {
+    std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(raw));
+    (*work)();
+    return 0;
+}
+
+}  // namespace
+
+void run_detached(std::function<void()> work) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(work));
+    const std::uintptr_t thread = _beginthreadex(nullptr, 0, _detached_main, owned.get(), 0, nullptr);
+    if (thread == 0) throw std::system_error(errno, std::generic_category(), "_beginthreadex");
+    owned.release();  // the thread owns it now
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
 }
 
 }  // namespace print_core::platform

@@ -1,6 +1,8 @@
 // The session around the process on Windows: arguments, display, console, users.
 #include "../platform.h"
 
+#include <io.h>
+
 #include <cstdio>
 
 // clang-format off
@@ -27,6 +29,14 @@ std::string _utf8(const wchar_t* w) {
 bool _unset(DWORD which) {
     HANDLE h = GetStdHandle(which);
     return h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) == FILE_TYPE_UNKNOWN;
+}
+
+// Joins a C stream to the console and makes its handle the standard one, which the
+// console streams look up (a GUI program's run-time library does not set it itself).
+void _reopen(const char* device, const char* mode, FILE* stream, DWORD which) {
+    if (!std::freopen(device, mode, stream)) return;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (handle != INVALID_HANDLE_VALUE) SetStdHandle(which, handle);
 }
 
 // "DOMAIN\name" of an account's SID; "" when it cannot be looked up.
@@ -92,14 +102,13 @@ void prepare_gui_toolkit() {
 void attach_console() {
     const bool out = _unset(STD_OUTPUT_HANDLE), err = _unset(STD_ERROR_HANDLE), in = _unset(STD_INPUT_HANDLE);
     if ((out || err || in) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-        FILE* ignored = nullptr;
-        if (out) ignored = std::freopen("CONOUT$", "w", stdout);
-        if (err) ignored = std::freopen("CONOUT$", "w", stderr);
-        if (in) ignored = std::freopen("CONIN$", "r", stdin);
-        (void)ignored;
+        if (out) _reopen("CONOUT$", "w", stdout, STD_OUTPUT_HANDLE);
+        if (err) _reopen("CONOUT$", "w", stderr, STD_ERROR_HANDLE);
+        if (in) _reopen("CONIN$", "r", stdin, STD_INPUT_HANDLE);
     }
-    SetConsoleOutputCP(CP_UTF8);
-    SetConsoleCP(CP_UTF8);
+    // The text goes to the console as UTF-16, as in the console program: the console's
+    // code page is the user's, before and after.
+    use_console_streams();
 }
 
 }  // namespace print_core::platform

@@ -11,9 +11,9 @@ namespace pc = print_core;
 using corvelin::FixStart;
 using print_core::contains;
 
-std::vector<pc::CheckResult> states(std::initializer_list<const char*> list) {
+std::vector<pc::CheckResult> states(std::initializer_list<pc::CheckState> list) {
     std::vector<pc::CheckResult> checks;
-    for (const char* s : list) checks.push_back({"k", "t", s, ""});
+    for (pc::CheckState s : list) checks.push_back({"k", "t", s, ""});
     return checks;
 }
 
@@ -24,12 +24,12 @@ TEST(OneClick, StartsFromWhatTheCheckFound) {
         std::vector<std::string> plan;
         FixStart start;
     } cases[] = {
-        {"all ok", states({pc::OK, pc::OK}), {}, FixStart::all_normal},
-        {"skipped rows are nothing wrong", states({pc::OK, pc::SKIP}), {}, FixStart::all_normal},
-        {"a warning nobody repairs", states({pc::OK, pc::WARN}), {}, FixStart::cannot_fix},
-        {"a failure nobody repairs", states({pc::FAIL, pc::SKIP}), {}, FixStart::cannot_fix},
-        {"a plan is always confirmed", states({pc::OK, pc::FAIL}), {"clear_queue"}, FixStart::confirm},
-        {"a plan with nothing failing", states({pc::OK}), {"set_default"}, FixStart::confirm},
+        {"all ok", states({pc::CheckState::ok, pc::CheckState::ok}), {}, FixStart::all_normal},
+        {"skipped rows are nothing wrong", states({pc::CheckState::ok, pc::CheckState::skip}), {}, FixStart::all_normal},
+        {"a warning nobody repairs", states({pc::CheckState::ok, pc::CheckState::warn}), {}, FixStart::cannot_fix},
+        {"a failure nobody repairs", states({pc::CheckState::fail, pc::CheckState::skip}), {}, FixStart::cannot_fix},
+        {"a plan is always confirmed", states({pc::CheckState::ok, pc::CheckState::fail}), {"clear_queue"}, FixStart::confirm},
+        {"a plan with nothing failing", states({pc::CheckState::ok}), {"set_default"}, FixStart::confirm},
     };
     for (const auto& c : cases) EXPECT_EQ(corvelin::fix_start(c.checks, c.plan), c.start) << c.what;
 
@@ -39,8 +39,8 @@ TEST(OneClick, StartsFromWhatTheCheckFound) {
 }
 
 TEST(OneClick, AfterTheRunSaysFixedOrNotAndWhy) {
-    EXPECT_EQ(corvelin::after_fix_log(states({pc::OK, pc::SKIP}), "好了。"), std::string(corvelin::FIXED_LOG) + "好了。");
-    EXPECT_EQ(corvelin::after_fix_log(states({pc::OK, pc::FAIL}), "還卡著。"),
+    EXPECT_EQ(corvelin::after_fix_log(states({pc::CheckState::ok, pc::CheckState::skip}), "好了。"), std::string(corvelin::FIXED_LOG) + "好了。");
+    EXPECT_EQ(corvelin::after_fix_log(states({pc::CheckState::ok, pc::CheckState::fail}), "還卡著。"),
               std::string(corvelin::NOT_FIXED_LOG) + "還卡著。");
     // A step planned again after it ran did not take: the advice names it instead of
     // sending the user round the same button.

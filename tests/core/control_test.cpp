@@ -241,7 +241,7 @@ TEST(StartSpooler, LongWaitsSayNowAndThenThatTheyGoOn) {
     auto heard = [&] { return std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
                            return contains(l, "仍在等列印服務");
                        }) >= 2; };
-    LogFn logged = [&](const std::string& m, const std::string& tag) {
+    LogFn logged = [&](const std::string& m, LogTag tag) {
         std::lock_guard hold(lock);
         log.fn()(m, tag);
         said.notify_all();
@@ -272,7 +272,7 @@ TEST(StopAndStartSpooler, OneRunDoesTheWorkBetweenStopAndStart) {
     EXPECT_TRUE(stop_and_start_spooler(log.fn(), false, [&] {
         seen_stopped = fs::exists(stopped) && !fs::exists(go) && read_in_progress() &&
                        read_in_progress()->dependents.size() == 1;
-        log.fn()("work", "dim");
+        log.fn()("work", LogTag::dim);
     }));
     EXPECT_TRUE(seen_stopped);
     EXPECT_EQ(sys.scripts(), std::vector<std::string>{stop_start_spooler_script(STOP_POLLS, path_u8(stopped), path_u8(go))});
@@ -336,7 +336,7 @@ TEST(StopAndStartSpooler, ARunThatFailsItsPartIsMadeUpForFromHere) {
         auto t = std::make_shared<Clock::time_point>(Clock::now());
         ScopedClock quick([](double) {}, [t] { return *t += std::chrono::seconds(30); });
         LogLines log;
-        EXPECT_TRUE(stop_and_start_spooler(log.fn(), false, [&] { log.fn()("work", "dim"); })) << c.why;
+        EXPECT_TRUE(stop_and_start_spooler(log.fn(), false, [&] { log.fn()("work", LogTag::dim); })) << c.why;
         std::vector<std::string> lines;
         for (const std::string& l : log.lines)
             if (!contains(l, "仍在等列印服務")) lines.push_back(l);
@@ -369,7 +369,7 @@ TEST(StopAndStartSpooler, AnUnwritableBackupFolderMeansSeparateRuns) {
     std::ofstream(blocked) << "a file, not a folder";
     platform::set_env("APPDATA", path_u8(blocked));
     LogLines log;
-    EXPECT_TRUE(stop_and_start_spooler(log.fn(), true, [&] { log.fn()("work", "dim"); }));
+    EXPECT_TRUE(stop_and_start_spooler(log.fn(), true, [&] { log.fn()("work", LogTag::dim); }));
     EXPECT_EQ(sys.scripts(), (std::vector<std::string>{stop_spooler_script(HUNG_STOP_POLLS), start_spooler_script({})}));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"dim|" + IDSP + "列印服務：已停止", "dim|work",
                                                    "ok|" + IDSP + "✔ 列印服務已啟動"}));

@@ -37,9 +37,15 @@ Job quote_job(const std::string& printer = "EPSON L4160 Series") {
 
 void only(Facts& f, std::vector<Printer> printers) { f.printers = std::move(printers); }
 
+// The states, short, for the table below.
+constexpr CheckState OK = CheckState::ok;
+constexpr CheckState WARN = CheckState::warn;
+constexpr CheckState FAIL = CheckState::fail;
+constexpr CheckState SKIP = CheckState::skip;
+
 struct Expect {
     std::string key;
-    std::string state;
+    CheckState state;
     std::optional<std::string> detail;  // unchecked when absent
 };
 

@@ -10,22 +10,22 @@ namespace {
 using namespace print_core;
 using sample::usb;
 
-std::vector<CheckResult> results(const std::vector<std::string>& states) {
+std::vector<CheckResult> results(const std::vector<CheckState>& states) {
     std::vector<CheckResult> out;
-    for (const std::string& s : states) out.push_back({"k", "t", s, ""});
+    for (CheckState s : states) out.push_back({"k", "t", s, ""});
     return out;
 }
 
 TEST(AllOk, Table) {
-    const std::vector<std::pair<std::vector<std::string>, bool>> table = {
-        {{OK, WARN, SKIP, SKIP, SKIP, OK, OK, OK}, true},
-        {{OK, OK, OK, OK, OK, OK, OK, FAIL}, false},
-        {{SKIP, SKIP}, true},
+    using S = CheckState;
+    const std::vector<std::pair<std::vector<S>, bool>> table = {
+        {{S::ok, S::warn, S::skip, S::skip, S::skip, S::ok, S::ok, S::ok}, true},
+        {{S::ok, S::ok, S::ok, S::ok, S::ok, S::ok, S::ok, S::fail}, false},
+        {{S::skip, S::skip}, true},
         {{}, true},
-        {{"wait", WARN}, true},
+        {{S::wait, S::warn}, true},
     };
-    for (const auto& [states, ok] : table)
-        EXPECT_EQ(all_ok(results(states)), ok) << testing::PrintToString(states);
+    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(all_ok(results(table[i].first)), table[i].second) << i;
 }
 
 struct LineCase {

@@ -12,7 +12,8 @@
 # E2E_LAUNCH (the command that runs a program, there wine-run), E2E_QPA (Qt's platform;
 # empty there, so the program picks its own), defines e2e_path (the form of a path the programs are given) and may
 # define e2e_laid_out (run once the simulated PC is laid out; it may move E2E_ROOT) and
-# e2e_after (run as the test ends, before its display goes).
+# e2e_after (run as the test ends, before its display goes). E2E_SERVE=0 leaves out winsim's
+# listeners for the network printers (a Windows winsim cannot run here as a server).
 
 set -euo pipefail
 
@@ -27,6 +28,7 @@ LOG_CHECK_START='── 開始檢查 ──'
 
 E2E_SKIP=77
 E2E_LAUNCH=${E2E_LAUNCH:-}
+E2E_SERVE=${E2E_SERVE:-1}
 E2E_QPA=${E2E_QPA-xcb}
 declare -F e2e_path >/dev/null || e2e_path() { printf '%s' "$1"; }
 _step_no=0
@@ -130,10 +132,16 @@ e2e_begin() {
   say "simulated PC from $scenario at $E2E_ROOT"
   # The network printers that are on take print jobs, as on the demo PC: without listeners
   # a host that answers ping is a device that takes none, and the check warns about it.
-  "$WINSIM" serve "$E2E_ROOT" >"$E2E_OUT/serve.log" 2>&1 &
-  SERVE_PID=$!
-  local i
-  for i in $(seq 50); do grep -q 'serve: ready' "$E2E_OUT/serve.log" && break; sleep 0.2; done
+  if [ "$E2E_SERVE" = 1 ]; then
+    "$WINSIM" serve "$E2E_ROOT" >"$E2E_OUT/serve.log" 2>&1 &
+    SERVE_PID=$!
+    local i
+    for i in $(seq 50); do
+      grep -q 'serve: ready' "$E2E_OUT/serve.log" && break
+      kill -0 "$SERVE_PID" 2>/dev/null || break  # ended: its log says why
+      sleep 0.2
+    done
+  fi
   _start_app
   [ "$wait" = nowait ] || wait_checks 1 90
 }

@@ -143,13 +143,13 @@ protected:
             while (hold) QThread::msleep(2);
             if (run_error) throw std::runtime_error(*run_error);
             auto backup = std::make_shared<print_core::Backup>(dir / "backups");
-            for (const std::string& k : keys) log("▶ " + k, "cmd");
+            for (const std::string& k : keys) log("▶ " + k, print_core::LogTag::cmd);
             if (run_saves) backup->add("spooler", {{"start", "Disabled"}});
             return backup;
         };
         b.restore_latest = [this](const print_core::LogFn& log) {
             ++core.restores;
-            log("\u3000✔ restored", "ok");
+            log("\u3000✔ restored", print_core::LogTag::ok);
             return true;
         };
         b.latest_backup = [this] { return print_core::latest_backup(dir / "backups"); };
@@ -167,7 +167,7 @@ protected:
     void advance(std::chrono::seconds s) { clock_now += s; }
 
     // Draws a snapshot the way a finished check does, without a task.
-    void show_snapshot(const print_core::Facts& f) { app->_on_diag(f, "none"); }
+    void show_snapshot(const print_core::Facts& f) { app->_on_diag(f, corvelin::CheckFor::report); }
 
     bool idle() {
         return wait_until([this] { return !app->busy && app->q->size() == 0; });

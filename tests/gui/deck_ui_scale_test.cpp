@@ -40,7 +40,7 @@ TEST_F(ScaleTest, ZoomStepsStopAtTheLimitsWithoutDrift) {
     };
     for (const Case& c : cases) {
         set_zoom(c.start);
-        _BASE_SCALE = 1.25;
+        BASE_SCALE = 1.25;
         bool changed = false;
         for (int i = 0; i < c.steps; ++i) changed = bump_zoom(c.delta);
         EXPECT_EQ(changed, c.last_changed) << c.start << " x" << c.steps;
@@ -49,7 +49,7 @@ TEST_F(ScaleTest, ZoomStepsStopAtTheLimitsWithoutDrift) {
 }
 
 TEST_F(ScaleTest, ScaleFollowsBothFactors) {
-    _BASE_SCALE = 1.5;
+    BASE_SCALE = 1.5;
     set_zoom(1.0);
     for (int i = 0; i < 3; ++i) bump_zoom(ZOOM_STEP);
     EXPECT_DOUBLE_EQ(SCALE, 1.5 * 1.3);
@@ -92,7 +92,7 @@ TEST_F(ScaleTest, FontSizesFollowTheUserZoomOnly) {
     EXPECT_EQ(f(5).size, 7);
     EXPECT_EQ(f().size, 11);
     set_zoom(1.6);
-    _BASE_SCALE = 2.0;
+    BASE_SCALE = 2.0;
     EXPECT_EQ(f(11).size, 18);
     set_zoom(0.8);
     EXPECT_EQ(mono(9).size, 7);
@@ -127,7 +127,7 @@ TEST_F(ScaleTest, FontsAreDrawnAtScaleTimesPointsInPixels) {
     qt_app();
     QWidget w;
     init_scaling(&w);  // offscreen screen: 96 DPI
-    ASSERT_DOUBLE_EQ(_BASE_SCALE, 1.0);
+    ASSERT_DOUBLE_EQ(BASE_SCALE, 1.0);
     for (double zoom : {1.0, 1.3}) {
         set_zoom(zoom);
         Font font = f(12);

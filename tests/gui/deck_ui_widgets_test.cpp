@@ -12,10 +12,12 @@
 #include <QTextCursor>
 
 #include "deck_ui/btn.h"
+#include "deck_ui/fonts.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
 #include "deck_ui/round_rect.h"
 #include "deck_ui/scale.h"
+#include "deck_ui/symbol.h"
 #include "qt_app.h"
 
 using namespace deck_ui;
@@ -101,7 +103,7 @@ TEST(Btn, PressRunsTheCommandOnlyWhileEnabledAndGoesNoFurther) {
 
 TEST(Btn, HoverOnlyWhileEnabled) {
     qt_app();
-    Btn b(nullptr, "x", {}, "ghost");
+    Btn b(nullptr, "x", {}, BtnKind::ghost);
     EXPECT_EQ(b.cursor().shape(), Qt::PointingHandCursor);
     enter(&b);
     EXPECT_TRUE(b.hovered());
@@ -121,34 +123,33 @@ TEST(Btn, HoverOnlyWhileEnabled) {
 
 TEST(Btn, ColourTable) {
     struct Case {
-        const char* kind;
+        BtnKind kind;
         bool enabled, hover;
         BtnColors want;
     };
     const Case cases[] = {
-        {"primary", true, false, {GOLD, ON_GOLD, GOLD}},
-        {"primary", true, true, {GOLD_HI, ON_GOLD, GOLD_HI}},
-        {"danger", true, false, {CARD, RED, RED}},
-        {"danger", true, true, {CARD_HI, RED, RED}},
-        {"ghost", true, false, {CARD, GOLD, LINE}},
-        {"ghost", true, true, {CARD_HI, GOLD, LINE}},
-        {"weird", true, true, {CARD_HI, GOLD, LINE}},  // an unknown kind draws as ghost
-        {"primary", false, true, {CARD, GOLD_DIM, LINE}},
-        {"danger", false, false, {CARD, TEXT_OFF, LINE}},
-        {"ghost", false, true, {CARD, TEXT_OFF, LINE}},
+        {BtnKind::primary, true, false, {GOLD, ON_GOLD, GOLD}},
+        {BtnKind::primary, true, true, {GOLD_HI, ON_GOLD, GOLD_HI}},
+        {BtnKind::danger, true, false, {CARD, RED, RED}},
+        {BtnKind::danger, true, true, {CARD_HI, RED, RED}},
+        {BtnKind::ghost, true, false, {CARD, GOLD, LINE}},
+        {BtnKind::ghost, true, true, {CARD_HI, GOLD, LINE}},
+        {BtnKind::primary, false, true, {CARD, GOLD_DIM, LINE}},
+        {BtnKind::danger, false, false, {CARD, TEXT_OFF, LINE}},
+        {BtnKind::ghost, false, true, {CARD, TEXT_OFF, LINE}},
     };
     for (const Case& c : cases) {
         BtnColors got = _btn_colors(c.kind, c.enabled, c.hover);
-        EXPECT_STREQ(got.fill, c.want.fill) << c.kind << c.enabled << c.hover;
-        EXPECT_STREQ(got.text, c.want.text) << c.kind << c.enabled << c.hover;
-        EXPECT_STREQ(got.outline, c.want.outline) << c.kind << c.enabled << c.hover;
+        EXPECT_STREQ(got.fill, c.want.fill) << static_cast<int>(c.kind) << c.enabled << c.hover;
+        EXPECT_STREQ(got.text, c.want.text) << static_cast<int>(c.kind) << c.enabled << c.hover;
+        EXPECT_STREQ(got.outline, c.want.outline) << static_cast<int>(c.kind) << c.enabled << c.hover;
     }
 }
 
 TEST(Btn, SizesAreTakenWhenBuilt) {
     qt_app();
     set_zoom(1.5);
-    Btn b(nullptr, "x", {}, "primary", 140, 38);
+    Btn b(nullptr, "x", {}, BtnKind::primary, 140, 38);
     set_zoom(1.0);
     EXPECT_EQ(b.width(), 210);
     EXPECT_EQ(b.height(), 57);
@@ -170,12 +171,12 @@ QColor colour_at(const LogBox& log, int block) {
 TEST(LogBox, WriteRules) {
     qt_app();
     LogBox log(nullptr, 5);
-    log.write("one", "ok");
-    log.write("two\n", "err");  // no second line feed
-    log.write("");              // an empty line
-    log.write("a\nb", "warn");  // whole, under one tag
-    log.write("plain", "");
-    log.write("other", "bogus");  // unknown tag: plain text colour
+    log.write("one", GREEN);
+    log.write("two\n", ERR);  // no second line feed
+    log.write("");            // an empty line
+    log.write("a\nb", WARN);  // whole, in one colour
+    log.write("plain", nullptr);
+    log.write("other");
     EXPECT_EQ(log.text(), "one\ntwo\n\na\nb\nplain\nother\n");
     EXPECT_EQ(colour_at(log, 0), qcolor(GREEN));
     EXPECT_EQ(colour_at(log, 1), qcolor(ERR));
@@ -191,7 +192,7 @@ TEST(LogBox, ScrollsToTheEnd) {
     LogBox log(nullptr, 5);
     log.resize(300, 120);
     log.show();
-    for (int i = 0; i < 200; ++i) log.write("line " + std::to_string(i), i % 2 ? "dim" : "cmd");
+    for (int i = 0; i < 200; ++i) log.write("line " + std::to_string(i), i % 2 ? TEXT_FAINT : GOLD);
     QApplication::processEvents();
     QScrollBar* inner = log.txt->verticalScrollBar();
     EXPECT_GT(inner->maximum(), 0);
@@ -212,8 +213,8 @@ TEST(LogBox, ABatchWritesTheSameTextAndScrollsOnceAtItsEnd) {
     batched.begin_batch();
     batched.begin_batch();  // pairs nest
     for (int i = 0; i < 100; ++i) {
-        one.write("line " + std::to_string(i), i % 2 ? "ok" : "");
-        batched.write("line " + std::to_string(i), i % 2 ? "ok" : "");
+        one.write("line " + std::to_string(i), i % 2 ? GREEN : nullptr);
+        batched.write("line " + std::to_string(i), i % 2 ? GREEN : nullptr);
     }
     batched.end_batch();
     EXPECT_EQ(batched.txt->verticalScrollBar()->value(), 0);  // still inside the outer batch
@@ -250,7 +251,7 @@ TEST(LogBox, KeepsTheNewestLineInViewUnlessTheUserScrolledUp) {
     log.resize(300, 120);
     log.show();
     const std::string wrapping(120, 'x');
-    for (int i = 0; i < 40; ++i) log.write("line " + std::to_string(i) + " " + wrapping, "dim");
+    for (int i = 0; i < 40; ++i) log.write("line " + std::to_string(i) + " " + wrapping, TEXT_FAINT);
     QApplication::processEvents();
     EXPECT_TRUE(newest_line_visible(log));
     // The view changes height (the window around it is laid out again): still in view.
@@ -278,9 +279,9 @@ TEST(LogBox, ReplaceLineChangesOnlyThatLine) {
     qt_app();
     LogBox log(nullptr, 5);
     log.write("first");
-    const int second = log.write("second", "dim");
-    log.write("third", "err");
-    log.replace_line(second, "second, counted", "ok");
+    const int second = log.write("second", TEXT_FAINT);
+    log.write("third", ERR);
+    log.replace_line(second, "second, counted", GREEN);
     EXPECT_EQ(log.text(), "first\nsecond, counted\nthird\n");
     EXPECT_EQ(colour_at(log, second), qcolor(GREEN));
     EXPECT_EQ(colour_at(log, 2), qcolor(ERR));
@@ -293,7 +294,7 @@ TEST(LogBox, ReplaceLineChangesOnlyThatLine) {
 TEST(Btn, SpaceAndEnterPressItTabReachesItAndScreenReadersSeeAButton) {
     qt_app();
     int runs = 0;
-    Btn b(nullptr, "開始檢查", [&] { ++runs; }, "ghost");
+    Btn b(nullptr, "開始檢查", [&] { ++runs; }, BtnKind::ghost);
     auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier, bool repeat = false) {
         QKeyEvent e(QEvent::KeyPress, k, m, QString(), repeat);
         QApplication::sendEvent(&b, &e);
@@ -327,7 +328,7 @@ TEST(Btn, SpaceAndEnterPressItTabReachesItAndScreenReadersSeeAButton) {
 TEST(Btn, AStretchedButtonFillsItsWidthButNeverShrinks) {
     qt_app();
     _reset_scaling();
-    Btn b(nullptr, "恢復列印", {}, "ghost", 250, 36);
+    Btn b(nullptr, "恢復列印", {}, BtnKind::ghost, 250, 36);
     EXPECT_EQ(b.maximumWidth(), 250);
     b.set_stretch(true);
     EXPECT_EQ(b.minimumWidth(), 250);
@@ -336,4 +337,65 @@ TEST(Btn, AStretchedButtonFillsItsWidthButNeverShrinks) {
     const QImage img = b.grab().toImage();
     // The body is drawn along the stretched width, not only the design width.
     EXPECT_EQ(img.pixelColor(380, 18), qcolor(CARD));
+}
+
+// The footer's mark stays text where the font engine scales emoji (here); only an engine
+// that draws them at their bitmap's own size gets the picture, and a box is never drawn.
+TEST(Symbol, ScaledEmojiAndMarksFitAndAGlyphNoFontHasIsMissing) {
+    qt_app();
+    for (const char* s : {"🛡️", "⚠️", "✅", "✔", "－"})
+        EXPECT_EQ(symbol_look(QString::fromUtf8(s), f(9)), SymbolLook::fits) << s;
+    // A private-use character: no font here has one.
+    EXPECT_EQ(symbol_look(QString(QChar(0xE000)), f(9)), SymbolLook::missing);
+}
+
+// A symbol drawn far larger than its line comes back one line high, its proportions kept,
+// sharp on a high-density screen; a monochrome one in the ink asked for; blank text gives nothing.
+TEST(Symbol, PixmapIsOneLineHighWhateverSizeTheGlyphCameIn) {
+    qt_app();
+    QFont huge = f(9);
+    huge.setPixelSize(96);
+    struct Case {
+        const char* symbol;
+        qreal dpr;
+    };
+    for (const Case& c : {Case{"🛡️", 1.0}, Case{"🛡️", 2.0}, Case{"✔", 1.0}}) {
+        const QPixmap pm = symbol_pixmap(QString::fromUtf8(c.symbol), huge, QColor(0, 200, 0), 16, c.dpr);
+        ASSERT_FALSE(pm.isNull()) << c.symbol;
+        EXPECT_EQ(pm.height(), static_cast<int>(16 * c.dpr)) << c.symbol;
+        EXPECT_DOUBLE_EQ(pm.devicePixelRatio(), c.dpr);
+        EXPECT_GT(pm.width(), 4 * c.dpr) << c.symbol;
+        EXPECT_LT(pm.width(), 32 * c.dpr) << c.symbol;
+    }
+    const QImage tick = symbol_pixmap(QString::fromUtf8("✔"), huge, QColor(0, 200, 0), 16, 1.0).toImage();
+    int green = 0, other = 0;
+    for (int y = 0; y < tick.height(); ++y)
+        for (int x = 0; x < tick.width(); ++x) {
+            const QColor px = tick.pixelColor(x, y);
+            if (px.alpha() < 255) continue;
+            (px.green() > 150 && px.red() < 60 && px.blue() < 60 ? green : other)++;
+        }
+    EXPECT_GT(green, 10);
+    EXPECT_EQ(other, 0);
+    EXPECT_TRUE(symbol_pixmap(" ", huge, Qt::black, 16, 1.0).isNull());
+}
+
+// Only an emoji the font would draw too tall is put in its plain form, with the selector that
+// asked for the emoji form; the rest of the text, other symbols included, stays as it was.
+TEST(Symbol, PlainFormsOnlyWhereTheEmojiWouldNotBeDrawnRight) {
+    struct Case {
+        const char* text;
+        bool unfit;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"✅ 修好了：正常", true, "✔ 修好了：正常"},
+        {"✅\uFE0F 兩個 ✅", true, "✔ 兩個 ✔"},
+        {"✅ 修好了：正常", false, "✅ 修好了：正常"},
+        {"⚠️ 🛡️ ✔ 沒有可換的", true, "⚠️ 🛡️ ✔ 沒有可換的"},
+    };
+    for (const Case& c : cases) {
+        const QString shown = plain_symbols(QString::fromUtf8(c.text), [&](const QString&) { return c.unfit; });
+        EXPECT_EQ(shown.toStdString(), c.shown) << c.text;
+    }
 }

@@ -85,7 +85,7 @@ TEST_F(WindowOnSimulatedPc, OneClickRepairOfAStuckQueueEndsWithFixed) {
     EXPECT_TRUE(pc::contains(log, "✅ 修好了：")) << log;
     EXPECT_TRUE(pc::contains(log, "▶ 列印測試頁")) << log;
     EXPECT_FALSE(pc::contains(log, "出錯")) << log;
-    for (const auto& c : app->checks) EXPECT_NE(c.state, "fail") << c.key << " " << c.detail;
+    for (const auto& c : app->checks) EXPECT_NE(c.state, print_core::CheckState::fail) << c.key << " " << c.detail;
     EXPECT_FALSE(app->shown.empty());
 }
 

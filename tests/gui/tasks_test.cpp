@@ -74,7 +74,7 @@ TEST_F(AppTest, AFailedGatheringSkipsEveryRowAndOpensNoDialogEvenForFix) {
     a.fix();
     ASSERT_TRUE(idle());
     EXPECT_TRUE(pc::contains(a.log_text(), "檢查時出錯：PowerShell 不見了\n"));
-    for (const auto& c : a.checks) EXPECT_EQ(c.state, pc::SKIP);
+    for (const auto& c : a.checks) EXPECT_EQ(c.state, pc::CheckState::skip);
     EXPECT_EQ(a.verdict_text(), "檢查失敗，請看下面的訊息。");
     EXPECT_FALSE(a.facts.has_value());
     EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（還沒讀到印表機：按「開始檢查」）"});
@@ -86,7 +86,7 @@ TEST_F(AppTest, AFailedGatheringSkipsEveryRowAndOpensNoDialogEvenForFix) {
 TEST_F(AppTest, ARunLogsWhereTheBackupWentAndChecksAgain) {
     run_saves = true;
     CorvelinApp& a = make();
-    a._run({"spooler_auto"}, "check", true, "");
+    a._run({"spooler_auto"}, CheckFor::report);
     EXPECT_TRUE(a.busy);
     ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
     const std::string log = a.log_text();
@@ -96,7 +96,7 @@ TEST_F(AppTest, ARunLogsWhereTheBackupWentAndChecksAgain) {
 
 TEST_F(AppTest, ARunThatSavedNothingWritesNoBackupLine) {
     CorvelinApp& a = make();
-    a._run({"clear_queue"}, "none", false, "");
+    a._run({"clear_queue"}, std::nullopt);
     ASSERT_TRUE(idle());
     EXPECT_FALSE(pc::contains(a.log_text(), "已備份"));
     EXPECT_EQ(core.gathers, 0);  // no recheck
@@ -105,7 +105,7 @@ TEST_F(AppTest, ARunThatSavedNothingWritesNoBackupLine) {
 TEST_F(AppTest, ARunThatFailsAsAWholeStillEndsAndTheCheckFollows) {
     run_error = "壞掉了";
     CorvelinApp& a = make();
-    a._run({"clear_queue"}, "check", true, "");
+    a._run({"clear_queue"}, CheckFor::report);
     ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
     EXPECT_TRUE(pc::contains(a.log_text(), "修復時出錯：壞掉了\n"));
     EXPECT_FALSE(pc::contains(a.log_text(), "已備份"));
@@ -114,7 +114,7 @@ TEST_F(AppTest, ARunThatFailsAsAWholeStillEndsAndTheCheckFollows) {
 TEST_F(AppTest, UndoIsFollowedByAPlainCheck) {
     run_saves = true;
     CorvelinApp& a = make();
-    a._run({"spooler_auto"}, "none", false, "");
+    a._run({"spooler_auto"}, std::nullopt);
     ASSERT_TRUE(idle());
     dialogs.default_answer = true;
     a.restore();
@@ -150,13 +150,9 @@ TEST_F(AppTest, ThePumpIsNotEnteredAgainWhileItsDialogIsUp) {
     EXPECT_TRUE(a.pump_pending());
 }
 
-TEST_F(AppTest, UnknownMessagesAreDroppedAndStoppingTwiceIsHarmless) {
+TEST_F(AppTest, StoppingThePumpTwiceIsHarmless) {
     CorvelinApp& a = make();
-    Message odd;
-    odd.kind = "mystery";
-    odd.text = "should not show";
-    a.q->post(odd);
-    a.q->post(Message::log("shown", "ok"));
+    a.q->post(Message::log("shown", pc::LogTag::ok));
     a._pump();
     EXPECT_EQ(a.log_text(), "shown\n");
     a._stop_pump();
@@ -211,7 +207,7 @@ TEST_F(AppTest, ARepairShowsItsSecondsBesideTheMainButtons) {
     CorvelinApp& a = make();
     show_snapshot(pc::_fake());
     hold = true;
-    a._run({"clear_queue"}, "none", false, "");
+    a._run({"clear_queue"}, std::nullopt);
     EXPECT_EQ(a.lbl_busy->text().toStdString(), "正在修復…已 0 秒");
     advance(std::chrono::seconds(25));
     EXPECT_TRUE(wait_until([&] { return a.lbl_busy->text().toStdString() == "正在修復…已 25 秒"; }))

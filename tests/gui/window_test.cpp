@@ -58,8 +58,8 @@ TEST_F(AppTest, WithoutAutoCheckTheWindowWaitsForTheUser) {
     EXPECT_EQ(core.gathers, 0);
     EXPECT_EQ(a.log_text(), "");
     EXPECT_EQ(a.repair_btns.size(), pc::repair_catalogue().size() + 1);
-    EXPECT_EQ(a.repair_btns.at("remove_printer")->kind(), "danger");
-    EXPECT_EQ(a.repair_btns.at("restore")->kind(), "ghost");
+    EXPECT_EQ(a.repair_btns.at("remove_printer")->kind(), deck_ui::BtnKind::danger);
+    EXPECT_EQ(a.repair_btns.at("restore")->kind(), deck_ui::BtnKind::ghost);
     EXPECT_EQ(a.root->windowTitle().toStdString(), APP_TITLE);
 }
 
@@ -128,7 +128,7 @@ TEST_F(AppTest, UnreadablePrinterListIsNotCalledEmpty) {
 TEST_F(AppTest, SelectionSurvivesZoomAndNewSnapshotsButNotThePrintersRemoval) {
     CorvelinApp& a = make();
     show_snapshot(pc::_fake());
-    a.log->write("a line", "err");
+    a._write("a line", pc::LogTag::err);
     a.lst->item(1)->setSelected(true);  // fires _on_select
     EXPECT_EQ(a.sel_name, "Microsoft Print to PDF");
 
@@ -210,14 +210,14 @@ TEST_F(AppTest, CloseIsRefusedWhileBusyAndStopsThePumpOtherwise) {
 
 TEST_F(AppTest, VerdictColourFollowsTheWorstState) {
     struct Case {
-        std::vector<const char*> states;
+        std::vector<pc::CheckState> states;
         const char* colour;
     };
     const Case cases[] = {
-        {{pc::OK, pc::FAIL, pc::WARN}, ui::ERR},
-        {{pc::OK, pc::WARN, pc::SKIP}, ui::WARN},
-        {{pc::OK, pc::SKIP}, ui::GOLD},
-        {{"wait", "wait"}, ui::GOLD},
+        {{pc::CheckState::ok, pc::CheckState::fail, pc::CheckState::warn}, ui::ERR},
+        {{pc::CheckState::ok, pc::CheckState::warn, pc::CheckState::skip}, ui::WARN},
+        {{pc::CheckState::ok, pc::CheckState::skip}, ui::GOLD},
+        {{pc::CheckState::wait, pc::CheckState::wait}, ui::GOLD},
     };
     CorvelinApp& a = make();
     for (const Case& c : cases) {
@@ -227,9 +227,10 @@ TEST_F(AppTest, VerdictColourFollowsTheWorstState) {
     }
 }
 
-TEST_F(AppTest, RowsMarkEachStateAndAnUnknownOneAsWaiting) {
+TEST_F(AppTest, RowsMarkEachState) {
+    using S = pc::CheckState;
     CorvelinApp& a = make();
-    const char* states[] = {pc::OK, pc::WARN, pc::FAIL, pc::SKIP, "wait", "bogus", pc::OK, pc::OK};
+    const S states[] = {S::ok, S::warn, S::fail, S::skip, S::wait, S::wait, S::ok, S::ok};
     for (std::size_t i = 0; i < 8; ++i) a.checks[i].state = states[i];
     a._render();
     EXPECT_EQ(row_marks(a), (std::vector<std::string>{"✔", "⚠", "✘", "－", "…", "…", "✔", "✔"}));
@@ -408,7 +409,7 @@ TEST_F(AppTest, TheWindowFollowsTheZoomWithinTheScreenAndTheZoomButtonsStopAtThe
     EXPECT_TRUE(a.btn_zoom_out->enabled());
     // Back down, a window the screen had capped is not shrunk below its design size.
     a._zoom_to(1.0);
-    EXPECT_GE(root->height(), std::min(static_cast<int>(std::lround(DESIGN_HEIGHT * ui::_BASE_SCALE)), area.height() - 80));
+    EXPECT_GE(root->height(), std::min(static_cast<int>(std::lround(DESIGN_HEIGHT * ui::BASE_SCALE)), area.height() - 80));
     ui::set_zoom(ui::ZOOM_MIN + 0.1);
     a._zoom(-ui::ZOOM_STEP);
     EXPECT_FALSE(a.btn_zoom_out->enabled());

@@ -90,7 +90,7 @@ TEST_F(Win32EndToEnd, HealthyPcNeedsNoRepair) {
     const Evaluation e = evaluate(f);
     EXPECT_EQ(e.checks.size(), 8u);
     EXPECT_TRUE(e.plan.empty());
-    for (const auto& c : e.checks) EXPECT_NE(c.state, FAIL) << c.key << ": " << c.detail;
+    for (const auto& c : e.checks) EXPECT_NE(c.state, CheckState::fail) << c.key << ": " << c.detail;
 }
 
 TEST_F(Win32EndToEnd, StuckQueueIsFoundAndClearingIsPlanned) {
@@ -99,7 +99,7 @@ TEST_F(Win32EndToEnd, StuckQueueIsFoundAndClearingIsPlanned) {
     EXPECT_FALSE(f.jobs.empty());
     EXPECT_GT(f.spool_files, 0);
     const Evaluation e = evaluate(f);
-    EXPECT_EQ(check(e, "jobs").state, FAIL) << check(e, "jobs").detail;
+    EXPECT_EQ(check(e, "jobs").state, CheckState::fail) << check(e, "jobs").detail;
     EXPECT_TRUE(has(e.plan, "clear_queue"));
 }
 
@@ -111,7 +111,7 @@ TEST_F(Win32EndToEnd, StoppedSpoolerLeavesThePrintersUnread) {
     EXPECT_FALSE(f.printer_err.empty());
     EXPECT_TRUE(f.printers.empty());
     const Evaluation e = evaluate(f);
-    EXPECT_EQ(check(e, "spooler").state, FAIL) << check(e, "spooler").detail;
+    EXPECT_EQ(check(e, "spooler").state, CheckState::fail) << check(e, "spooler").detail;
     EXPECT_FALSE(e.plan.empty());
 }
 
@@ -138,7 +138,7 @@ TEST_F(Win32EndToEnd, ClearingTheQueueOfAHungSpoolerIsOneRunAndItsKillNoCrash) {
     init("hung_spooler");
     const Facts before = read();
     std::vector<std::string> lines;
-    run_repairs({"clear_queue"}, before, [&](const std::string& m, const std::string&) { lines.push_back(m); });
+    run_repairs({"clear_queue"}, before, [&](const std::string& m, LogTag) { lines.push_back(m); });
     const std::string log = join(lines, "\n");
     EXPECT_TRUE(contains(log, "列印服務停不下來，強制結束…")) << log;
     EXPECT_TRUE(contains(log, "✔ 列印服務已啟動")) << log;
@@ -160,7 +160,7 @@ TEST_F(Win32EndToEnd, ClearingTheQueueOfAHungSpoolerIsOneRunAndItsKillNoCrash) {
     ASSERT_EQ(after.own_kills.size(), 1u);
     const Evaluation judged = evaluate(after);
     const CheckResult& stability = check(judged, "stability");
-    EXPECT_EQ(stability.state, OK) << stability.detail;
+    EXPECT_EQ(stability.state, CheckState::ok) << stability.detail;
     EXPECT_EQ(stability.detail, "最近 7 天沒有當掉（有 1 次是本程式修復時強制結束的，不算在內）");
 }
 

@@ -13,6 +13,7 @@ E2E_NAME=wine_window
 E2E_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../e2e" && pwd)
 E2E_LAUNCH=$WINE_RUN
 E2E_QPA=""  # the program's own choice of Qt's platform
+E2E_SERVE=0  # its scenario has no network printer, and winsim here is a Windows program
 # Wine's Z: drive is this machine's root.
 e2e_path() { printf 'Z:%s' "${1//\//\\}"; }
 # The window manager's close request comes from the end-to-end tests' own small X client,

@@ -23,7 +23,7 @@ class OneClickRepair : public SimRootTest, public ::testing::WithParamInterface<
 std::vector<std::string> failing(const print_core::Evaluation& e) {
     std::vector<std::string> keys;
     for (const auto& c : e.checks)
-        if (c.state == "fail") keys.push_back(c.key);
+        if (c.state == print_core::CheckState::fail) keys.push_back(c.key);
     return keys;
 }
 

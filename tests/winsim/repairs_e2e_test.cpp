@@ -30,16 +30,17 @@ protected:
     // winsim answers at once, so the pauses between status polls can go.
     print_core::ScopedClock no_sleep_{[](double) {}, nullptr};
     std::vector<std::string> log_;
-    print_core::LogFn log = [this](const std::string& m, const std::string& t) {
-        log_.push_back(t + "|" + m);
+    print_core::LogFn log = [this](const std::string& m, print_core::LogTag t) {
+        log_.push_back(std::string(print_core::tag_name(t)) + "|" + m);
     };
 
     Facts facts() { return print_core::gather(); }
 
-    static std::string state(const Evaluation& e, const std::string& key) {
+    static print_core::CheckState state(const Evaluation& e, const std::string& key) {
         for (const auto& c : e.checks)
             if (c.key == key) return c.state;
-        return "(no such check)";
+        ADD_FAILURE() << "no check " << key;
+        return print_core::CheckState::wait;
     }
 
     static bool planned(const Evaluation& e, const std::string& key) {
@@ -68,12 +69,12 @@ protected:
 TEST_F(RepairsE2E, ClearQueueEmptiesAStuckQueue) {
     init("stuck_queue");
     Evaluation before = print_core::evaluate(facts());
-    EXPECT_NE(state(before, "jobs"), print_core::OK);
+    EXPECT_NE(state(before, "jobs"), print_core::CheckState::ok);
     EXPECT_TRUE(planned(before, "clear_queue"));
     Evaluation after = repair("clear_queue");
-    EXPECT_EQ(state(after, "jobs"), print_core::OK) << log_text();
-    EXPECT_EQ(state(after, "spool"), print_core::OK) << log_text();
-    EXPECT_EQ(state(after, "spooler"), print_core::OK);
+    EXPECT_EQ(state(after, "jobs"), print_core::CheckState::ok) << log_text();
+    EXPECT_EQ(state(after, "spool"), print_core::CheckState::ok) << log_text();
+    EXPECT_EQ(state(after, "spooler"), print_core::CheckState::ok);
     EXPECT_TRUE(logged("ok|\u3000✔ 清掉 6 個卡住的列印檔"))
         << log_text();  // two jobs of two files, two leftovers
 }
@@ -81,10 +82,10 @@ TEST_F(RepairsE2E, ClearQueueEmptiesAStuckQueue) {
 TEST_F(RepairsE2E, RestartSpoolerBringsAHungSpoolerBack) {
     init("hung_spooler");
     Evaluation before = print_core::evaluate(facts());
-    EXPECT_NE(state(before, "printers"), print_core::OK);
+    EXPECT_NE(state(before, "printers"), print_core::CheckState::ok);
     Evaluation after = repair("restart_spooler");
-    EXPECT_EQ(state(after, "spooler"), print_core::OK) << log_text();
-    EXPECT_EQ(state(after, "printers"), print_core::OK) << log_text();
+    EXPECT_EQ(state(after, "spooler"), print_core::CheckState::ok) << log_text();
+    EXPECT_EQ(state(after, "printers"), print_core::CheckState::ok) << log_text();
     EXPECT_TRUE(logged("warn|\u3000列印服務停不下來，強制結束…"));
     EXPECT_EQ(machine().spooler.status, "Running");
 }
@@ -92,10 +93,10 @@ TEST_F(RepairsE2E, RestartSpoolerBringsAHungSpoolerBack) {
 TEST_F(RepairsE2E, SpoolerAutoFixesADisabledSpoolerAndUndoDisablesItAgain) {
     init("spooler_disabled");
     Evaluation before = print_core::evaluate(facts());
-    EXPECT_EQ(state(before, "spooler"), print_core::FAIL);
+    EXPECT_EQ(state(before, "spooler"), print_core::CheckState::fail);
     EXPECT_TRUE(planned(before, "spooler_auto"));
     Evaluation after = repair("spooler_auto");
-    EXPECT_EQ(state(after, "spooler"), print_core::OK) << log_text();
+    EXPECT_EQ(state(after, "spooler"), print_core::CheckState::ok) << log_text();
     EXPECT_TRUE(logged("ok|\u3000✔ 列印服務改成「自動」啟動（原本：Disabled）"));
 
     EXPECT_TRUE(print_core::restore_latest(log));
@@ -105,10 +106,10 @@ TEST_F(RepairsE2E, SpoolerAutoFixesADisabledSpoolerAndUndoDisablesItAgain) {
 TEST_F(RepairsE2E, ResumePrinterAndThenUndoBringsThePausedStateBack) {
     init("paused_offline");
     Evaluation before = print_core::evaluate(facts());
-    EXPECT_NE(state(before, "status"), print_core::OK);
+    EXPECT_NE(state(before, "status"), print_core::CheckState::ok);
     EXPECT_TRUE(planned(before, "resume_printer"));
     Evaluation after = repair("resume_printer");
-    EXPECT_EQ(state(after, "status"), print_core::OK) << log_text();
+    EXPECT_EQ(state(after, "status"), print_core::CheckState::ok) << log_text();
     EXPECT_FALSE(printer(machine(), EPSON).paused);
     EXPECT_FALSE(printer(machine(), EPSON).work_offline);
 
@@ -123,9 +124,9 @@ TEST_F(RepairsE2E, ResumePrinterAndThenUndoBringsThePausedStateBack) {
 TEST_F(RepairsE2E, SetDefaultAndUndoRestoreTheDefaultAndWindowsManagement) {
     init("pdf_default");
     Evaluation before = print_core::evaluate(facts());
-    EXPECT_NE(state(before, "default"), print_core::OK);
+    EXPECT_NE(state(before, "default"), print_core::CheckState::ok);
     Evaluation after = repair("set_default", EPSON);
-    EXPECT_EQ(state(after, "default"), print_core::OK) << log_text();
+    EXPECT_EQ(state(after, "default"), print_core::CheckState::ok) << log_text();
     EXPECT_EQ(machine().registry.legacy_default, 1);
 
     EXPECT_TRUE(print_core::restore_latest(log));
@@ -161,7 +162,7 @@ TEST_F(RepairsE2E, TestPagePrintsOnTheDefaultPrinter) {
     winsim::Machine m = machine();
     EXPECT_TRUE(contains(print_core::join(m.history, "\n"), "test page printed on \"" + EPSON + "\""))
         << print_core::join(m.history, "\n");
-    EXPECT_EQ(state(after, "jobs"), print_core::OK);
+    EXPECT_EQ(state(after, "jobs"), print_core::CheckState::ok);
 }
 
 TEST_F(RepairsE2E, RemovePrinterTakesAPrinterAndItsFreeDriver) {
@@ -172,7 +173,7 @@ TEST_F(RepairsE2E, RemovePrinterTakesAPrinterAndItsFreeDriver) {
         return true;
     });
     Evaluation after = repair("remove_printer", "Broken Laser");
-    EXPECT_EQ(state(after, "printers"), print_core::OK);
+    EXPECT_EQ(state(after, "printers"), print_core::CheckState::ok);
     winsim::Machine m = machine();
     EXPECT_FALSE(winsim::find_printer(m, "Broken Laser"));
     EXPECT_EQ(std::count(m.drivers.begin(), m.drivers.end(), "Broken Driver"), 0);

@@ -28,8 +28,8 @@ const std::string EPSON = "EPSON L4160 Series";
 class Scripts : public SimRootTest {
 protected:
     print_core::ScopedClock no_sleep_{[](double) {}, nullptr};
-    std::vector<std::pair<std::string, std::string>> log_;
-    print_core::LogFn log = [this](const std::string& m, const std::string& t) { log_.emplace_back(m, t); };
+    std::vector<std::pair<std::string, print_core::LogTag>> log_;
+    print_core::LogFn log = [this](const std::string& m, print_core::LogTag t) { log_.emplace_back(m, t); };
 
     bool logged(const std::string& part) const {
         for (const auto& [m, t] : log_)

@@ -29,8 +29,8 @@ class UndoE2E : public winsim_test::SimRootTest {
 protected:
     print_core::ScopedClock no_sleep_{[](double) {}, nullptr};
     std::vector<std::string> log_;
-    print_core::LogFn log = [this](const std::string& m, const std::string& t) {
-        log_.push_back(t + "|" + m);
+    print_core::LogFn log = [this](const std::string& m, print_core::LogTag t) {
+        log_.push_back(std::string(print_core::tag_name(t)) + "|" + m);
     };
 
     Facts facts() { return print_core::gather(); }

@@ -150,8 +150,8 @@ inline RunResult answer_stop_start(const std::string& stop_lines, RunResult star
 struct LogLines {
     std::vector<std::string> lines;
     LogFn fn() {
-        return [this](const std::string& message, const std::string& tag) {
-            lines.push_back(tag + "|" + message);
+        return [this](const std::string& message, LogTag tag) {
+            lines.push_back(std::string(tag_name(tag)) + "|" + message);
         };
     }
 };
