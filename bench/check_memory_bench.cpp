@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     root.show();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (app->busy) return;
+        if (app->session.busy) return;
         std::printf("checked: %zu printers listed, %zu log characters\n", app->shown.size(),
                     app->log_text().size());
         QApplication::exit(0);

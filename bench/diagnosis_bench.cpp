@@ -15,6 +15,7 @@
 
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
+#include "print_core/gather.h"
 #include "print_core/report.h"
 
 namespace {

@@ -31,8 +31,8 @@
 
 #include "print_core/facts.h"
 #include "print_core/gather.h"
-#include "print_core/net.h"
-#include "print_core/platform.h"
+#include "print_core/platform/net.h"
+#include "print_core/platform/platform.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
 #include "root.h"

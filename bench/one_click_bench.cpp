@@ -29,12 +29,12 @@
 #include "print_core/control.h"
 #include "print_core/diagnosis.h"
 #include "print_core/gather.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/repairs.h"
 #include "print_core/report.h"
 #include "print_core/runner.h"
-#include "print_core/self_check.h"
 #include "print_core/spooler_marks.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "root.h"
 #include "scenario.h"
@@ -189,7 +189,7 @@ bool run_case(const Case& c, const fs::path& dir) {
 }  // namespace
 
 int main() {
-    const fs::path dir = pc::_make_temp_dir("one-click-bench-");
+    const fs::path dir = pc::make_temp_dir("one-click-bench-");
     const std::vector<Case> cases = {
         {"stuck queue", "stuck_queue", nullptr, 3, 3.0},
         // Printer reads fail over RPC and Stop-Service cannot finish (the case measured at 26
@@ -201,6 +201,6 @@ int main() {
     };
     int missed = 0;
     for (const Case& c : cases) missed += !run_case(c, dir);
-    pc::_remove_tree(dir);
+    pc::remove_tree(dir);
     return missed == 0 ? 0 : 1;
 }

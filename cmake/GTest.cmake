@@ -20,6 +20,8 @@ function(corvelin_test name)
   cmake_parse_arguments(T "" "" "LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest_main ${T_LIBS})
+  # The suites' shared helpers: "shared/sample_facts.h", ...
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   corvelin_warnings(${name})
   if(T_PROPERTIES)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${T_PROPERTIES})

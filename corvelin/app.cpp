@@ -26,7 +26,7 @@
 #include "deck_ui/style.h"
 #include "entry.h"
 #include "printer_list.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 
 namespace corvelin {
 
@@ -140,9 +140,7 @@ CorvelinApp::CorvelinApp(QWidget* root_, bool auto_check, Backend backend_)
     root->setMinimumSize(fit.min_width, fit.min_height);
     root->installEventFilter(this);
 
-    const pc::CheckState state = auto_check ? pc::CheckState::wait : pc::CheckState::skip;
-    for (const auto& t : pc::CHECK_TITLES) checks.push_back({t.key, t.title, state, ""});
-    verdict = auto_check ? VERDICT_WAITING : VERDICT_IDLE;
+    session.reset(auto_check);
 
     auto* root_layout = new QVBoxLayout(root);
     root_layout->setContentsMargins(0, 0, 0, 0);
@@ -261,7 +259,7 @@ void CorvelinApp::_apply_min_size() {
 }
 
 void CorvelinApp::_set_busy(bool v) {
-    busy = v;
+    session.busy = v;
     for (ui::Btn* b : {btn_fix, btn_check})
         if (b) b->set_enabled(!v);
     for (auto& [key, b] : repair_btns) b->set_enabled(!v);
@@ -279,8 +277,8 @@ void CorvelinApp::_set_busy(bool v) {
 // buttons during a repair or an undo.
 void CorvelinApp::_tick() {
     if (!lbl_verdict || !lbl_busy) return;
-    const int secs = busy ? static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now() - _busy_since).count()) : 0;
-    if (_work == Work::check && verdict == VERDICT_CHECKING)
+    const int secs = session.busy ? static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now() - _busy_since).count()) : 0;
+    if (_work == Work::check && session.verdict == VERDICT_CHECKING)
         lbl_verdict->setText(QString::fromStdString(_checking_text(secs)));
     lbl_busy->setText(QString::fromStdString(_work == Work::check ? "" : _working_text(_work, secs)));
 }
@@ -288,7 +286,7 @@ void CorvelinApp::_tick() {
 std::string CorvelinApp::busy_text() const { return lbl_verdict->text().toStdString(); }
 
 bool CorvelinApp::_on_close() {
-    if (busy) {
+    if (session.busy) {
         _write(CLOSE_REFUSED, pc::LogTag::warn);
         show_note(root, CLOSE_REFUSED_TITLE, CLOSE_REFUSED_TEXT);
         return false;

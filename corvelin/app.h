@@ -16,6 +16,7 @@
 #include "messages.h"
 #include "one_click.h"
 #include "printer_list.h"
+#include "session.h"
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
 
@@ -41,8 +42,6 @@ inline constexpr double DESIGN_HEIGHT = 1040;
 // Period of the message pump.
 inline constexpr int PUMP_MS = 80;
 
-// A check this recent, with nothing run since, is what 一鍵修復 plans from.
-inline constexpr std::chrono::seconds FRESH_CHECK{60};
 // A check slower than this is told as slower than usual.
 inline constexpr int USUAL_CHECK_SECONDS = 15;
 
@@ -91,12 +90,9 @@ public:
     // Model (GUI thread only).
     QWidget* root;
     std::shared_ptr<MessageQueue> q;
-    bool busy = false;
-    std::optional<print_core::Facts> facts;
-    std::string sel_name;
+    // The state of the checks and repairs, and the one-click decisions.
+    Session session;
     std::vector<std::string> shown;
-    std::vector<print_core::CheckResult> checks;
-    std::string verdict;
     Backend backend;
     // The clock of the busy seconds and of a check's freshness (tests set their own).
     std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
@@ -142,7 +138,7 @@ public:
 
     // Repair dialogs.
     void fix();
-    void _confirm_plan(const std::vector<std::string>& plan);
+    void _confirm_plan();
     void _after_fix();
     void single(const std::string& key);
     void restore();
@@ -182,7 +178,6 @@ private:
     void _hold_upper_height(bool hold);
     bool _progress_line(const Message& m);
     void _end_probe_line();
-    std::optional<int> _fresh_check_age() const;
 
     // Holds body: content taller or wider than the window (a high zoom on a small
     // screen) scrolls instead of being squeezed over itself.
@@ -196,10 +191,6 @@ private:
     Work _work = Work::none;
     std::chrono::steady_clock::time_point _busy_since{};
     QTimer* _busy_tick = nullptr;
-    // The last check that read a snapshot, while nothing has run since, and its plan.
-    std::optional<std::chrono::steady_clock::time_point> _checked_at;
-    std::vector<std::string> _plan;
-    std::vector<std::string> _fix_keys;  // the steps of the last one-click repair
     // The one log line that stands for the probes of the running check.
     int _probe_line = -1;
     int _probes = 0;

@@ -19,7 +19,7 @@
 #include "deck_ui/scale.h"
 #include "deck_ui/style.h"
 #include "deck_ui/symbol.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/repairs.h"
 
 namespace corvelin {
@@ -100,7 +100,7 @@ void CorvelinApp::_build_body() {
 
     if (kept && !kept->empty()) _write(*kept, pc::LogTag::dim);
     _render();
-    _set_busy(busy);
+    _set_busy(session.busy);
 }
 
 void CorvelinApp::_build_upper(QVBoxLayout* col) {

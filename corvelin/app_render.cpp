@@ -103,12 +103,12 @@ void CorvelinApp::_add_row(const pc::CheckResult& c) {
 
 void CorvelinApp::_render() {
     for (QWidget* old : rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete old;
-    for (const pc::CheckResult& c : checks) _add_row(c);
+    for (const pc::CheckResult& c : session.checks) _add_row(c);
 
-    const char* colour = _any_state(checks, pc::CheckState::fail)   ? ui::ERR
-                         : _any_state(checks, pc::CheckState::warn) ? ui::WARN
+    const char* colour = _any_state(session.checks, pc::CheckState::fail)   ? ui::ERR
+                         : _any_state(session.checks, pc::CheckState::warn) ? ui::WARN
                                                                     : ui::GOLD;
-    lbl_verdict->setText(QString::fromStdString(verdict));
+    lbl_verdict->setText(QString::fromStdString(session.verdict));
     ui::paint_bg(lbl_verdict, ui::CARD, colour);
     _tick();  // a check under way shows its seconds at once
     _render_printers();
@@ -118,25 +118,25 @@ void CorvelinApp::_render_printers() {
     const QSignalBlocker quiet(lst);
     lst->clear();
     shown.clear();
-    if (facts) {
-        const pc::LineIndex index = pc::line_index(*facts);
-        for (const pc::Printer& p : _sorted_printers(*facts)) {
+    if (session.facts) {
+        const pc::LineIndex index = pc::line_index(*session.facts);
+        for (const pc::Printer& p : _sorted_printers(*session.facts)) {
             lst->add_line(pc::printer_line(p, index), p.name, pc::is_virtual(p) ? ui::TEXT_FAINT : nullptr);
             shown.push_back(p.name);
         }
     }
     if (shown.empty()) {
         // A list that could not be read is unknown, not empty: never "none installed".
-        const char* placeholder = !facts                            ? NO_SNAPSHOT
-                                  : pc::printer_list_unread(*facts) ? NO_LIST
+        const char* placeholder = !session.facts                            ? NO_SNAPSHOT
+                                  : pc::printer_list_unread(*session.facts) ? NO_LIST
                                                                     : NO_PRINTERS;
         lst->add_line(placeholder, "", ui::TEXT_FAINT);
     }
     lst->measure_columns();
 
-    auto it = std::find(shown.begin(), shown.end(), sel_name);
-    if (sel_name.empty() || it == shown.end()) {
-        sel_name.clear();
+    auto it = std::find(shown.begin(), shown.end(), session.selected);
+    if (session.selected.empty() || it == shown.end()) {
+        session.selected.clear();
         return;
     }
     QListWidgetItem* item = lst->item(static_cast<int>(it - shown.begin()));
@@ -149,7 +149,7 @@ void CorvelinApp::_on_select() {
     const std::vector<int> sel = list_selection();
     if (sel.empty()) return;
     const auto row = static_cast<std::size_t>(sel.front());
-    if (row < shown.size()) sel_name = shown[row];
+    if (row < shown.size()) session.selected = shown[row];
 }
 
 }  // namespace corvelin

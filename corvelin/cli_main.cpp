@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "console_report.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 
 int main(int argc, char** argv) {
     namespace platform = print_core::platform;

@@ -14,6 +14,7 @@
 #include "print_core/report.h"
 #include "print_core/text.h"
 #include "repair_texts.h"
+#include "session.h"
 #include "visible.h"
 
 namespace corvelin {
@@ -26,18 +27,20 @@ namespace {
 // spaces so that the details line up in a terminal.
 constexpr std::size_t TITLE_CHARS = 5;
 
+// One check: the session holds what it read and what is decided on (and what JSON
+// carries); the run keeps the same judged from shown_facts, which a terminal shows.
 struct CheckRun {
-    std::optional<pc::Facts> facts;  // none when gathering itself failed
-    pc::Evaluation eval;             // what is decided on, and what JSON carries
-    pc::Evaluation shown;            // the same judged from shown_facts: what a terminal shows
+    const std::optional<pc::Facts>& facts;  // none when gathering itself failed
+    pc::Evaluation shown;
     bool unreadable = false;
 };
 
-CheckRun _check(std::ostream* progress) {
+CheckRun _check(std::ostream* progress, Session& session) {
     if (progress) *progress << "── 開始檢查 ──" << std::endl;
-    CheckRun run;
+    session.begin_check();
+    std::optional<pc::Facts> read;
     try {
-        run.facts = pc::gather([progress](const std::string& text) {
+        read = pc::gather([progress](const std::string& text) {
             if (progress) *progress << "\u3000" << visible(text) << std::endl;
         });
     } catch (const std::exception& e) {
@@ -45,15 +48,22 @@ CheckRun _check(std::ostream* progress) {
     } catch (...) {
         if (progress) *progress << "檢查時出錯：?" << std::endl;
     }
+    session.end_check(std::move(read), Session::Clock::now());
+    CheckRun run{session.facts, {}, false};
     if (!run.facts) {
-        run.eval = run.shown = failed_evaluation();
+        run.shown = failed_evaluation();
         run.unreadable = true;
         return run;
     }
-    run.eval = pc::evaluate(*run.facts);
     run.shown = pc::evaluate(shown_facts(*run.facts));
     run.unreadable = !run.facts->read_err.empty();
     return run;
+}
+
+Session _console_session() {
+    Session session;
+    session.reset(false);
+    return session;
 }
 
 std::string _verdict(const CheckRun& run) { return visible(run.shown.verdict, KEEP_NEWLINES); }
@@ -73,23 +83,25 @@ void _print_rows(std::ostream& out, const CheckRun& run) {
         out << "⚠️ " << visible(pc::run_as_note(run.facts->run_as)) << "\n";
 }
 
-int _exit_code(const CheckRun& run) {
+int _exit_code(const CheckRun& run, const Session& session) {
     if (run.unreadable) return EXIT_UNREADABLE;
-    return pc::all_ok(run.eval.checks) ? EXIT_OK : EXIT_FAILING;
+    return pc::all_ok(session.checks) ? EXIT_OK : EXIT_FAILING;
 }
 
 int _check_mode(const std::vector<std::string>& args, ConsoleIo io) {
     const bool json = has_flag(args, JSON_FLAG);
-    CheckRun run = _check(json ? nullptr : &io.err);
+    Session session = _console_session();
+    CheckRun run = _check(json ? nullptr : &io.err, session);
     if (json) {
-        io.out << report_json(run.eval, run.facts ? &*run.facts : nullptr) << std::endl;
-        return _exit_code(run);
+        const pc::Evaluation e{session.checks, session.verdict, session.plan};
+        io.out << report_json(e, run.facts ? &*run.facts : nullptr) << std::endl;
+        return _exit_code(run, session);
     }
     _print_rows(io.out, run);
     io.out << "\n" << _verdict(run) << "\n";
-    if (!run.eval.plan.empty()) io.out << "\n按「一鍵修復」將依序執行：\n" << _steps(run.eval.plan) << "\n";
+    if (!session.plan.empty()) io.out << "\n按「一鍵修復」將依序執行：\n" << _steps(session.plan) << "\n";
     io.out.flush();
-    return _exit_code(run);
+    return _exit_code(run, session);
 }
 
 bool _ask(ConsoleIo io, bool yes) {
@@ -114,15 +126,15 @@ pc::LogFn _log_to(std::ostream& out) {
 }
 
 int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
-    CheckRun first = _check(&io.err);
+    Session session = _console_session();
+    CheckRun first = _check(&io.err, session);
     _print_rows(io.out, first);
     if (!first.facts) {
         io.out << "\n" << _verdict(first) << std::endl;
         return EXIT_UNREADABLE;
     }
 
-    const pc::Evaluation& e = first.eval;
-    switch (const FixStart start = fix_start(e.checks, e.plan)) {
+    switch (const FixStart start = session.fix_start()) {
     case FixStart::all_normal:
         io.out << "\n" << _verdict(first) << "\n\n" << fix_start_log(start, _verdict(first)) << std::endl;
         return EXIT_OK;
@@ -134,11 +146,12 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     }
 
     // The window's confirmation, its closing question answered on standard input.
-    io.out << "\n" << _plan_text(_verdict(first), e.plan);
+    io.out << "\n" << _plan_text(_verdict(first), session.plan);
     if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
 
     try {
-        std::shared_ptr<pc::Backup> backup = pc::run_repairs(e.plan, *first.facts, _log_to(io.out));
+        const pc::Facts before = *session.facts;
+        std::shared_ptr<pc::Backup> backup = pc::run_repairs(session.begin_fix(), before, _log_to(io.out));
         if (backup && backup->path)
             io.out << "\u3000（修改前的設定已備份：" << visible(pc::path_u8(*backup->path)) << "）" << std::endl;
     } catch (const std::exception& ex) {
@@ -146,12 +159,12 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     }
 
     io.out << "\n";
-    CheckRun after = _check(&io.err);
+    CheckRun after = _check(&io.err, session);
     _print_rows(io.out, after);
-    io.out << "\n" << after_fix_log(after.eval.checks, _verdict(after));
-    if (!pc::all_ok(after.eval.checks)) io.out << not_fixed_advice(after.eval.plan, e.plan);
+    io.out << "\n" << after_fix_log(session.checks, _verdict(after));
+    if (session.fix_end() == FixEnd::not_fixed) io.out << session.not_fixed_advice();
     io.out << std::endl;
-    return _exit_code(after);
+    return _exit_code(after, session);
 }
 
 // The window's undo: its question on standard input, its log lines as they come.

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "print_core/cmdline.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/text.h"
 
 namespace corvelin {

@@ -1,5 +1,5 @@
-// The program's entry: the choice of mode, administrator rights with the elevated
-// relaunch, the start-up splash, and the window title with the build date.
+// Start-up rules both programs share: the flags, administrator rights with the elevated
+// relaunch, whose settings are judged, and the window title with the build date.
 #pragma once
 
 #include <chrono>
@@ -60,11 +60,9 @@ print_core::RunAs run_as_from(const std::vector<std::string>& args);
 // Starts the program again through the shell's "runas" verb; true when it was started.
 bool relaunch_as_admin(const std::vector<std::string>& args);
 
-// The refusal message: its title and text, and the window's error box over a hidden root
-// window (corvelin's window program only).
+// The refusal message: its title and text.
 inline constexpr char REFUSAL_TITLE[] = "需要系統管理員";
 std::string refusal_text();
-void _refuse();
 
 // What require_admin asks and does; tests put recording versions in place. `refuse` tells
 // the user that the rights were refused; `before_prompt` clears the way for the
@@ -79,8 +77,5 @@ struct Elevation {
 // True when start-up may go on in this process; false when it is to end with exit code 0
 // (an elevated instance took over, or the refusal message was shown).
 bool require_admin(const std::vector<std::string>& args, const Elevation& how);
-
-// The whole program: mode choice, start-up and the event loop. Returns the exit code.
-int run(int argc, char** argv);
 
 }  // namespace corvelin

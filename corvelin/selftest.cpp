@@ -17,9 +17,10 @@
 #include "dialogs.h"
 #include "entry.h"
 #include "print_core/diagnosis.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/repairs.h"
 #include "print_core/self_check.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "splash.h"
 
@@ -99,9 +100,9 @@ void _check_drawing(CorvelinApp& app) {
         x.spool_files = 2;
     });
     const pc::Evaluation e = pc::evaluate(f);
-    app.facts = f;
-    app.checks = e.checks;
-    app.verdict = e.verdict;
+    app.session.facts = f;
+    app.session.checks = e.checks;
+    app.session.verdict = e.verdict;
     app._render();
     expect(pc::contains(app.verdict_text(), "卡在佇列"), "結論沒有寫出「卡在佇列」");
     expect(app.row_count() == static_cast<int>(pc::CHECK_TITLES.size()), "檢查列的數目不對");
@@ -114,13 +115,13 @@ void _check_drawing(CorvelinApp& app) {
     app.lst->clearSelection();
     app.lst->item(1)->setSelected(true);
     app._on_select();
-    expect(app.sel_name == "Microsoft Print to PDF", "選第二行後選到的不是 Microsoft Print to PDF");
+    expect(app.session.selected == "Microsoft Print to PDF", "選第二行後選到的不是 Microsoft Print to PDF");
 
     app._zoom(deck_ui::ZOOM_STEP);
     QApplication::processEvents();
     expect(app.repair_btns.size() == pc::repair_catalogue().size() + 1, "修復按鈕的數目不對");
     expect(app.list_selection() == std::vector<int>{1}, "A+ 重建後清單的選取不見了");
-    expect(app.sel_name == "Microsoft Print to PDF", "A+ 重建後選到的印表機變了");
+    expect(app.session.selected == "Microsoft Print to PDF", "A+ 重建後選到的印表機變了");
 }
 
 // Steps 6 to 9: the undo and the single repairs, every question answered "no".
@@ -137,7 +138,7 @@ void _check_dialogs(CorvelinApp& app) {
         // The backups are read on a task of their own; its answer comes through the pump.
         QElapsedTimer waited;
         waited.start();
-        while (app.busy && waited.elapsed() < UNDO_OFFER_WAIT_MS) {
+        while (app.session.busy && waited.elapsed() < UNDO_OFFER_WAIT_MS) {
             QApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(2);
         }
@@ -149,7 +150,7 @@ void _check_dialogs(CorvelinApp& app) {
         ScopedDialogs scoped(_recording_no(asked));
         app.single("test_page");
         expect(asked.size() == 1 && asked[0].title == "列印測試頁", "測試頁沒有先問一次");
-        expect(!app.busy, "回答否之後還在忙");
+        expect(!app.session.busy, "回答否之後還在忙");
     }
     {
         std::vector<std::string> shown;
@@ -158,21 +159,21 @@ void _check_dialogs(CorvelinApp& app) {
             shown.push_back(title);
         };
         ScopedDialogs scoped(set);
-        app.sel_name.clear();
+        app.session.selected.clear();
         app.single("remove_printer");
         expect(shown == std::vector<std::string>{"移除這台印表機"}, "沒選印表機時沒有提示");
-        expect(!app.busy, "沒選印表機卻開始執行了");
+        expect(!app.session.busy, "沒選印表機卻開始執行了");
     }
     std::vector<Asked> asked;
     {
         ScopedDialogs scoped(_recording_no(asked));
-        app.sel_name = "EPSON L4160 Series";
+        app.session.selected = "EPSON L4160 Series";
         app.single("remove_printer");
     }
     expect(!asked.empty() && asked[0].title == "移除這台印表機", "移除印表機沒有先問");
     expect(pc::contains(asked[0].text, "EPSON L4160 Series"), "移除的確認沒有寫出對象");
     expect(!asked[0].default_yes, "移除的確認應該預設「否」");
-    expect(!app.busy, "回答否之後還在忙");
+    expect(!app.session.busy, "回答否之後還在忙");
 }
 
 void _write_lines(const std::vector<std::string>& lines) {
@@ -191,7 +192,7 @@ bool _window_checks(const std::function<void(const std::string&)>& out) {
     bool passed = false;
     fs::path dir;
     try {
-        dir = pc::_make_temp_dir("corvelin_app_");
+        dir = pc::make_temp_dir("corvelin_app_");
         AppDataRedirect appdata(dir);  // an empty backup folder of our own
         auto root = std::make_unique<QWidget>();
         root->hide();
@@ -208,7 +209,7 @@ bool _window_checks(const std::function<void(const std::string&)>& out) {
     } catch (...) {
         out("  🚨 主畫面測試失敗：" + _repr());
     }
-    if (!dir.empty()) pc::_remove_tree(dir);
+    if (!dir.empty()) pc::remove_tree(dir);
     return passed;
 }
 

@@ -1,4 +1,6 @@
 // Start-up in its order: mode, splash, rights, window, event loop.
+#include "start.h"
+
 #include <QApplication>
 #include <QWidget>
 #include <iostream>
@@ -7,7 +9,7 @@
 #include "console_report.h"
 #include "dialogs.h"
 #include "entry.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "selftest.h"
 #include "splash.h"
 

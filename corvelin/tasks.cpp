@@ -8,7 +8,7 @@
 #include "app.h"
 #include "deck_ui/logbox.h"
 #include "print_core/control.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/report.h"
 #include "print_core/fill.h"
 #include "print_core/text.h"
@@ -78,18 +78,13 @@ void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backen
 }
 
 void CorvelinApp::check(CheckFor purpose) {
-    if (busy) return;
+    if (session.busy) return;
     _work = Work::check;
     _set_busy(true);
-    _checked_at.reset();
+    session.begin_check();
     _probe_line = -1;
     _probes = 0;
     _hold_upper_height(true);
-    for (pc::CheckResult& c : checks) {
-        c.state = pc::CheckState::wait;
-        c.detail.clear();
-    }
-    verdict = VERDICT_CHECKING;
     _render();
     _write("── 開始檢查 ──", pc::LogTag::cmd);
     pc::platform::run_detached([q = q, backend = backend, purpose] { _check_worker(q, backend, purpose); });
@@ -115,9 +110,9 @@ bool CorvelinApp::_progress_line(const Message& m) {
 }
 
 void CorvelinApp::_end_probe_line() {
-    if (_probes >= 2 && facts) {
+    if (_probes >= 2 && session.facts) {
         std::vector<std::string> silent;
-        for (const auto& [name, r] : facts->reach)
+        for (const auto& [name, r] : session.facts->reach)
             if (!r.ok) silent.push_back(name);
         log->replace_line(_probe_line, _probe_summary_text(_probes, silent), log_colour(pc::LogTag::dim));
     }
@@ -125,49 +120,28 @@ void CorvelinApp::_end_probe_line() {
     _probes = 0;
 }
 
-std::optional<int> CorvelinApp::_fresh_check_age() const {
-    if (!_checked_at || !facts) return std::nullopt;
-    const auto age = now() - *_checked_at;
-    if (age >= FRESH_CHECK) return std::nullopt;
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(age).count());
-}
-
 void CorvelinApp::_on_diag(std::optional<pc::Facts> f, CheckFor purpose) {
-    facts = std::move(f);
+    session.end_check(std::move(f), now());
     _hold_upper_height(false);
     _end_probe_line();
-    if (!facts) {
-        for (pc::CheckResult& c : checks) {
-            c.state = pc::CheckState::skip;
-            c.detail.clear();
-        }
-        verdict = VERDICT_FAILED;
-        _render();
-        _set_busy(false);
-        return;
-    }
-    pc::Evaluation ev = pc::evaluate(*facts);
-    checks = std::move(ev.checks);
-    verdict = std::move(ev.verdict);
-    _plan = ev.plan;
-    _checked_at = now();
     _render();
     _set_busy(false);
+    if (!session.facts) return;
 
-    if (purpose == CheckFor::fix) return _confirm_plan(ev.plan);
+    if (purpose == CheckFor::fix) return _confirm_plan();
     if (purpose == CheckFor::fix_result) return _after_fix();
-    const bool good = pc::all_ok(checks);
-    _write((good ? "✅ " : "⚠️ ") + pc::one_line(verdict), good ? pc::LogTag::ok : pc::LogTag::warn);
+    const bool good = pc::all_ok(session.checks);
+    _write((good ? "✅ " : "⚠️ ") + pc::one_line(session.verdict), good ? pc::LogTag::ok : pc::LogTag::warn);
 }
 
 void CorvelinApp::_run(const std::vector<std::string>& keys, std::optional<CheckFor> then,
                        const std::string& target) {
     _work = Work::repair;
     _set_busy(true);
-    _checked_at.reset();  // the system is changed: the next plan needs a fresh check
+    session.changed();
     // The task gets its own copies: nothing of the window is touched off the GUI thread.
-    pc::platform::run_detached([q = q, run = backend.run_repairs, keys, snapshot = facts.value_or(pc::Facts{}), then,
-                 target] {
+    pc::platform::run_detached([q = q, run = backend.run_repairs, keys,
+                                snapshot = session.facts.value_or(pc::Facts{}), then, target] {
         const pc::LogFn log = _poster(q);
         try {
             std::shared_ptr<pc::Backup> b = run(keys, snapshot, log, target);
@@ -186,7 +160,7 @@ void CorvelinApp::_on_ran(std::optional<CheckFor> then) {
 
 void CorvelinApp::_start_restore() {
     _work = Work::restore;
-    _checked_at.reset();
+    session.changed();
     _tick();
     pc::platform::run_detached([q = q, restore_latest = backend.restore_latest] {
         const pc::LogFn log = _poster(q);

@@ -1,10 +1,8 @@
 #include "layout.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -61,15 +59,6 @@ WindowGeometry _center_geometry(double w, double h, int screen_w, int screen_h) 
     g.x = (screen_w - g.width) / 2;
     g.y = std::max(0, (screen_h - g.height) / 2 - 30);
     return g;
-}
-
-void center_window(QWidget* win, double w, double h) {
-    QScreen* screen = win->screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const WindowGeometry g = _center_geometry(w, h, area.width(), area.height());
-    win->resize(g.width, g.height);
-    win->move(area.x() + g.x, area.y() + g.y);
 }
 
 }  // namespace deck_ui

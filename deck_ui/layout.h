@@ -23,9 +23,6 @@ struct WindowGeometry {
 // middle and never above the top.
 WindowGeometry _center_geometry(double w, double h, int screen_w, int screen_h);
 
-// Gives `win` the design size w x h on its screen, near the middle.
-void center_window(QWidget* win, double w, double h);
-
 // Sets the background colour of a widget and (optionally) its text colour.
 void paint_bg(QWidget* w, const char* bg, const char* fg = nullptr);
 

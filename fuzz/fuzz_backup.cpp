@@ -13,7 +13,7 @@
 #include "print_core/clock.h"
 #include "print_core/control.h"
 #include "print_core/runner.h"
-#include "print_core/self_check.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 
 namespace pc = print_core;
@@ -27,9 +27,9 @@ struct Folder {
     fs::path path = [] {
         std::string shm = "/dev/shm/corvelin-fuzz-backup-XXXXXX";
         if (::mkdtemp(shm.data())) return fs::path(shm);
-        return pc::_make_temp_dir("corvelin-fuzz-backup-");
+        return pc::make_temp_dir("corvelin-fuzz-backup-");
     }();
-    ~Folder() { pc::_remove_tree(path); }
+    ~Folder() { pc::remove_tree(path); }
 };
 
 const fs::path& _folder() {

@@ -6,6 +6,7 @@
 
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
+#include "print_core/gather.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string output(reinterpret_cast<const char*>(data), size);

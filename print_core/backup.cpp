@@ -13,7 +13,7 @@
 
 #include "clock.h"
 #include "control.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "quarantine.h"
 #include "runner.h"
 #include "text.h"

@@ -13,7 +13,7 @@
 
 #include "clock.h"
 #include "detached.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "runner.h"
 #include "spooler_marks.h"
 #include "text.h"

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace print_core {
 

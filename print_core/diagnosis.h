@@ -53,7 +53,4 @@ struct Evaluation {
 
 Evaluation evaluate(const Facts& f);
 
-// "512 B", "2.0 KB", "3.0 MB", ...
-std::string fmt_bytes(double n);
-
 }  // namespace print_core

@@ -1,6 +1,7 @@
-// The printer-state snapshot: one record with everything the diagnosis needs, read by a
-// single PowerShell query (GATHER_PS) whose marker line carries it as compact JSON.
-// Absent fields read as the defaults below; only `spooler` tells absent from present.
+// The printer-state snapshot: one plain record with everything the diagnosis needs, and its
+// JSON form. gather.h reads it from Windows (one PowerShell query whose marker line carries
+// it as compact JSON). Absent fields read as the defaults below; only `spooler` tells absent
+// from present.
 #pragma once
 
 #include <cstdint>
@@ -109,28 +110,9 @@ struct Facts {
     RunAs run_as;                               // added by gather: whose settings these are
 };
 
-// Lenient reading: a field that is missing, null or of the wrong JSON type reads as its
-// default; a list given as a single record reads as a list of one. Never throws.
-Facts facts_from_json(const nlohmann::json& j);
-
 // The record as JSON with the snapshot's key names and order (reach as
 // {"name": [ok, reason]}, or [ok, reason, true] when only ping answered); `spooler`
 // omitted when absent.
 nlohmann::ordered_json facts_to_json(const Facts& f);
-
-// The snapshot script, with CRASH_DAYS written in.
-extern const std::string GATHER_PS;
-
-struct StateRead {
-    std::optional<Facts> facts;  // none on failure
-    std::string error;           // "" on success
-    ReadFailure failure = ReadFailure::none;
-};
-
-// Runs GATHER_PS through run_ps and reads its marker line.
-StateRead read_state(int timeout = 90);
-
-// The reading half of read_state, on the output text of the script.
-StateRead parse_state_output(const std::string& output);
 
 }  // namespace print_core

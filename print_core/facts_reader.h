@@ -9,8 +9,10 @@
 
 namespace print_core {
 
-// The record of a JSON text, read leniently (see facts_from_json); none when the text is
-// no valid JSON or its value is no object.
+// The record of a JSON text, read leniently: the record comes from another program's output,
+// so a field that is missing, null or of the wrong JSON type reads as its default, and a
+// list given as a single record reads as a list of one. None when the text is no valid
+// JSON or its value is no object. Never throws.
 std::optional<Facts> _read_facts(std::string_view text);
 
 }  // namespace print_core

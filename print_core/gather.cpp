@@ -1,5 +1,6 @@
 #include "gather.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -8,8 +9,9 @@
 #include <vector>
 
 #include "classify.h"
-#include "net.h"
-#include "platform.h"
+#include "facts_reader.h"
+#include "platform/net.h"
+#include "platform/platform.h"
 #include "runner.h"
 #include "spooler_marks.h"
 #include "text.h"
@@ -17,6 +19,33 @@
 namespace print_core {
 
 namespace {
+
+const std::string UNREADABLE = "讀不懂印表機資料";
+const std::string NO_ANSWER = "PowerShell 沒有回應（列印服務可能卡死了）";
+constexpr std::size_t TAIL_CHARS = 300;
+
+// Lines of a PowerShell error record that only say where the error happened; the line that
+// says what happened comes before them. Warnings come before the error too.
+const std::vector<const char*> RECORD_TRIMMINGS = {
+    "At line:", "+ ", "~", "位於 ", "所在位置 ", "WARNING:", "警告:",
+};
+
+bool _trimming(const std::string& line) {
+    if (starts_with(line, "At ") && contains(line, " char:")) return true;  // "At C:\x.ps1:3 char:5"
+    return std::any_of(RECORD_TRIMMINGS.begin(), RECORD_TRIMMINGS.end(),
+                       [&](const char* t) { return starts_with(line, t); });
+}
+
+// The line of an error output that says what went wrong, cut to the tail's length; the
+// tail itself when every line is trimming.
+std::string _error_line(const std::string& output) {
+    for (const std::string& raw : split_lines(output)) {
+        const std::string line = trim(raw);
+        if (line.empty()) continue;
+        if (!_trimming(line)) return first_chars(line, TAIL_CHARS);
+    }
+    return tail(output, TAIL_CHARS);
+}
 
 constexpr double RESOLVE_TIMEOUT = 5.0;
 constexpr int PING_TIMEOUT = 12;
@@ -186,6 +215,27 @@ ReachResult reach(const std::string& host, std::int64_t number, const std::strin
     if (answered) return {true, "", true};
     std::string who = host == address ? host : host + "（" + address + "）";
     return {false, who + " 沒有回應"};
+}
+
+StateRead parse_state_output(const std::string& output) {
+    const std::string marker = MARKER;
+    for (const std::string& line : split_lines(output)) {
+        if (!starts_with(line, marker)) continue;
+        // The first marker line decides, even when it turns out unreadable.
+        std::optional<Facts> f = _read_facts(std::string_view(line).substr(marker.size()));
+        if (!f) return {std::nullopt, UNREADABLE, ReadFailure::unparsable};
+        return {std::move(f), ""};
+    }
+    if (trim(output).empty()) return {std::nullopt, NO_ANSWER, ReadFailure::no_answer};
+    return {std::nullopt, _error_line(output), ReadFailure::error_output};
+}
+
+StateRead read_state(int timeout) {
+    // The exit code says nothing useful here: only the marker line counts.
+    const RunResult r = run_ps(GATHER_PS, timeout);
+    if (r.end == RunEnd::timed_out) return {std::nullopt, r.out, ReadFailure::timed_out};
+    if (r.end == RunEnd::not_started) return {std::nullopt, r.out, ReadFailure::not_started};
+    return parse_state_output(r.out);
 }
 
 Facts gather(const std::function<void(const std::string&)>& log) {

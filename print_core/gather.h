@@ -1,9 +1,11 @@
-// Reachability of network printers and the gathering of one complete snapshot.
+// Reading the printing state from Windows: the snapshot script and its reader, the
+// reachability of network printers, and the gathering of one complete snapshot.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +13,21 @@
 #include "facts.h"
 
 namespace print_core {
+
+// The snapshot script, with CRASH_DAYS written in.
+extern const std::string GATHER_PS;
+
+struct StateRead {
+    std::optional<Facts> facts;  // none on failure
+    std::string error;           // "" on success
+    ReadFailure failure = ReadFailure::none;
+};
+
+// Runs GATHER_PS through run_ps and reads its marker line.
+StateRead read_state(int timeout = 90);
+
+// The reading half of read_state, on the output text of the script.
+StateRead parse_state_output(const std::string& output);
 
 struct TimeoutError : std::runtime_error {
     using std::runtime_error::runtime_error;

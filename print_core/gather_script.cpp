@@ -8,7 +8,7 @@
 // `unanswered` instead of holding the whole snapshot up.
 #include <string>
 
-#include "facts.h"
+#include "gather.h"
 
 namespace print_core {
 

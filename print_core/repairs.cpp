@@ -7,7 +7,7 @@
 
 #include "classify.h"
 #include "control.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "quarantine.h"
 #include "runner.h"
 #include "text.h"

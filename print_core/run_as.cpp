@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "text.h"
 
 namespace print_core {

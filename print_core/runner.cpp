@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "text.h"
 
 namespace print_core {
@@ -82,14 +82,6 @@ std::string ps_str(std::string_view s) {
     }
     out += '\'';
     return out;
-}
-
-nlohmann::json _as_list(const nlohmann::json& v) {
-    if (v.is_null()) return nlohmann::json::array();
-    if (v.is_array()) return v;
-    nlohmann::json list = nlohmann::json::array();
-    list.push_back(v);
-    return list;
 }
 
 std::string _oem() { return "cp" + std::to_string(platform::oem_codepage()); }

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace print_core {
 
 // How a run ended: the caller may need to tell a program that never answered from one that
@@ -30,9 +28,6 @@ std::string timeout_text(int timeout);
 // A PowerShell single-quoted literal: every apostrophe and typographic single quote
 // (U+2018..U+201B) doubled, the whole enclosed in apostrophes.
 std::string ps_str(std::string_view s);
-
-// null -> [], a list -> itself, any other value -> [value].
-nlohmann::json _as_list(const nlohmann::json& v);
 
 // "cp" and the console code page number.
 std::string _oem();

@@ -4,7 +4,6 @@
 #include <exception>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -18,6 +17,7 @@
 #include "repairs.h"
 #include "report.h"
 #include "runner.h"
+#include "temp_dir.h"
 #include "text.h"
 
 namespace print_core {
@@ -25,6 +25,27 @@ namespace print_core {
 namespace fs = std::filesystem;
 
 namespace {
+
+// One result line: two blanks, "✔" or "🚨", a blank, the message.
+std::string _result_line(bool passed, const std::string& message) {
+    return std::string("  ") + (passed ? "✔" : "🚨") + " " + message;
+}
+
+// A sample printer on USB, changed by `changes`.
+Printer _p(const std::string& name, const std::function<void(Printer&)>& changes = {}) {
+    Printer p;
+    p.name = name;
+    p.status = "Normal";
+    p.port = "USB001";
+    p.driver = name;
+    p.type = "Local";
+    p.default_ = false;
+    p.offline = false;
+    if (changes) changes(p);
+    return p;
+}
+
+Port _sample_network_port() { return Port{"IP_192.168.1.50", "192.168.1.50", 9100, "RAW"}; }
 
 EvaluateFn& _evaluate_hook() {
     static EvaluateFn hook;
@@ -373,7 +394,7 @@ void _spool_check(Checker& c) {
     const std::string message = "清暫存資料夾：刪掉 2 個檔、子資料夾留著";
     fs::path dir;
     try {
-        dir = _make_temp_dir("corvelin_sp_");
+        dir = make_temp_dir("corvelin_sp_");
         for (const char* name : {"00001.SPL", "00001.SHD"})
             std::ofstream(dir / name, std::ios::binary) << "xxxxxxxxxx";
         fs::create_directory(dir / "sub");
@@ -385,7 +406,7 @@ void _spool_check(Checker& c) {
     } catch (...) {
         c.record(false, message + "（例外：" + _error_repr() + "）");
     }
-    if (!dir.empty()) _remove_tree(dir);
+    if (!dir.empty()) remove_tree(dir);
 }
 
 struct Applied {
@@ -419,7 +440,7 @@ std::optional<ordered_json> _read_restored(const fs::path& dir) {
 void _backup_checks(Checker& c) {
     fs::path dir;
     try {
-        dir = _make_temp_dir("corvelin_bk_");
+        dir = make_temp_dir("corvelin_bk_");
         Backup b(dir);
         b.add("spooler", ordered_json{{"start", "Disabled"}});
         b.add("printer", ordered_json{{"name", "EPSON"}, {"paused", true}, {"offline", false}});
@@ -456,27 +477,10 @@ void _backup_checks(Checker& c) {
     } catch (...) {
         c.record(false, "備份／還原測試例外：" + _error_repr());
     }
-    if (!dir.empty()) _remove_tree(dir);
+    if (!dir.empty()) remove_tree(dir);
 }
 
 }  // namespace
-
-std::string _result_line(bool passed, const std::string& message) {
-    return std::string("  ") + (passed ? "✔" : "🚨") + " " + message;
-}
-
-Printer _p(const std::string& name, const std::function<void(Printer&)>& changes) {
-    Printer p;
-    p.name = name;
-    p.status = "Normal";
-    p.port = "USB001";
-    p.driver = name;
-    p.type = "Local";
-    p.default_ = false;
-    p.offline = false;
-    if (changes) changes(p);
-    return p;
-}
 
 Facts _fake(const std::function<void(Facts&)>& changes) {
     Facts f;
@@ -512,8 +516,6 @@ Job _sample_job(const std::function<void(Job&)>& changes) {
     return j;
 }
 
-Port _sample_network_port() { return Port{"IP_192.168.1.50", "192.168.1.50", 9100, "RAW"}; }
-
 SelfCheckResult self_check() {
     Checker c;
     _diagnosis_checks(c);
@@ -521,26 +523,6 @@ SelfCheckResult self_check() {
     _spool_check(c);
     _backup_checks(c);
     return SelfCheckResult{c.ok, std::move(c.lines)};
-}
-
-fs::path _make_temp_dir(const std::string& prefix) {
-    static std::mt19937_64 rng{std::random_device{}()};
-    const fs::path base = fs::temp_directory_path();
-    const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix;
-        for (int i = 0; i < 8; ++i) name += digits[rng() % 36];
-        fs::path dir = base / name;
-        // create_directory is false when the name is taken: try another.
-        if (fs::create_directory(dir)) return dir;
-    }
-    throw fs::filesystem_error("no free temporary folder name", base / prefix,
-                               std::make_error_code(std::errc::file_exists));
-}
-
-void _remove_tree(const fs::path& dir) noexcept {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 }
 
 std::string _error_repr() {

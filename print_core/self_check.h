@@ -2,7 +2,6 @@
 // cleaning and backups, on sample data, with no window and no process started.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,20 +18,10 @@ struct SelfCheckResult {
 
 SelfCheckResult self_check();
 
-// One result line: two blanks, "✔" or "🚨", a blank, the message.
-std::string _result_line(bool passed, const std::string& message);
-
-// Sample data: a printer and a snapshot that changes adjust.
-Printer _p(const std::string& name, const std::function<void(Printer&)>& changes = {});
+// The sample snapshot of the self-check, which its window half judges too: the EPSON on
+// USB as the default plus the PDF printer, nothing queued; and a job stuck in error.
 Facts _fake(const std::function<void(Facts&)>& changes = {});
 Job _sample_job(const std::function<void(Job&)>& changes = {});
-Port _sample_network_port();
-
-// A new empty folder in the system's temporary folder whose name begins with `prefix`.
-// Throws std::filesystem::filesystem_error when none can be made.
-std::filesystem::path _make_temp_dir(const std::string& prefix);
-// Removes a folder and everything in it; errors are ignored.
-void _remove_tree(const std::filesystem::path& dir) noexcept;
 
 // The exception being handled as its kind and text, such as runtime_error('boom').
 // Call only inside a catch block.

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "facts.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "text.h"
 
 namespace print_core {

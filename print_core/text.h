@@ -37,6 +37,9 @@ bool contains(std::string_view s, std::string_view part);
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
+// Byte counts for people: "512 B", "2.0 KB", "3.0 MB", ...
+std::string fmt_bytes(double n);
+
 // Splits at "\n", dropping one "\r" before each break (Windows PowerShell ends lines with CRLF).
 std::vector<std::string> split_lines(std::string_view s);
 

@@ -14,8 +14,6 @@ std::string crlf(const std::string& text) {
     return out;
 }
 
-std::string ps_warning(const std::string& text) { return "WARNING: " + text + "\r\n"; }
-
 std::string ps_error(const std::string& script, const PsErrorRecord& e) {
     std::size_t line = 1, col = 1;
     std::string line_text = e.statement;

@@ -19,9 +19,6 @@ struct PsErrorRecord {
 // (the full script as received, preamble included); line 1 char 1 when it is not found.
 std::string ps_error(const std::string& script, const PsErrorRecord& e);
 
-// "WARNING: text" + CRLF.
-std::string ps_warning(const std::string& text);
-
 // Lines joined with CRLF after each.
 std::string crlf(const std::string& text);
 

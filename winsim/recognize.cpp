@@ -8,6 +8,7 @@
 
 #include "print_core/control.h"
 #include "print_core/facts.h"
+#include "print_core/gather.h"
 #include "print_core/repairs.h"
 #include "print_core/text.h"
 #include "ps_literal.h"

@@ -1,5 +1,5 @@
 // The console program's standard streams on POSIX systems: UTF-8 already.
-#include "print_core/platform.h"
+#include "platform.h"
 
 namespace print_core::platform {
 

@@ -9,7 +9,7 @@
 #include <streambuf>
 #include <string>
 
-#include "print_core/platform.h"
+#include "platform.h"
 
 namespace print_core::platform {
 

@@ -1,4 +1,4 @@
-#include "../net.h"
+#include "net.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -1,5 +1,5 @@
 // The POSIX stand-in of the Windows operations, used on Linux together with winsim.
-#include "../platform.h"
+#include "platform.h"
 
 #include <fcntl.h>
 #include <poll.h>

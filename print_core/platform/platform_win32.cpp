@@ -1,6 +1,6 @@
 // The Win32 side of the platform layer. The rest of the tool speaks UTF-8; every call
 // here converts to UTF-16 on the way in and back to UTF-8 on the way out.
-#include "../platform.h"
+#include "platform.h"
 
 // clang-format off
 #include <windows.h>

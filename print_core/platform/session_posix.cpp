@@ -1,5 +1,5 @@
 // The session around the process on POSIX systems: arguments, display, console, users.
-#include "../platform.h"
+#include "platform.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The session around the process on Windows: arguments, display, console, users.
-#include "../platform.h"
+#include "platform.h"
 
 #include <io.h>
 

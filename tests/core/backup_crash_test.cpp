@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "print_core/backup.h"
-#include "print_core/self_check.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 
 namespace print_core {
@@ -69,7 +69,7 @@ bool complete_document(const fs::path& p, std::string& why) {
 }
 
 TEST(BackupCrash, WriterKilledAtRandomMomentsLeavesOnlyCompleteFiles) {
-    fs::path dir = _make_temp_dir("corvelin-crash-");
+    fs::path dir = make_temp_dir("corvelin-crash-");
     std::mt19937 rng(20240305);
     std::uniform_int_distribution<int> delay_us(0, 20000);
     for (int round = 0; round < 200; ++round) {
@@ -100,7 +100,7 @@ TEST(BackupCrash, WriterKilledAtRandomMomentsLeavesOnlyCompleteFiles) {
         EXPECT_TRUE(complete_document(e.path(), why)) << name << ": " << why;
     }
     EXPECT_GT(files, 0);
-    _remove_tree(dir);
+    remove_tree(dir);
 }
 
 pid_t start_worker(const fs::path& spool, const fs::path& backups) {
@@ -177,21 +177,21 @@ void kill_while_clearing_and_undoing(const fs::path& spool, const fs::path& back
 }
 
 TEST(BackupCrash, KilledWhileClearingOrUndoingAQueueNoSpoolFileIsLost) {
-    fs::path dir = _make_temp_dir("corvelin-qcrash-");
+    fs::path dir = make_temp_dir("corvelin-qcrash-");
     kill_while_clearing_and_undoing(dir / "PRINTERS", dir / "backups", false);
-    _remove_tree(dir);
+    remove_tree(dir);
 }
 
 TEST(BackupCrash, KilledWhileMovingAQueueToAnotherVolumeNoSpoolFileIsLost) {
-    fs::path dir = _make_temp_dir("corvelin-qcrash-");
+    fs::path dir = make_temp_dir("corvelin-qcrash-");
     struct stat shm_dev{}, tmp_dev{};
     if (::stat("/dev/shm", &shm_dev) != 0 || ::stat(dir.c_str(), &tmp_dev) != 0 || shm_dev.st_dev == tmp_dev.st_dev)
         GTEST_SKIP() << "no second volume (/dev/shm) here";
     std::string shm = "/dev/shm/corvelin-qcrash-XXXXXX";
     ASSERT_TRUE(::mkdtemp(shm.data()));
     kill_while_clearing_and_undoing(dir / "PRINTERS", fs::path(shm) / "backups", true);
-    _remove_tree(shm);
-    _remove_tree(dir);
+    remove_tree(shm);
+    remove_tree(dir);
 }
 
 }  // namespace

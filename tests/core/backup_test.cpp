@@ -12,8 +12,8 @@
 
 #include "print_core/clock.h"
 #include "print_core/control.h"
-#include "print_core/platform.h"
-#include "print_core/self_check.h"
+#include "print_core/platform/platform.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "support/fake_system.h"
 
@@ -96,8 +96,8 @@ struct RecordingApplier {
 
 class Backups : public ::testing::Test {
 protected:
-    void SetUp() override { dir = _make_temp_dir("corvelin-backup-"); }
-    void TearDown() override { _remove_tree(dir); }
+    void SetUp() override { dir = make_temp_dir("corvelin-backup-"); }
+    void TearDown() override { remove_tree(dir); }
 
     // Every clock reading gives `at`.
     ScopedClock fixed_clock() {
@@ -294,7 +294,7 @@ TEST_F(Backups, BrokenNewestFileIsSetAsideAndTheNextOneRestored) {
     const std::vector<std::string> broken = {"{\"time\": \"2024-", "", "[1, 2]", "{}",
                                              R"({"items": [1]})", R"({"items": [{"kind": 3}]})"};
     for (const std::string& text : broken) {
-        _remove_tree(dir);
+        remove_tree(dir);
         fs::create_directories(dir);
         std::ofstream(dir / "20200101_000000.json") << R"({"time": "fine", "items": [{"kind": "spooler", "data": {}}]})";
         std::ofstream(dir / "20240101_000000.json") << text;

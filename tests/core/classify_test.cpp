@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "print_core/classify.h"
-#include "sample_facts.h"
+#include "shared/sample_facts.h"
 
 namespace {
 

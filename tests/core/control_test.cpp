@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "print_core/platform.h"
-#include "print_core/self_check.h"
+#include "print_core/platform/platform.h"
 #include "print_core/spooler_marks.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "support/fake_system.h"
 
@@ -405,8 +405,8 @@ TEST(InterruptedRepair, TheStopLeavesARecordThatOnlyARunningSpoolerRemoves) {
 
 class SpoolDir : public ::testing::Test {
 protected:
-    void SetUp() override { dir = _make_temp_dir("corvelin-spool-"); }
-    void TearDown() override { _remove_tree(dir); }
+    void SetUp() override { dir = make_temp_dir("corvelin-spool-"); }
+    void TearDown() override { remove_tree(dir); }
     void write(const fs::path& p, const std::string& text = "x") {
         std::ofstream(p, std::ios::binary) << text;
     }

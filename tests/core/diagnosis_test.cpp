@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "print_core/diagnosis.h"
-#include "sample_facts.h"
+#include "shared/sample_facts.h"
 
 namespace {
 
@@ -750,32 +750,6 @@ TEST(CheckTitles, AreTheEightRowsInOrder) {
         EXPECT_EQ(CHECK_TITLES[i].key, want[i].first);
         EXPECT_EQ(CHECK_TITLES[i].title, want[i].second);
     }
-}
-
-struct BytesCase {
-    double n;
-    const char* text;
-};
-
-TEST(FmtBytes, Table) {
-    const BytesCase table[] = {
-        {0, "0 B"},
-        {512, "512 B"},
-        {1023, "1023 B"},
-        {1023.9, "1023 B"},  // the fraction is dropped in bytes
-        {1024, "1.0 KB"},
-        {1.25 * 1024, "1.2 KB"},  // an exact half goes to the even digit
-        {1.35 * 1024, "1.4 KB"},
-        {1.5 * 1024, "1.5 KB"},
-        {1.75 * 1024, "1.8 KB"},
-        {2048, "2.0 KB"},
-        {1048575, "1024.0 KB"},  // the unit is chosen before rounding
-        {1048576, "1.0 MB"},
-        {3145728, "3.0 MB"},
-        {1073741824, "1.0 GB"},
-        {1099511627776.0, "1024.0 GB"},  // GB is the largest unit
-    };
-    for (const BytesCase& c : table) EXPECT_EQ(fmt_bytes(c.n), c.text) << c.n;
 }
 
 }  // namespace

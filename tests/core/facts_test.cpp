@@ -5,9 +5,10 @@
 
 #include "print_core/facts.h"
 #include "print_core/facts_reader.h"
+#include "print_core/gather.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
-#include "sample_facts.h"
+#include "shared/sample_facts.h"
 
 namespace {
 
@@ -279,11 +280,11 @@ TEST(ParseStateOutput, CrashEventsAndOwnKillsAreReadLeniently) {
     }
 }
 
-TEST(FactsFromJson, ReadsADocumentByTheSameRules) {
-    const auto j = nlohmann::json::parse(
-        R"({"spooler":null,"printers":{"name":"A","offline":true},"jobs":[{"printer":"A","age":"1"}],)"
-        R"("legacy_default":0,"spool_bytes":5000000000})");
-    const Facts f = facts_from_json(j);
+TEST(FactsReader, ReadsADocumentLeniently) {
+    const Facts f = _read_facts(
+                        R"({"spooler":null,"printers":{"name":"A","offline":true},"jobs":[{"printer":"A","age":"1"}],)"
+                        R"("legacy_default":0,"spool_bytes":5000000000})")
+                        .value();
     EXPECT_FALSE(f.spooler);
     ASSERT_EQ(f.printers.size(), 1u);
     EXPECT_TRUE(f.printers[0].offline);
@@ -292,8 +293,8 @@ TEST(FactsFromJson, ReadsADocumentByTheSameRules) {
     EXPECT_EQ(f.legacy_default, 0);
     EXPECT_EQ(f.spool_bytes, 5000000000);
     // Not an object: nothing to read, and nothing thrown.
-    EXPECT_TRUE(facts_from_json(nlohmann::json::array({1, 2})).printers.empty());
-    EXPECT_EQ(facts_from_json(nlohmann::json("x")).legacy_default, -1);
+    EXPECT_FALSE(_read_facts("[1,2]"));
+    EXPECT_FALSE(_read_facts(R"("x")"));
 }
 
 // The reader scans the text itself; it must take exactly the texts the JSON library takes

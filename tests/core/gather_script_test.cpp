@@ -10,6 +10,7 @@
 #include <string>
 
 #include "print_core/facts.h"
+#include "print_core/gather.h"
 
 namespace {
 

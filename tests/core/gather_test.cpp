@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "print_core/net.h"
+#include "print_core/platform/net.h"
 #include "support/fake_system.h"
 #include "support/loopback_listener.h"
 

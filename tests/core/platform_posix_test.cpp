@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/text.h"
 
 namespace print_core::platform {

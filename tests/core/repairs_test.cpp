@@ -13,7 +13,7 @@
 
 #include "print_core/classify.h"
 #include "print_core/control.h"
-#include "print_core/self_check.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "support/fake_system.h"
 #include "support/folder_age.h"
@@ -70,8 +70,8 @@ FakeSystem::PsAnswer healthy_pc() {
 
 class Repairs : public ::testing::Test {
 protected:
-    void SetUp() override { dir = _make_temp_dir("corvelin-repairs-"); }
-    void TearDown() override { _remove_tree(dir); }
+    void SetUp() override { dir = make_temp_dir("corvelin-repairs-"); }
+    void TearDown() override { remove_tree(dir); }
 
     std::shared_ptr<Backup> run(const std::vector<std::string>& keys, const std::string& target = "") {
         return run_repairs(keys, facts, log.fn(), std::make_shared<Backup>(dir / "backups"), target);

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "print_core/report.h"
-#include "sample_facts.h"
+#include "shared/sample_facts.h"
 
 namespace {
 

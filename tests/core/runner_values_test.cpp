@@ -34,19 +34,6 @@ TEST(PsStr, DoublesEveryKindOfSingleQuote) {
     for (const auto& c : cases) EXPECT_EQ(ps_str(c.in), c.out) << c.why;
 }
 
-TEST(AsList, WrapsSingleValues) {
-    using nlohmann::json;
-    EXPECT_EQ(_as_list(json()), json::array());
-    EXPECT_EQ(_as_list(json::array()), json::array());
-    const json one = {{"name", "P1"}};
-    EXPECT_EQ(_as_list(one), json::array({one}));
-    const json list = json::array({one, {{"name", "P2"}}});
-    EXPECT_EQ(_as_list(list), list);
-    EXPECT_EQ(_as_list(json("x")), json::array({"x"}));
-    EXPECT_EQ(_as_list(json(0)), json::array({0}));
-    EXPECT_EQ(_as_list(json(false)), json::array({false}));
-}
-
 TEST(Oem, NamesTheCodePage) {
     const std::string oem = _oem();
     ASSERT_GT(oem.size(), 2u);

@@ -1,6 +1,7 @@
 // The logic half of the self-check: every line passes on a correct build, a faulty rule
 // is caught on its own line, and nothing outside its temporary folders is touched.
 #include "print_core/self_check.h"
+#include "print_core/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
 
@@ -81,7 +82,7 @@ protected:
 };
 
 TEST_F(SelfCheck, EveryCheckPassesOnACorrectBuild) {
-    const fs::path own_tmp = _make_temp_dir("self_check_test_");
+    const fs::path own_tmp = make_temp_dir("self_check_test_");
     // TMPDIR on POSIX; TMP and TEMP on Windows.
     const std::vector<std::string> vars = {"TMPDIR", "TMP", "TEMP"};
     std::vector<std::optional<std::string>> saved;
@@ -97,7 +98,7 @@ TEST_F(SelfCheck, EveryCheckPassesOnACorrectBuild) {
         else
             platform::unset_env(vars[i]);
     }
-    _remove_tree(own_tmp);
+    remove_tree(own_tmp);
     std::vector<std::string> expected;
     for (const std::string& m : MESSAGES) expected.push_back("  ✔ " + m);
     EXPECT_EQ(r.lines, expected);

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "corvelin/console_report.h"
-#include "print_core/self_check.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "tool_process.h"
 
@@ -31,13 +31,13 @@ using print_core::path_u8;
 // A simulated PC laid out from a winsim scenario, with an APPDATA of its own.
 class SimPc : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = print_core::_make_temp_dir("console_test_"); }
+    void SetUp() override { dir_ = print_core::make_temp_dir("console_test_"); }
     void TearDown() override {
         if (serve_ > 0) {
             ::kill(serve_, SIGTERM);
             ::waitpid(serve_, nullptr, 0);
         }
-        print_core::_remove_tree(dir_);
+        print_core::remove_tree(dir_);
     }
 
     // The PC, with `winsim serve` running so its network printers that are on take print

@@ -12,7 +12,8 @@
 
 #include "../gui/qt_app.h"
 #include "corvelin/dialogs.h"
-#include "print_core/self_check.h"
+#include "corvelin/start.h"
+#include "print_core/temp_dir.h"
 
 namespace {
 
@@ -216,8 +217,8 @@ TEST(Refusal, IsOneErrorBoxThroughTheDialogSet) {
 // A file whose modification time is the given local date at noon.
 class BuildSuffix : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = print_core::_make_temp_dir("corvelin_test_"); }
-    void TearDown() override { print_core::_remove_tree(dir_); }
+    void SetUp() override { dir_ = print_core::make_temp_dir("corvelin_test_"); }
+    void TearDown() override { print_core::remove_tree(dir_); }
 
     fs::path file_dated(int year, int month, int day) {
         fs::path file = dir_ / "corvelin.exe";

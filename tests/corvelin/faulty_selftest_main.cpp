@@ -2,7 +2,7 @@
 // forgets to propose the default printer. Built for the tests only.
 #include <algorithm>
 
-#include "corvelin/entry.h"
+#include "corvelin/start.h"
 #include "print_core/self_check.h"
 
 int main(int argc, char** argv) {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "print_core/self_check.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "root.h"
 #include "scenario.h"
@@ -81,7 +81,7 @@ winsim::SimRoot lay_out(const fs::path& dir) {
 }
 
 TEST(FixKilled, OneLaterStartLeavesTheSpoolerRunningWhateverTheMoment) {
-    const fs::path dir = print_core::_make_temp_dir("corvelin-fix-kill-");
+    const fs::path dir = print_core::make_temp_dir("corvelin-fix-kill-");
     const fs::path appdata = dir / "appdata";
 
     // The in-progress record is there from just before the spooler stops until it runs again.
@@ -138,7 +138,7 @@ TEST(FixKilled, OneLaterStartLeavesTheSpoolerRunningWhateverTheMoment) {
     // The kills must have met the stopped spooler now and then, or the test shows nothing.
     std::printf("%d of %d kills left the spooler stopped\n", left_stopped, ROUNDS);
     EXPECT_GT(left_stopped, 0);
-    print_core::_remove_tree(dir);
+    print_core::remove_tree(dir);
 }
 
 }  // namespace

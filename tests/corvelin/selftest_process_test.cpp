@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "print_core/self_check.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "tool_process.h"
 
@@ -28,13 +28,13 @@ std::string read_file(const fs::path& p) {
 class SelftestProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = print_core::_make_temp_dir("selftest_test_");
+        dir_ = print_core::make_temp_dir("selftest_test_");
         fs::create_directories(dir_ / "bin");
         fs::create_directories(dir_ / "tmp");
         fs::create_directories(backups());
         std::ofstream(backups() / "20260101_090000.json") << USER_BACKUP;
     }
-    void TearDown() override { print_core::_remove_tree(dir_); }
+    void TearDown() override { print_core::remove_tree(dir_); }
 
     fs::path backups() const { return dir_ / "appdata" / "Corvelin" / "backups"; }
 

@@ -22,10 +22,11 @@
 #include "corvelin/app.h"
 #include "corvelin/dialogs.h"
 #include "deck_ui/scale.h"
-#include "print_core/platform.h"
-#include "print_core/self_check.h"
+#include "print_core/platform/platform.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "qt_app.h"
+#include "shared/sample_facts.h"
 
 struct Asked {
     std::string op;  // "information", "warning", "error", "yes_no"
@@ -101,10 +102,10 @@ protected:
     void SetUp() override {
         qt_app();
         deck_ui::_reset_scaling();
-        dir = print_core::_make_temp_dir("corvelin_gui_");
+        dir = print_core::make_temp_dir("corvelin_gui_");
         saved_appdata = print_core::platform::get_env("APPDATA");
         print_core::platform::set_env("APPDATA", print_core::path_u8(dir));
-        next_facts = print_core::_fake();
+        next_facts = sample::base();
         scoped = std::make_unique<corvelin::ScopedDialogs>(dialogs.set());
     }
 
@@ -118,7 +119,7 @@ protected:
             print_core::platform::set_env("APPDATA", *saved_appdata);
         else
             print_core::platform::unset_env("APPDATA");
-        print_core::_remove_tree(dir);
+        print_core::remove_tree(dir);
         deck_ui::_reset_scaling();
     }
 
@@ -170,7 +171,7 @@ protected:
     void show_snapshot(const print_core::Facts& f) { app->_on_diag(f, corvelin::CheckFor::report); }
 
     bool idle() {
-        return wait_until([this] { return !app->busy && app->q->size() == 0; });
+        return wait_until([this] { return !app->session.busy && app->q->size() == 0; });
     }
 
     std::filesystem::path dir;

@@ -70,7 +70,7 @@ TEST_F(WindowOnSimulatedPc, OneClickRepairOfAStuckQueueEndsWithFixed) {
     auto* app = new CorvelinApp(&root, false);
     app->fix();
     // Check, plan, run, check again, "fixed" question, test page: two questions, then idle.
-    ASSERT_TRUE(wait_until([&] { return asked.size() == 2 && !app->busy && app->q->size() == 0; }))
+    ASSERT_TRUE(wait_until([&] { return asked.size() == 2 && !app->session.busy && app->q->size() == 0; }))
         << app->log_text();
     app->_stop_pump();
 
@@ -85,7 +85,7 @@ TEST_F(WindowOnSimulatedPc, OneClickRepairOfAStuckQueueEndsWithFixed) {
     EXPECT_TRUE(pc::contains(log, "✅ 修好了：")) << log;
     EXPECT_TRUE(pc::contains(log, "▶ 列印測試頁")) << log;
     EXPECT_FALSE(pc::contains(log, "出錯")) << log;
-    for (const auto& c : app->checks) EXPECT_NE(c.state, print_core::CheckState::fail) << c.key << " " << c.detail;
+    for (const auto& c : app->session.checks) EXPECT_NE(c.state, print_core::CheckState::fail) << c.key << " " << c.detail;
     EXPECT_FALSE(app->shown.empty());
 }
 

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 pc::Facts with_stuck_job() {
-    return pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; });
+    return sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; });
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ TEST_F(AppTest, OneClickShowsThePlanAndNoRunsNothing) {
     const Asked& q = dialogs.asked[0];
     EXPECT_EQ(q.op, "yes_no");
     EXPECT_EQ(q.title, "一鍵修復");
-    EXPECT_EQ(q.text, _plan_text(a.verdict, pc::evaluate(next_facts).plan));
+    EXPECT_EQ(q.text, _plan_text(a.session.verdict, pc::evaluate(next_facts).plan));
     EXPECT_EQ(q.icon, Icon::question);
     EXPECT_TRUE(q.default_yes);
     EXPECT_TRUE(core.runs.empty());
@@ -54,16 +54,16 @@ TEST_F(AppTest, EmptyPlanGivesInformationWhenNormalAndAWarningOtherwise) {
         const char* tag_line_start;
     };
     const Case cases[] = {
-        {"all normal", pc::_fake(), "information", "✅ 電腦這邊的列印設定都正常，不需要修。", nullptr},
-        {"paper jam: nothing software can do", pc::_fake([](pc::Facts& f) {
-             f.printers = {pc::_p("EPSON", [](pc::Printer& p) {
+        {"all normal", sample::base(), "information", "✅ 電腦這邊的列印設定都正常，不需要修。", nullptr},
+        {"paper jam: nothing software can do", sample::base([](pc::Facts& f) {
+             f.printers = {sample::printer("EPSON", [](pc::Printer& p) {
                  p.status = "PaperJam";
                  p.default_ = true;
              })};
          }),
          "warning", nullptr, "這個問題電腦這邊修不了："},
-        {"toner low: a warning only", pc::_fake([](pc::Facts& f) {
-             f.printers = {pc::_p("EPSON", [](pc::Printer& p) {
+        {"toner low: a warning only", sample::base([](pc::Facts& f) {
+             f.printers = {sample::printer("EPSON", [](pc::Printer& p) {
                  p.status = "TonerLow";
                  p.default_ = true;
              })};
@@ -80,8 +80,8 @@ TEST_F(AppTest, EmptyPlanGivesInformationWhenNormalAndAWarningOtherwise) {
         ASSERT_EQ(dialogs.asked.size(), 1u) << c.why;
         EXPECT_EQ(dialogs.asked[0].op, c.op) << c.why;
         EXPECT_EQ(dialogs.asked[0].title, "一鍵修復") << c.why;
-        EXPECT_EQ(dialogs.asked[0].text, a.verdict) << c.why;
-        const std::string want = c.log ? std::string(c.log) : c.tag_line_start + pc::one_line(a.verdict);
+        EXPECT_EQ(dialogs.asked[0].text, a.session.verdict) << c.why;
+        const std::string want = c.log ? std::string(c.log) : c.tag_line_start + pc::one_line(a.session.verdict);
         EXPECT_TRUE(pc::contains(a.log_text(), want + "\n")) << c.why;
         EXPECT_TRUE(core.runs.empty());
     }
@@ -93,8 +93,8 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         std::optional<pc::Facts> after;  // what the check after the run reads
         std::string advice;
     };
-    const pc::Facts jammed = pc::_fake([](pc::Facts& f) {
-        f.printers = {pc::_p("EPSON L4160 Series", [](pc::Printer& p) {
+    const pc::Facts jammed = sample::base([](pc::Facts& f) {
+        f.printers = {sample::printer("EPSON L4160 Series", [](pc::Printer& p) {
             p.status = "PaperJam";
             p.default_ = true;
         })};
@@ -112,14 +112,14 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         dialogs.answers = {true};
         CorvelinApp& a = make();
         a.fix();
-        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.busy; })) << c.why;
+        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.session.busy; })) << c.why;
         EXPECT_EQ(core.runs.back(), pc::evaluate(next_facts).plan) << c.why;
         EXPECT_EQ(core.targets.back(), "") << c.why;  // the one-click repair never uses the selection
         const Asked& w = dialogs.asked[1];
         EXPECT_EQ(w.op, "warning") << c.why;
         EXPECT_EQ(w.title, "還沒修好") << c.why;
-        EXPECT_EQ(w.text, a.verdict + c.advice) << c.why;
-        EXPECT_TRUE(pc::contains(a.log_text(), "⚠️ 還沒修好：" + pc::one_line(a.verdict) + "\n")) << c.why;
+        EXPECT_EQ(w.text, a.session.verdict + c.advice) << c.why;
+        EXPECT_TRUE(pc::contains(a.log_text(), "⚠️ 還沒修好：" + pc::one_line(a.session.verdict) + "\n")) << c.why;
         a._stop_pump();
         delete root;
         root = nullptr;
@@ -129,23 +129,23 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
 
 TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
     next_facts = with_stuck_job();
-    facts_after_run = pc::_fake();  // the repair worked
+    facts_after_run = sample::base();  // the repair worked
     dialogs.default_answer = true;
     CorvelinApp& a = make();
     show_snapshot(next_facts);
-    a.sel_name = "Microsoft Print to PDF";
+    a.session.selected = "Microsoft Print to PDF";
     advance(FRESH_CHECK);
     a.fix();
-    ASSERT_TRUE(wait_until([&] { return core.run_count() == 2 && !a.busy; }));
+    ASSERT_TRUE(wait_until([&] { return core.run_count() == 2 && !a.session.busy; }));
     const Asked& q = dialogs.asked.at(1);
     EXPECT_EQ(q.title, "一鍵修復");
-    EXPECT_EQ(q.text, "修好了 ✔\n\n" + a.verdict + "\n\n要印一張測試頁確認看看嗎？");
+    EXPECT_EQ(q.text, "修好了 ✔\n\n" + a.session.verdict + "\n\n要印一張測試頁確認看看嗎？");
     EXPECT_TRUE(q.default_yes);
     EXPECT_EQ(core.runs[1], std::vector<std::string>{"test_page"});
     EXPECT_EQ(core.targets[1], "");  // to the default, not the selected printer
     ASSERT_TRUE(idle());
     EXPECT_EQ(core.gathers, 2);  // "fix" and "after_fix": none after the test page
-    EXPECT_TRUE(pc::contains(a.log_text(), "✅ 修好了：" + pc::one_line(a.verdict) + "\n"));
+    EXPECT_TRUE(pc::contains(a.log_text(), "✅ 修好了：" + pc::one_line(a.session.verdict) + "\n"));
 }
 
 TEST_F(AppTest, SingleRepairConfirmationsTable) {
@@ -169,10 +169,10 @@ TEST_F(AppTest, SingleRepairConfirmationsTable) {
          "對象：" + epson + "\n\n" + hint("remove_printer") + "\n\n要執行嗎？", Icon::warning, false},
     };
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     for (const Case& c : cases) {
         dialogs.asked.clear();
-        a.sel_name = c.selected;
+        a.session.selected = c.selected;
         a.single(c.key);
         ASSERT_EQ(dialogs.asked.size(), 1u) << c.key;
         const Asked& q = dialogs.asked[0];
@@ -181,15 +181,15 @@ TEST_F(AppTest, SingleRepairConfirmationsTable) {
         EXPECT_EQ(q.text, c.text) << c.key;
         EXPECT_EQ(q.icon, c.icon) << c.key;
         EXPECT_EQ(q.default_yes, c.default_yes) << c.key;
-        EXPECT_FALSE(a.busy) << c.key;  // answered No: nothing ran
-        EXPECT_EQ(a.sel_name, c.selected) << c.key;
+        EXPECT_FALSE(a.session.busy) << c.key;  // answered No: nothing ran
+        EXPECT_EQ(a.session.selected, c.selected) << c.key;
     }
     EXPECT_TRUE(core.runs.empty());
 }
 
 TEST_F(AppTest, TestPageWithoutADefaultPrinterSaysSo) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake([](pc::Facts& f) { f.printers = {pc::_p("HP")}; }));
+    show_snapshot(sample::base([](pc::Facts& f) { f.printers = {sample::printer("HP")}; }));
     a.single("test_page");
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_TRUE(pc::starts_with(dialogs.asked[0].text, "對象：（沒有預設印表機）（預設印表機）\n\n"));
@@ -198,7 +198,7 @@ TEST_F(AppTest, TestPageWithoutADefaultPrinterSaysSo) {
 TEST_F(AppTest, NeedsASelectionFirst) {
     CorvelinApp& a = make();
     a.single("set_default");  // no snapshot yet
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     a.single("remove_printer");  // a snapshot, nothing selected
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0].op, "information");
@@ -206,14 +206,14 @@ TEST_F(AppTest, NeedsASelectionFirst) {
     EXPECT_EQ(dialogs.asked[0].text, "請先按「開始檢查」讀出印表機，再在清單選一台。");
     EXPECT_EQ(dialogs.asked[1].title, "移除這台印表機");
     EXPECT_EQ(dialogs.asked[1].text, "請先在上面的印表機清單點一下要處理的那台，再按一次。");
-    EXPECT_FALSE(a.busy);
+    EXPECT_FALSE(a.session.busy);
     EXPECT_TRUE(core.runs.empty());
 }
 
 TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
-    a.sel_name = "Microsoft Print to PDF";
+    show_snapshot(sample::base());
+    a.session.selected = "Microsoft Print to PDF";
     dialogs.answers = {false};
     a.single("set_default");
     ASSERT_EQ(dialogs.asked.size(), 1u);  // a No at the first question ends it
@@ -231,15 +231,15 @@ TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_TRUE(pc::starts_with(dialogs.asked[1].text, "對象：Microsoft Print to PDF\n\n"));
     EXPECT_EQ(dialogs.asked[1].icon, Icon::question);
-    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
     EXPECT_EQ(core.runs.at(0), std::vector<std::string>{"set_default"});
     EXPECT_EQ(core.targets.at(0), "Microsoft Print to PDF");
 }
 
 TEST_F(AppTest, OpenSettingsRunsAtOnceWithoutDialogOrCheck) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
-    a.sel_name = "EPSON L4160 Series";
+    show_snapshot(sample::base());
+    a.session.selected = "EPSON L4160 Series";
     a.single("open_settings");
     EXPECT_TRUE(dialogs.asked.empty());
     ASSERT_TRUE(idle());
@@ -251,11 +251,11 @@ TEST_F(AppTest, OpenSettingsRunsAtOnceWithoutDialogOrCheck) {
 TEST_F(AppTest, ConfirmedRemovalClearsTheSelectionAndChecksAgain) {
     dialogs.default_answer = true;
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
-    a.sel_name = "EPSON L4160 Series";
+    show_snapshot(sample::base());
+    a.session.selected = "EPSON L4160 Series";
     a.single("remove_printer");
-    EXPECT_EQ(a.sel_name, "");
-    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
+    EXPECT_EQ(a.session.selected, "");
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
     EXPECT_EQ(core.targets.at(0), "EPSON L4160 Series");
 }
 
@@ -265,7 +265,7 @@ TEST_F(AppTest, RestoreWithoutABackupOnlyLogs) {
     ASSERT_TRUE(idle());
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_EQ(a.log_text(), "沒有可以還原的修改（還沒用本程式改過設定）。\n");
-    EXPECT_FALSE(a.busy);
+    EXPECT_FALSE(a.session.busy);
 }
 
 TEST_F(AppTest, RestoreAsksWithWhatTheBackupHolds) {
@@ -281,7 +281,7 @@ TEST_F(AppTest, RestoreAsksWithWhatTheBackupHolds) {
     EXPECT_EQ(dialogs.asked[0].text, "要把這次修改改回去嗎？\n\n" + described +
                                          "\n⚠️ 列印服務會再被停用：重新開機後這台電腦就不能列印了。");
     EXPECT_TRUE(dialogs.asked[0].default_yes);
-    EXPECT_FALSE(a.busy);
+    EXPECT_FALSE(a.session.busy);
     EXPECT_EQ(core.restores, 0);
 }
 
@@ -296,7 +296,7 @@ TEST_F(AppTest, TheBackupsAreReadOffTheGuiThreadAndOddFilesDoNotStopTheUndo) {
         return pc::latest_backup(dir / "backups");
     };
     a.restore();
-    EXPECT_TRUE(a.busy) << "busy while the backups are read";
+    EXPECT_TRUE(a.session.busy) << "busy while the backups are read";
     ASSERT_TRUE(idle());
     EXPECT_NE(reader, gui);
     EXPECT_TRUE(dialogs.asked.empty());
@@ -307,7 +307,7 @@ TEST_F(AppTest, TheBackupsAreReadOffTheGuiThreadAndOddFilesDoNotStopTheUndo) {
 TEST_F(AppTest, EveryOperationIsIgnoredWhileBusy) {
     dialogs.default_answer = true;
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     a._set_busy(true);
     a.fix();
     a.single("clear_queue");
@@ -328,7 +328,7 @@ TEST_F(AppTest, OneClickPlansFromACheckUnderAMinuteOldWithNothingRunSince) {
     advance(std::chrono::seconds(30));
     a.fix();  // asked at once from the check just made; answered No
     ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_EQ(dialogs.asked[0].text, _plan_text(a.verdict, pc::evaluate(next_facts).plan));
+    EXPECT_EQ(dialogs.asked[0].text, _plan_text(a.session.verdict, pc::evaluate(next_facts).plan));
     EXPECT_EQ(core.gathers, 1);
     EXPECT_TRUE(pc::contains(a.log_text(), _reuse_check_text(30) + "\n"));
 
@@ -354,12 +354,12 @@ TEST_F(AppTest, AfterFixWithNoPaperPrinterAsTheDefaultOffersNoTestPage) {
         const char* says;
     };
     const Case cases[] = {
-        {"the PDF printer is the default", pc::_fake([](pc::Facts& f) {
+        {"the PDF printer is the default", sample::base([](pc::Facts& f) {
              for (pc::Printer& p : f.printers) p.default_ = p.name == "Microsoft Print to PDF";
              f.device = "Microsoft Print to PDF,winspool,Ne00:";
          }),
          "預設印表機是「Microsoft Print to PDF」，按列印會存成檔案、不會印出來，所以先不印測試頁。"},
-        {"no default printer", pc::_fake([](pc::Facts& f) {
+        {"no default printer", sample::base([](pc::Facts& f) {
              for (pc::Printer& p : f.printers) p.default_ = false;
              f.device = "";
          }),
@@ -372,11 +372,11 @@ TEST_F(AppTest, AfterFixWithNoPaperPrinterAsTheDefaultOffersNoTestPage) {
         dialogs.default_answer = true;
         CorvelinApp& a = make();
         a.fix();
-        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.busy; })) << c.why;
+        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.session.busy; })) << c.why;
         const Asked& r = dialogs.asked[1];
         EXPECT_EQ(r.op, "information") << c.why;
         EXPECT_EQ(r.title, "一鍵修復") << c.why;
-        EXPECT_EQ(r.text, _fixed_no_test_page_text(a.verdict, c.after.printers[1].default_ ? "Microsoft Print to PDF" : ""))
+        EXPECT_EQ(r.text, _fixed_no_test_page_text(a.session.verdict, c.after.printers[1].default_ ? "Microsoft Print to PDF" : ""))
             << c.why;
         EXPECT_TRUE(pc::contains(r.text, c.says)) << c.why;
         EXPECT_TRUE(pc::contains(r.text, "按「設成預設印表機」")) << c.why;

@@ -34,7 +34,7 @@ QColor colour_of_line(const CorvelinApp& a, const std::string& line) {
 
 TEST_F(AppTest, CheckLogsProgressInOrderThenTheVerdictLine) {
     progress_texts = {"讀取列印服務…", "探測網路印表機…"};
-    next_facts = pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; });
+    next_facts = sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; });
     CorvelinApp& a = make();
     a.check();
     a.check();  // a second press while busy does nothing
@@ -50,10 +50,10 @@ TEST_F(AppTest, CheckLogsProgressInOrderThenTheVerdictLine) {
     EXPECT_EQ(colour_of_line(a, lines[1]), ui::qcolor(ui::TEXT_FAINT));
     EXPECT_EQ(colour_of_line(a, lines[3]), ui::qcolor(ui::WARN));
     // The verdict line is the verdict on one line: each break became one blank.
-    EXPECT_EQ(lines[3], "⚠️ " + pc::one_line(a.verdict));
+    EXPECT_EQ(lines[3], "⚠️ " + pc::one_line(a.session.verdict));
     EXPECT_FALSE(pc::contains(lines[3], "\n"));
-    EXPECT_EQ(a.checks.size(), 8u);
-    EXPECT_FALSE(a.busy);
+    EXPECT_EQ(a.session.checks.size(), 8u);
+    EXPECT_FALSE(a.session.busy);
 }
 
 TEST_F(AppTest, AHealthyCheckLogsItsVerdictAsGood) {
@@ -68,27 +68,27 @@ TEST_F(AppTest, AHealthyCheckLogsItsVerdictAsGood) {
 TEST_F(AppTest, AFailedGatheringSkipsEveryRowAndOpensNoDialogEvenForFix) {
     gather_error = "PowerShell 不見了";
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
-    a.sel_name = "EPSON L4160 Series";
+    show_snapshot(sample::base());
+    a.session.selected = "EPSON L4160 Series";
     advance(FRESH_CHECK);
     a.fix();
     ASSERT_TRUE(idle());
     EXPECT_TRUE(pc::contains(a.log_text(), "檢查時出錯：PowerShell 不見了\n"));
-    for (const auto& c : a.checks) EXPECT_EQ(c.state, pc::CheckState::skip);
+    for (const auto& c : a.session.checks) EXPECT_EQ(c.state, pc::CheckState::skip);
     EXPECT_EQ(a.verdict_text(), "檢查失敗，請看下面的訊息。");
-    EXPECT_FALSE(a.facts.has_value());
+    EXPECT_FALSE(a.session.facts.has_value());
     EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（還沒讀到印表機：按「開始檢查」）"});
-    EXPECT_EQ(a.sel_name, "");
+    EXPECT_EQ(a.session.selected, "");
     EXPECT_TRUE(dialogs.asked.empty());
-    EXPECT_FALSE(a.busy);
+    EXPECT_FALSE(a.session.busy);
 }
 
 TEST_F(AppTest, ARunLogsWhereTheBackupWentAndChecksAgain) {
     run_saves = true;
     CorvelinApp& a = make();
     a._run({"spooler_auto"}, CheckFor::report);
-    EXPECT_TRUE(a.busy);
-    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
+    EXPECT_TRUE(a.session.busy);
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
     const std::string log = a.log_text();
     EXPECT_TRUE(pc::contains(log, "\u3000（修改前的設定已備份：" + pc::path_u8(dir / "backups")));
     EXPECT_LT(log.find("備份"), log.find("── 開始檢查 ──"));
@@ -106,7 +106,7 @@ TEST_F(AppTest, ARunThatFailsAsAWholeStillEndsAndTheCheckFollows) {
     run_error = "壞掉了";
     CorvelinApp& a = make();
     a._run({"clear_queue"}, CheckFor::report);
-    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
     EXPECT_TRUE(pc::contains(a.log_text(), "修復時出錯：壞掉了\n"));
     EXPECT_FALSE(pc::contains(a.log_text(), "已備份"));
 }
@@ -118,8 +118,8 @@ TEST_F(AppTest, UndoIsFollowedByAPlainCheck) {
     ASSERT_TRUE(idle());
     dialogs.default_answer = true;
     a.restore();
-    EXPECT_TRUE(a.busy);
-    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.busy; }));
+    EXPECT_TRUE(a.session.busy);
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
     EXPECT_EQ(core.restores, 1);
     const auto lines = lines_of(a.log_text());
     EXPECT_TRUE(pc::contains(a.log_text(), "▶ 還原上一次的修改\n\u3000✔ restored\n── 開始檢查 ──"));
@@ -127,7 +127,7 @@ TEST_F(AppTest, UndoIsFollowedByAPlainCheck) {
 }
 
 TEST_F(AppTest, ThePumpIsNotEnteredAgainWhileItsDialogIsUp) {
-    next_facts = pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; });  // a plan of clear_queue
+    next_facts = sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; });  // a plan of clear_queue
     CorvelinApp& a = make();
     bool pending_inside = true;
     std::string log_inside;
@@ -165,7 +165,7 @@ TEST_F(AppTest, StoppingThePumpTwiceIsHarmless) {
 }
 
 TEST_F(AppTest, AHandlersOwnFailureIsLoggedAndFreesTheWindow) {
-    next_facts = pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; });
+    next_facts = sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; });
     CorvelinApp& a = make();
     corvelin::DialogSet broken = dialogs.set();
     broken.yes_no = [](QWidget*, const std::string&, const std::string&, Icon, bool) -> bool {
@@ -174,14 +174,14 @@ TEST_F(AppTest, AHandlersOwnFailureIsLoggedAndFreesTheWindow) {
     ScopedDialogs scoped_broken(broken);
     a.fix();
     ASSERT_TRUE(wait_until([&] { return pc::contains(a.log_text(), "dialog broke"); }));
-    EXPECT_FALSE(a.busy);
+    EXPECT_FALSE(a.session.busy);
     EXPECT_TRUE(a.pump_pending());  // the pump runs on
 }
 
 TEST_F(AppTest, TheBusyCardCountsTheSecondsOfACheckAndHoldsItsHeight) {
     CorvelinApp& a = make();
     root->show();
-    show_snapshot(pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; }));
+    show_snapshot(sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; }));
     QApplication::processEvents();
     const int card = a.verdict_box->height();
     const int rows = a.rows->height();
@@ -199,13 +199,13 @@ TEST_F(AppTest, TheBusyCardCountsTheSecondsOfACheckAndHoldsItsHeight) {
     EXPECT_TRUE(pc::contains(a.busy_text(), "比平常久"));
     hold = false;
     ASSERT_TRUE(idle());
-    EXPECT_EQ(a.busy_text(), a.verdict);
+    EXPECT_EQ(a.busy_text(), a.session.verdict);
     EXPECT_EQ(a.verdict_box->minimumHeight(), 0);
 }
 
 TEST_F(AppTest, ARepairShowsItsSecondsBesideTheMainButtons) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     hold = true;
     a._run({"clear_queue"}, std::nullopt);
     EXPECT_EQ(a.lbl_busy->text().toStdString(), "正在修復…已 0 秒");
@@ -236,7 +236,7 @@ TEST_F(AppTest, NetworkProbesShareOneLogLineThatNamesTheSilentOnes) {
     for (const Case& c : cases) {
         progress_texts = {"讀取列印服務…"};
         for (const std::string& n : c.probed) progress_texts.push_back(probe(n));
-        next_facts = pc::_fake([&](pc::Facts& f) { f.reach = c.reach; });
+        next_facts = sample::base([&](pc::Facts& f) { f.reach = c.reach; });
         a.log->txt->clear();
         a.check();
         ASSERT_TRUE(idle()) << c.why;

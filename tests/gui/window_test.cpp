@@ -22,17 +22,8 @@ namespace ui = deck_ui;
 
 namespace {
 
-pc::Printer pdf(bool is_default = false) {
-    return pc::_p("Microsoft Print to PDF", [&](pc::Printer& p) {
-        p.port = "PORTPROMPT:";
-        p.driver = "Microsoft Print To PDF";
-        p.default_ = is_default;
-    });
-}
-
-pc::Printer physical(const std::string& name, bool is_default = false) {
-    return pc::_p(name, [&](pc::Printer& p) { p.default_ = is_default; });
-}
+using sample::pdf;
+using sample::usb;
 
 std::vector<std::string> row_marks(const CorvelinApp& a) {
     std::vector<std::string> marks;
@@ -52,7 +43,7 @@ TEST_F(AppTest, WithoutAutoCheckTheWindowWaitsForTheUser) {
     EXPECT_EQ(a.verdict_colour(), ui::GOLD);
     EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（還沒讀到印表機：按「開始檢查」）"});
     EXPECT_TRUE(a.shown.empty());
-    EXPECT_FALSE(a.busy);
+    EXPECT_FALSE(a.session.busy);
     EXPECT_TRUE(a.pump_pending());
     QApplication::processEvents();
     EXPECT_EQ(core.gathers, 0);
@@ -65,7 +56,7 @@ TEST_F(AppTest, WithoutAutoCheckTheWindowWaitsForTheUser) {
 
 TEST_F(AppTest, WithAutoCheckTheFirstCheckStartsAtOnce) {
     CorvelinApp& a = make(true);
-    EXPECT_TRUE(a.busy);
+    EXPECT_TRUE(a.session.busy);
     EXPECT_EQ(row_marks(a), std::vector<std::string>(8, "…"));
     EXPECT_EQ(a.verdict_text(), "正在檢查…（大約 3～15 秒）");
     ASSERT_TRUE(idle());
@@ -80,16 +71,16 @@ TEST_F(AppTest, PhysicalPrintersComeFirstThenTheDefaultThenByName) {
         std::vector<std::string> want;
     };
     const Case cases[] = {
-        {"default physical first", {physical("a"), physical("B", true)}, {"B", "a"}},
+        {"default physical first", {usb("a"), usb("B", "Normal", true)}, {"B", "a"}},
         {"virtual default after every physical",
-         {pdf(true), physical("zeta"), physical("Alpha")},
+         {pdf(true), usb("zeta"), usb("Alpha")},
          {"Alpha", "zeta", "Microsoft Print to PDF"}},
-        {"name ignores case", {physical("b"), physical("A"), physical("c")}, {"A", "b", "c"}},
-        {"equal keys keep the snapshot's order", {physical("x"), physical("X")}, {"x", "X"}},
+        {"name ignores case", {usb("b"), usb("A"), usb("c")}, {"A", "b", "c"}},
+        {"equal keys keep the snapshot's order", {usb("x"), usb("X")}, {"x", "X"}},
     };
     CorvelinApp& a = make();
     for (const Case& c : cases) {
-        show_snapshot(pc::_fake([&](pc::Facts& f) { f.printers = c.printers; }));
+        show_snapshot(sample::base([&](pc::Facts& f) { f.printers = c.printers; }));
         EXPECT_EQ(a.shown, c.want) << c.why;
         EXPECT_EQ(a.list_lines().size(), c.want.size()) << c.why;
     }
@@ -97,7 +88,7 @@ TEST_F(AppTest, PhysicalPrintersComeFirstThenTheDefaultThenByName) {
 
 TEST_F(AppTest, DefaultPrinterLineHasTheStarAndQueueAndVirtualLinesAreFaint) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; }));
+    show_snapshot(sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; }));
     const auto lines = a.list_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(pc::starts_with(lines[0], "★"));
@@ -108,17 +99,17 @@ TEST_F(AppTest, DefaultPrinterLineHasTheStarAndQueueAndVirtualLinesAreFaint) {
 
 TEST_F(AppTest, EmptyPrinterListShowsItsPlaceholderWhichSelectsNothing) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake([](pc::Facts& f) { f.printers.clear(); }));
+    show_snapshot(sample::base([](pc::Facts& f) { f.printers.clear(); }));
     EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（沒有安裝任何印表機）"});
     a.lst->item(0)->setSelected(true);
     a._on_select();
-    EXPECT_EQ(a.sel_name, "");
+    EXPECT_EQ(a.session.selected, "");
 }
 
 // A hung spooler's list read fails: the list is unknown, not empty.
 TEST_F(AppTest, UnreadablePrinterListIsNotCalledEmpty) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake([](pc::Facts& f) {
+    show_snapshot(sample::base([](pc::Facts& f) {
         f.printers.clear();
         f.printer_err = "The remote procedure call failed.";
     }));
@@ -127,10 +118,10 @@ TEST_F(AppTest, UnreadablePrinterListIsNotCalledEmpty) {
 
 TEST_F(AppTest, SelectionSurvivesZoomAndNewSnapshotsButNotThePrintersRemoval) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake());
+    show_snapshot(sample::base());
     a._write("a line", pc::LogTag::err);
     a.lst->item(1)->setSelected(true);  // fires _on_select
-    EXPECT_EQ(a.sel_name, "Microsoft Print to PDF");
+    EXPECT_EQ(a.session.selected, "Microsoft Print to PDF");
 
     QWidget* old_body = a.body;
     const double zoom = ui::USER_ZOOM;  // the small offscreen screen lowered it to fit
@@ -139,7 +130,7 @@ TEST_F(AppTest, SelectionSurvivesZoomAndNewSnapshotsButNotThePrintersRemoval) {
     EXPECT_NE(a.body, old_body);
     EXPECT_DOUBLE_EQ(ui::USER_ZOOM, zoom + 0.1);
     EXPECT_EQ(a.list_selection(), std::vector<int>{1});
-    EXPECT_EQ(a.sel_name, "Microsoft Print to PDF");
+    EXPECT_EQ(a.session.selected, "Microsoft Print to PDF");
     EXPECT_EQ(a.repair_btns.size(), 9u);
     EXPECT_EQ(a.row_count(), 8);
     // The log kept every line, in order, now all faint.
@@ -151,12 +142,12 @@ TEST_F(AppTest, SelectionSurvivesZoomAndNewSnapshotsButNotThePrintersRemoval) {
     }
 
     // A new snapshot that lists it elsewhere keeps it, by name.
-    show_snapshot(pc::_fake([](pc::Facts& f) { f.printers.push_back(pc::_p("AAA")); }));
+    show_snapshot(sample::base([](pc::Facts& f) { f.printers.push_back(sample::printer("AAA")); }));
     EXPECT_EQ(a.shown[a.list_selection().at(0)], "Microsoft Print to PDF");
 
-    show_snapshot(pc::_fake([](pc::Facts& f) { f.printers.pop_back(); }));
+    show_snapshot(sample::base([](pc::Facts& f) { f.printers.pop_back(); }));
     EXPECT_TRUE(a.list_selection().empty());
-    EXPECT_EQ(a.sel_name, "");
+    EXPECT_EQ(a.session.selected, "");
 }
 
 TEST_F(AppTest, ZoomAtItsEndRebuildsNothing) {
@@ -221,7 +212,7 @@ TEST_F(AppTest, VerdictColourFollowsTheWorstState) {
     };
     CorvelinApp& a = make();
     for (const Case& c : cases) {
-        for (std::size_t i = 0; i < a.checks.size(); ++i) a.checks[i].state = c.states[i % c.states.size()];
+        for (std::size_t i = 0; i < a.session.checks.size(); ++i) a.session.checks[i].state = c.states[i % c.states.size()];
         a._render();
         EXPECT_EQ(a.verdict_colour(), c.colour);
     }
@@ -231,7 +222,7 @@ TEST_F(AppTest, RowsMarkEachState) {
     using S = pc::CheckState;
     CorvelinApp& a = make();
     const S states[] = {S::ok, S::warn, S::fail, S::skip, S::wait, S::wait, S::ok, S::ok};
-    for (std::size_t i = 0; i < 8; ++i) a.checks[i].state = states[i];
+    for (std::size_t i = 0; i < 8; ++i) a.session.checks[i].state = states[i];
     a._render();
     EXPECT_EQ(row_marks(a), (std::vector<std::string>{"✔", "⚠", "✘", "－", "…", "…", "✔", "✔"}));
     EXPECT_EQ(a.row_count(), 8);
@@ -362,7 +353,7 @@ TEST_F(AppTest, TabVisitsEveryControlInReadingOrderAlsoAfterARebuild) {
         QApplication::processEvents();
     }
     // A check row reads as one text, its state in words.
-    show_snapshot(pc::_fake([](pc::Facts& f) { f.jobs = {pc::_sample_job()}; }));
+    show_snapshot(sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; }));
     auto rows = a.rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_TRUE(pc::starts_with(rows[3]->accessibleName().toStdString(), "列印工作：有問題，"))
@@ -374,7 +365,7 @@ TEST_F(AppTest, ShortcutsCheckUndoAndZoom) {
     const double start = ui::USER_ZOOM;
     ASSERT_NE(shortcut_for(root, QKeySequence(Qt::Key_F5)), nullptr);
     shortcut_for(root, QKeySequence(Qt::Key_F5))->activated();
-    EXPECT_TRUE(a.busy);
+    EXPECT_TRUE(a.session.busy);
     ASSERT_TRUE(idle());
     EXPECT_EQ(core.gathers, 1);
     shortcut_for(root, QKeySequence::Undo)->activated();  // Ctrl+Z with nothing to undo
@@ -420,8 +411,8 @@ TEST_F(AppTest, TheWindowFollowsTheZoomWithinTheScreenAndTheZoomButtonsStopAtThe
 
 TEST_F(AppTest, PrinterLinesHaveTheirWholeTextAsATooltipAndTypingFindsAPrinter) {
     CorvelinApp& a = make();
-    show_snapshot(pc::_fake([](pc::Facts& f) {
-        f.printers = {physical("Alpha"), physical("Beta"), physical("Brother HL"), pdf()};
+    show_snapshot(sample::base([](pc::Facts& f) {
+        f.printers = {usb("Alpha"), usb("Beta"), usb("Brother HL"), pdf()};
     }));
     ASSERT_EQ(a.list_lines().size(), 4u);
     for (int i = 0; i < a.lst->count(); ++i) EXPECT_EQ(a.lst->item(i)->toolTip(), a.lst->item(i)->text());
@@ -431,9 +422,9 @@ TEST_F(AppTest, PrinterLinesHaveTheirWholeTextAsATooltipAndTypingFindsAPrinter) 
     EXPECT_LT(starts[0], starts[1]);
     EXPECT_LT(starts[1], starts[2]);
     a.lst->keyboardSearch("b");
-    EXPECT_EQ(a.sel_name, "Beta");
+    EXPECT_EQ(a.session.selected, "Beta");
     a.lst->keyboardSearch("r");  // typed on at once: "br"
-    EXPECT_EQ(a.sel_name, "Brother HL");
+    EXPECT_EQ(a.session.selected, "Brother HL");
     a.lst->keyboardSearch("M");  // not a name: nothing changes
-    EXPECT_EQ(a.sel_name, "Brother HL");
+    EXPECT_EQ(a.session.selected, "Brother HL");
 }

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/text.h"
 #include "win_test_util.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "corvelin/entry.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/text.h"
 #include "win_test_util.h"
 

@@ -11,7 +11,7 @@
 
 #include "print_core/cmdline.h"
 #include "print_core/control.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/run_as.h"
 #include "print_core/text.h"
 #include "win_test_util.h"

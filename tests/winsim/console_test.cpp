@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "print_core/net.h"
-#include "print_core/platform.h"
+#include "print_core/platform/net.h"
+#include "print_core/platform/platform.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
 #include "sim_fixture.h"

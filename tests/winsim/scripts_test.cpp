@@ -10,6 +10,7 @@
 #include "print_core/clock.h"
 #include "print_core/control.h"
 #include "print_core/facts.h"
+#include "print_core/gather.h"
 #include "print_core/repairs.h"
 #include "print_core/runner.h"
 #include "print_core/spooler_marks.h"

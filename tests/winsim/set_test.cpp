@@ -4,6 +4,7 @@
 
 #include "cli.h"
 #include "print_core/facts.h"
+#include "print_core/gather.h"
 #include "print_core/text.h"
 #include "sim_fixture.h"
 #include "snapshot.h"

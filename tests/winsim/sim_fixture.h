@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "root.h"
 #include "scenario.h"
 

@@ -18,10 +18,10 @@
 #include "print_core/backup.h"
 #include "print_core/clock.h"
 #include "print_core/log.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/runner.h"
-#include "print_core/self_check.h"
 #include "print_core/spooler_marks.h"
+#include "print_core/temp_dir.h"
 #include "print_core/text.h"
 
 namespace print_core::testing {
@@ -29,7 +29,7 @@ namespace print_core::testing {
 // APPDATA set to a fresh folder for the lifetime of the object.
 class ScopedAppData {
 public:
-    ScopedAppData() : saved_(platform::get_env("APPDATA")), dir_(_make_temp_dir("corvelin-appdata-")) {
+    ScopedAppData() : saved_(platform::get_env("APPDATA")), dir_(make_temp_dir("corvelin-appdata-")) {
         platform::set_env("APPDATA", path_u8(dir_));
     }
     ~ScopedAppData() {
@@ -37,7 +37,7 @@ public:
             platform::set_env("APPDATA", *saved_);
         else
             platform::unset_env("APPDATA");
-        _remove_tree(dir_);
+        remove_tree(dir_);
     }
     ScopedAppData(const ScopedAppData&) = delete;
     ScopedAppData& operator=(const ScopedAppData&) = delete;

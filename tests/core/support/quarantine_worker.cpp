@@ -7,7 +7,7 @@
 #include "print_core/backup.h"
 #include "print_core/clock.h"
 #include "print_core/control.h"
-#include "print_core/platform.h"
+#include "print_core/platform/platform.h"
 #include "print_core/quarantine.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"

@@ -1,0 +1,12 @@
+// The window program's start-up: mode choice, splash, rights, window, event loop.
+#pragma once
+
+namespace corvelin {
+
+// The whole window program. Returns the exit code.
+int run(int argc, char** argv);
+
+// The refusal message in the window's error box, over a hidden root window.
+void _refuse();
+
+}  // namespace corvelin
