@@ -168,7 +168,7 @@ bool run_case(const Case& c, const fs::path& dir) {
     const pc::Evaluation plan = pc::evaluate(before);
     const double check = seconds_since(t0);
     const auto t1 = Clock::now();
-    pc::run_repairs(plan.plan, before, pc::discard_log);
+    pc::run_repairs(pc::find_repairs(plan.plan), before, pc::discard_log);
     const double repair = seconds_since(t1);
     const pc::Evaluation after = pc::evaluate(pc::gather());
     const double wall = seconds_since(t0);

@@ -128,7 +128,8 @@ public:
     // Background tasks and the pump.
     void check(CheckFor purpose = CheckFor::report);
     void _on_diag(std::optional<print_core::Facts> f, CheckFor purpose);
-    void _run(const std::vector<std::string>& keys, std::optional<CheckFor> then, const std::string& target = "");
+    void _run(const print_core::RepairSteps& steps, std::optional<CheckFor> then,
+              const std::string& target = "");
     void _on_ran(std::optional<CheckFor> then);
     void _start_restore();
     void _start_undo_offer();

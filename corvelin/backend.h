@@ -10,13 +10,14 @@
 #include "print_core/backup.h"
 #include "print_core/facts.h"
 #include "print_core/log.h"
+#include "print_core/repairs.h"
 
 namespace corvelin {
 
 struct Backend {
     std::function<print_core::Facts(const std::function<void(const std::string&)>& progress)> gather;
     std::function<std::shared_ptr<print_core::Backup>(
-        const std::vector<std::string>& keys, const print_core::Facts& facts, const print_core::LogFn& log,
+        const print_core::RepairSteps& steps, const print_core::Facts& facts, const print_core::LogFn& log,
         const std::string& target)>
         run_repairs;
     std::function<bool(const print_core::LogFn& log)> restore_latest;

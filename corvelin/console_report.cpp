@@ -68,13 +68,20 @@ Session _console_session() {
 
 std::string _verdict(const CheckRun& run) { return visible(run.shown.verdict, KEEP_NEWLINES); }
 
-std::string _steps(const std::vector<std::string>& plan) {
+std::string _steps(const pc::RepairSteps& plan) {
     std::string text;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (i) text += "\n";
-        text += "\u3000" + std::to_string(i + 1) + ". " + pc::find_repair(plan[i]).name;
+        text += "\u3000" + std::to_string(i + 1) + ". " + plan[i].get().name;
     }
     return text;
+}
+
+// The keys of the steps, as JSON names them.
+std::vector<std::string> _keys(const pc::RepairSteps& steps) {
+    std::vector<std::string> keys;
+    for (const pc::Repair& r : steps) keys.push_back(r.key);
+    return keys;
 }
 
 void _print_rows(std::ostream& out, const CheckRun& run) {
@@ -93,7 +100,7 @@ int _check_mode(const std::vector<std::string>& args, ConsoleIo io) {
     Session session = _console_session();
     CheckRun run = _check(json ? nullptr : &io.err, session);
     if (json) {
-        const pc::Evaluation e{session.checks, session.verdict, session.plan};
+        const pc::Evaluation e{session.checks, session.verdict, _keys(session.plan)};
         io.out << report_json(e, run.facts ? &*run.facts : nullptr) << std::endl;
         return _exit_code(run, session);
     }

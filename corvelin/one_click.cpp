@@ -33,7 +33,7 @@ pc::Evaluation failed_evaluation() {
     return e;
 }
 
-FixStart fix_start(const std::vector<pc::CheckResult>& checks, const std::vector<std::string>& plan) {
+FixStart fix_start(const std::vector<pc::CheckResult>& checks, const pc::RepairSteps& plan) {
     if (!plan.empty()) return FixStart::confirm;
     const bool wrong = std::any_of(checks.begin(), checks.end(), [](const pc::CheckResult& c) {
         return c.state == pc::CheckState::fail || c.state == pc::CheckState::warn;
@@ -50,10 +50,11 @@ std::string after_fix_log(const std::vector<pc::CheckResult>& checks, const std:
     return (pc::all_ok(checks) ? FIXED_LOG : NOT_FIXED_LOG) + pc::one_line(verdict);
 }
 
-std::string not_fixed_advice(const std::vector<std::string>& plan, const std::vector<std::string>& ran) {
-    std::vector<std::string> again;
-    for (const std::string& key : plan)
-        if (std::find(ran.begin(), ran.end(), key) != ran.end()) again.push_back(key);
+std::string not_fixed_advice(const pc::RepairSteps& plan, const pc::RepairSteps& ran) {
+    pc::RepairSteps again;
+    for (const pc::Repair& step : plan)
+        if (std::any_of(ran.begin(), ran.end(), [&](const pc::Repair& r) { return &r == &step; }))
+            again.push_back(step);
     return again.empty() ? std::string(NOT_FIXED_ADVICE) : _tried_again_text(again);
 }
 

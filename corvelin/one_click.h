@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "print_core/diagnosis.h"
+#include "print_core/repairs.h"
 
 namespace corvelin {
 
@@ -35,7 +36,7 @@ enum class FixStart {
     cannot_fix,  // something is wrong that no repair of ours reaches
     confirm,     // the plan is shown and the user is asked
 };
-FixStart fix_start(const std::vector<print_core::CheckResult>& checks, const std::vector<std::string>& plan);
+FixStart fix_start(const std::vector<print_core::CheckResult>& checks, const print_core::RepairSteps& plan);
 
 // The log line of a start that runs nothing (all_normal or cannot_fix).
 std::string fix_start_log(FixStart start, const std::string& verdict);
@@ -46,6 +47,6 @@ std::string after_fix_log(const std::vector<print_core::CheckResult>& checks, co
 // The advice that follows a verdict that is not fixed yet. Steps that just ran and are
 // planned again did not take (most often for lack of rights): pressing the button again
 // will not help, and the advice says so instead of the general one.
-std::string not_fixed_advice(const std::vector<std::string>& plan, const std::vector<std::string>& ran);
+std::string not_fixed_advice(const print_core::RepairSteps& plan, const print_core::RepairSteps& ran);
 
 }  // namespace corvelin

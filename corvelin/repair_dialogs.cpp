@@ -47,7 +47,7 @@ void CorvelinApp::_after_fix() {
     case FixEnd::fixed_test_page:
         _write(session.fix_end_log(), pc::LogTag::ok);
         if (ask_yes_no(root, FIX_TITLE, _fixed_text(session.verdict), Icon::question, true))
-            _run({"test_page"}, std::nullopt);
+            _run({pc::find_repair("test_page")}, std::nullopt);
         return;
     case FixEnd::fixed: {
         _write(session.fix_end_log(), pc::LogTag::ok);
@@ -80,7 +80,7 @@ void CorvelinApp::single(const std::string& key) {
     }
     const std::string given = session.target_of(r);
     if (r.clears_selection) session.selected.clear();
-    _run({r.key}, Session::after_single(r), given);
+    _run({r}, Session::after_single(r), given);
 }
 
 void CorvelinApp::restore() {

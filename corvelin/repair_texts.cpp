@@ -9,11 +9,11 @@ namespace corvelin {
 
 namespace pc = print_core;
 
-std::string _plan_text(const std::string& verdict, const std::vector<std::string>& plan) {
+std::string _plan_text(const std::string& verdict, const pc::RepairSteps& plan) {
     std::string steps;
     bool saves = false;
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        const pc::Repair& r = pc::find_repair(plan[i]);
+        const pc::Repair& r = plan[i];
         if (i) steps += "\n";
         steps += "\u3000" + std::to_string(i + 1) + ". " + r.name;
         saves = saves || r.backup;
@@ -35,9 +35,9 @@ std::string _fixed_no_test_page_text(const std::string& verdict, const std::stri
            "\n請在印表機清單選要用的那台，按「設成預設印表機」，再按「列印測試頁」確認。";
 }
 
-std::string _tried_again_text(const std::vector<std::string>& keys) {
+std::string _tried_again_text(const pc::RepairSteps& steps) {
     std::vector<std::string> names;
-    for (const std::string& key : keys) names.push_back("「" + pc::find_repair(key).name + "」");
+    for (const pc::Repair& r : steps) names.push_back("「" + r.name + "」");
     return "\n\n剛才已經試過" + pc::join(names, "、") +
            "，Windows 沒有照做，最常見的原因是權限不足；再按一次也一樣。\n"
            "請用系統管理員帳號開啟本程式再試；公司的電腦或由列印伺服器管理的印表機，請找 IT 人員處理。";

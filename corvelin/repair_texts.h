@@ -25,7 +25,7 @@ inline constexpr const char* CHECK_FIRST = "請先按「開始檢查」讀出印
 inline constexpr const char* NO_BACKUP_LOG = "沒有可以還原的修改（還沒用本程式改過設定）。";
 
 // "檢查結果：…將依序執行：…要開始嗎？" with the steps numbered from 1.
-std::string _plan_text(const std::string& verdict, const std::vector<std::string>& plan);
+std::string _plan_text(const std::string& verdict, const print_core::RepairSteps& plan);
 
 // "修好了 ✔…要印一張測試頁確認看看嗎？"
 std::string _fixed_text(const std::string& verdict);
@@ -36,7 +36,7 @@ std::string _fixed_no_test_page_text(const std::string& verdict, const std::stri
 
 // The advice of "還沒修好" when steps that just ran are planned again: Windows did not
 // do them, most often for lack of rights, so the same button will not help.
-std::string _tried_again_text(const std::vector<std::string>& keys);
+std::string _tried_again_text(const print_core::RepairSteps& steps);
 
 // The log line of a one-click repair that plans from the check of `seconds` ago.
 std::string _reuse_check_text(int seconds);

@@ -40,7 +40,7 @@ void Session::end_check(std::optional<pc::Facts> read, Clock::time_point now) {
     pc::Evaluation e = pc::evaluate(*facts);
     checks = std::move(e.checks);
     verdict = std::move(e.verdict);
-    plan = std::move(e.plan);
+    plan = pc::find_repairs(e.plan);
     checked_at_ = now;
 }
 
@@ -53,7 +53,7 @@ std::optional<int> Session::fresh_check_age(Clock::time_point now) const {
 
 FixStart Session::fix_start() const { return corvelin::fix_start(checks, plan); }
 
-std::vector<std::string> Session::begin_fix() {
+pc::RepairSteps Session::begin_fix() {
     changed();
     fix_steps_ = plan;
     return fix_steps_;

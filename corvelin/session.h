@@ -34,7 +34,7 @@ public:
     std::optional<print_core::Facts> facts;
     std::vector<print_core::CheckResult> checks;
     std::string verdict;
-    std::vector<std::string> plan;
+    print_core::RepairSteps plan;
     // The printer selected in the window's list ("" for none).
     std::string selected;
     // A check, a repair or an undo is under way.
@@ -55,7 +55,7 @@ public:
     // What 一鍵修復 does with the plan of the last check.
     FixStart fix_start() const;
     // The user said yes: the plan runs. Returns its steps.
-    std::vector<std::string> begin_fix();
+    print_core::RepairSteps begin_fix();
     // Something is run that changes the PC: the next plan needs a fresh check.
     void changed();
 
@@ -76,7 +76,7 @@ public:
 
 private:
     std::optional<Clock::time_point> checked_at_;
-    std::vector<std::string> fix_steps_;  // the steps of the last one-click repair
+    print_core::RepairSteps fix_steps_;  // the steps of the last one-click repair
 };
 
 }  // namespace corvelin

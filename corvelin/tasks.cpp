@@ -134,18 +134,19 @@ void CorvelinApp::_on_diag(std::optional<pc::Facts> f, CheckFor purpose) {
     _write((good ? "✅ " : "⚠️ ") + pc::one_line(session.verdict), good ? pc::LogTag::ok : pc::LogTag::warn);
 }
 
-void CorvelinApp::_run(const std::vector<std::string>& keys, std::optional<CheckFor> then,
+void CorvelinApp::_run(const pc::RepairSteps& steps, std::optional<CheckFor> then,
                        const std::string& target) {
     _work = Work::repair;
     _set_busy(true);
     session.changed();
     // The task gets its own copies: nothing of the window is touched off the GUI thread.
-    pc::platform::run_detached([q = q, run = backend.run_repairs, keys,
+    pc::platform::run_detached([q = q, run = backend.run_repairs, steps,
                                 snapshot = session.facts.value_or(pc::Facts{}), then, target] {
         const pc::LogFn log = _poster(q);
         try {
-            std::shared_ptr<pc::Backup> b = run(keys, snapshot, log, target);
-            if (b && b->path) log("\u3000（修改前的設定已備份：" + pc::path_u8(*b->path) + "）", pc::LogTag::dim);
+            std::shared_ptr<pc::Backup> b = run(steps, snapshot, log, target);
+            if (b && b->path)
+                log("\u3000（修改前的設定已備份：" + pc::path_u8(*b->path) + "）", pc::LogTag::dim);
         } catch (...) {
             log("修復時出錯：" + _what(std::current_exception()), pc::LogTag::err);
         }

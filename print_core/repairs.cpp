@@ -110,8 +110,8 @@ const std::vector<Repair>& _catalogue() {
 }
 
 // A test page and the settings page change nothing an undo could be expected to take back.
-bool _changes_the_pc(const std::vector<std::string>& keys) {
-    return std::any_of(keys.begin(), keys.end(), [](const std::string& k) { return find_repair(k).changes_pc; });
+bool _changes_the_pc(const RepairSteps& steps) {
+    return std::any_of(steps.begin(), steps.end(), [](const Repair& r) { return r.changes_pc; });
 }
 
 // Win32_Printer's ReturnValue 5 is "access denied": said in words, with what to try.
@@ -130,13 +130,17 @@ const Repair& find_repair(const std::string& key) {
     throw std::out_of_range("unknown repair key: " + key);
 }
 
-std::shared_ptr<Backup> run_repairs(const std::vector<std::string>& keys, const Facts& facts,
-                                    const LogFn& log, std::shared_ptr<Backup> backup,
-                                    const std::string& target) {
+RepairSteps find_repairs(const std::vector<std::string>& keys) {
+    RepairSteps steps;
+    for (const std::string& key : keys) steps.push_back(find_repair(key));
+    return steps;
+}
+
+std::shared_ptr<Backup> run_repairs(const RepairSteps& steps, const Facts& facts, const LogFn& log,
+                                    std::shared_ptr<Backup> backup, const std::string& target) {
     if (!backup) backup = std::make_shared<Backup>();
     RepairContext ctx{facts, *backup, target};
-    for (const std::string& key : keys) {
-        const Repair& r = find_repair(key);
+    for (const Repair& r : steps) {
         log("▶ " + r.name, LogTag::cmd);
         try {
             r.run(ctx, log);
@@ -146,9 +150,9 @@ std::shared_ptr<Backup> run_repairs(const std::vector<std::string>& keys, const 
             log(IDSP + "失敗：未知的錯誤", LogTag::err);
         }
     }
-    if (!backup->path && _changes_the_pc(keys)) {
+    if (!backup->path && _changes_the_pc(steps)) {
         std::vector<std::string> names;
-        for (const std::string& key : keys) names.push_back(find_repair(key).name);
+        for (const Repair& r : steps) names.push_back(r.name);
         note_repair_run(names, backup->folder);
     }
     return backup;

@@ -61,11 +61,17 @@ const std::vector<Repair>& repair_catalogue();
 // The record of a key; throws std::out_of_range for a key not in the catalogue.
 const Repair& find_repair(const std::string& key);
 
-// Runs the keys in order with one Backup for the run; returns that Backup (its path is
+// Repairs to run in order: records of the catalogue, which lives as long as the program.
+// A key is looked up once where it comes in (a button, a check's plan); from there on the
+// record travels.
+using RepairSteps = std::vector<std::reference_wrapper<const Repair>>;
+// The records of keys in their order; throws std::out_of_range for a key not in the catalogue.
+RepairSteps find_repairs(const std::vector<std::string>& keys);
+
+// Runs the steps in order with one Backup for the run; returns that Backup (its path is
 // empty when nothing was saved). A step that throws is logged and the run goes on.
-std::shared_ptr<Backup> run_repairs(const std::vector<std::string>& keys, const Facts& facts,
-                                    const LogFn& log, std::shared_ptr<Backup> backup = nullptr,
-                                    const std::string& target = "");
+std::shared_ptr<Backup> run_repairs(const RepairSteps& steps, const Facts& facts, const LogFn& log,
+                                    std::shared_ptr<Backup> backup = nullptr, const std::string& target = "");
 
 std::vector<Printer> _targets(const RepairContext& ctx, const std::function<bool(const Printer&)>& want);
 

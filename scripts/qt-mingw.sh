@@ -28,6 +28,18 @@ QT_FLAGS=(
   # not link. The GDI font database serves.
   -DFEATURE_directwrite3=OFF
   -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF
+  # Widgets, dialogs and formats the window never shows or reads; smaller code compiles
+  # faster too. The input dialog stays: the Windows style plug-in includes its header.
+  -DFEATURE_optimize_size=ON
+  -DFEATURE_graphicsview=OFF -DFEATURE_graphicseffect=OFF -DFEATURE_mdiarea=OFF
+  -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF -DFEATURE_dockwidget=OFF
+  -DFEATURE_toolbox=OFF -DFEATURE_undoview=OFF -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF
+  -DFEATURE_keysequenceedit=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_datawidgetmapper=OFF
+  -DFEATURE_progressdialog=OFF -DFEATURE_errormessage=OFF
+  -DFEATURE_treewidget=OFF -DFEATURE_tablewidget=OFF
+  -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_textodfwriter=OFF
+  -DFEATURE_pdf=OFF -DFEATURE_movie=OFF -DFEATURE_imageformat_ppm=OFF -DFEATURE_imageformat_xbm=OFF
+  -DFEATURE_systemtrayicon=OFF
 )
 TOOLCHAIN_ID=$(x86_64-w64-mingw32-g++-posix --version | head -1)
 KEY=$(printf '%s\n' "$QT_VERSION" "$TOOLCHAIN_ID" "${QT_FLAGS[@]}" | sha256sum | cut -c1-12)

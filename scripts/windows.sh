@@ -1,7 +1,7 @@
 # The Windows program's build, shared by scripts/test and scripts/package (sourced).
 # configure_win_gui DIR [CMAKE ARGS...]: configures DIR as a Windows build of the whole
 # program against the static Qt of scripts/qt-mingw.sh, which builds that Qt first when its
-# cache is missing (once per machine, about an hour on 2 cores). Qt's toolchain file comes
+# cache is missing (once per machine, about an hour of processor time). Qt's toolchain file comes
 # first and hands over to ours for the compilers; the host's moc, rcc and uic serve.
 configure_win_gui() {
   local dir=$1 qt

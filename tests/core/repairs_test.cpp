@@ -74,7 +74,8 @@ protected:
     void TearDown() override { remove_tree(dir); }
 
     std::shared_ptr<Backup> run(const std::vector<std::string>& keys, const std::string& target = "") {
-        return run_repairs(keys, facts, log.fn(), std::make_shared<Backup>(dir / "backups"), target);
+        return run_repairs(find_repairs(keys), facts, log.fn(), std::make_shared<Backup>(dir / "backups"),
+                           target);
     }
     std::vector<ordered_json> saved() const {
         std::vector<ordered_json> out;
@@ -139,16 +140,17 @@ TEST_F(Repairs, EmptyKeyListLogsNothingAndSavesNothing) {
     EXPECT_FALSE(b->path);
 }
 
-TEST_F(Repairs, UnknownKeyRaisesAfterTheStepsBeforeIt) {
+// Keys are looked up before the run: an unknown one stops it before any step has run.
+TEST_F(Repairs, UnknownKeyRaisesBeforeAnyStepRuns) {
     EXPECT_THROW(run({"restart_spooler", "no_such_repair", "clear_queue"}), std::out_of_range);
-    EXPECT_EQ(log.lines.front(), "cmd|▶ 重新啟動列印服務");
-    for (const std::string& line : log.lines) EXPECT_NE(line, "cmd|▶ 清除卡住的列印工作");
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(sys.scripts().empty());
 }
 
 TEST_F(Repairs, AStepThatRaisesIsLoggedAndTheRunGoesOn) {
     std::ofstream(dir / "blocker") << "x";
     facts.spooler = Spooler{"Stopped", "Disabled"};
-    auto b = run_repairs({"spooler_auto", "restart_spooler"}, facts, log.fn(),
+    auto b = run_repairs(find_repairs({"spooler_auto", "restart_spooler"}), facts, log.fn(),
                          std::make_shared<Backup>(dir / "blocker" / "backups"));
     ASSERT_GE(log.lines.size(), 3u);
     EXPECT_EQ(log.lines[0], "cmd|▶ 列印服務改回自動");

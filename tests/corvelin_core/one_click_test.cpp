@@ -31,7 +31,8 @@ TEST(OneClick, StartsFromWhatTheCheckFound) {
         {"a plan is always confirmed", states({pc::CheckState::ok, pc::CheckState::fail}), {"clear_queue"}, FixStart::confirm},
         {"a plan with nothing failing", states({pc::CheckState::ok}), {"set_default"}, FixStart::confirm},
     };
-    for (const auto& c : cases) EXPECT_EQ(corvelin::fix_start(c.checks, c.plan), c.start) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(corvelin::fix_start(c.checks, pc::find_repairs(c.plan)), c.start) << c.what;
 
     EXPECT_EQ(corvelin::fix_start_log(FixStart::all_normal, "v"), corvelin::ALL_NORMAL_LOG);
     EXPECT_EQ(corvelin::fix_start_log(FixStart::cannot_fix, "卡紙了。\n請打開前蓋。"),
@@ -44,9 +45,12 @@ TEST(OneClick, AfterTheRunSaysFixedOrNotAndWhy) {
               std::string(corvelin::NOT_FIXED_LOG) + "還卡著。");
     // A step planned again after it ran did not take: the advice names it instead of
     // sending the user round the same button.
-    EXPECT_EQ(corvelin::not_fixed_advice({"resume_printer"}, {"clear_queue"}), corvelin::NOT_FIXED_ADVICE);
-    EXPECT_EQ(corvelin::not_fixed_advice({}, {"clear_queue"}), corvelin::NOT_FIXED_ADVICE);
-    const std::string again = corvelin::not_fixed_advice({"clear_queue", "resume_printer"}, {"resume_printer"});
+    auto advice = [](const std::vector<std::string>& plan, const std::vector<std::string>& ran) {
+        return corvelin::not_fixed_advice(pc::find_repairs(plan), pc::find_repairs(ran));
+    };
+    EXPECT_EQ(advice({"resume_printer"}, {"clear_queue"}), corvelin::NOT_FIXED_ADVICE);
+    EXPECT_EQ(advice({}, {"clear_queue"}), corvelin::NOT_FIXED_ADVICE);
+    const std::string again = advice({"clear_queue", "resume_printer"}, {"resume_printer"});
     EXPECT_TRUE(contains(again, "剛才已經試過「恢復列印」，Windows 沒有照做")) << again;
     EXPECT_FALSE(contains(again, "清除卡住")) << again;
 }

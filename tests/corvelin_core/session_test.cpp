@@ -75,9 +75,12 @@ TEST(Session, AdviceSaysWhenTheStepsThatRanArePlannedAgain) {
     Session s;
     s.reset(false);
     s.end_check(paused(), T0);
-    EXPECT_EQ(s.begin_fix(), std::vector<std::string>{"resume_printer"});
+    const pc::Repair& resume = pc::find_repair("resume_printer");
+    const pc::RepairSteps steps = s.begin_fix();
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(&steps[0].get(), &resume);
     s.end_check(paused(), T0);  // Windows did not do it
-    EXPECT_EQ(s.not_fixed_advice(), corvelin::_tried_again_text({"resume_printer"}));
+    EXPECT_EQ(s.not_fixed_advice(), corvelin::_tried_again_text({resume}));
 
     Session other;
     other.reset(false);

@@ -134,8 +134,10 @@ protected:
             std::lock_guard lock(core.mutex);
             return facts_after_run && !core.runs.empty() ? *facts_after_run : next_facts;
         };
-        b.run_repairs = [this](const std::vector<std::string>& keys, const print_core::Facts&,
+        b.run_repairs = [this](const print_core::RepairSteps& steps, const print_core::Facts&,
                                const print_core::LogFn& log, const std::string& target) {
+            std::vector<std::string> keys;
+            for (const print_core::Repair& r : steps) keys.push_back(r.key);
             {
                 std::lock_guard lock(core.mutex);
                 core.runs.push_back(keys);

@@ -22,9 +22,9 @@ pc::Facts with_stuck_job() {
 }  // namespace
 
 TEST(PlanText, StepsAreNumberedAndTheBackupSentenceOnlyWhenAStepSaves) {
-    EXPECT_EQ(_plan_text("卡住了\n第二行", {"clear_queue"}),
+    EXPECT_EQ(_plan_text("卡住了\n第二行", pc::find_repairs({"clear_queue"})),
               "檢查結果：\n卡住了\n第二行\n\n將依序執行：\n\u30001. 清除卡住的列印工作\n\n要開始嗎？");
-    EXPECT_EQ(_plan_text("v", {"clear_queue", "resume_printer"}),
+    EXPECT_EQ(_plan_text("v", pc::find_repairs({"clear_queue", "resume_printer"})),
               "檢查結果：\nv\n\n將依序執行：\n\u30001. 清除卡住的列印工作\n\u30002. 恢復列印"
               "\n\n會改到的設定都會先備份，可以用「還原上一次的修改」改回去。\n\n要開始嗎？");
 }
@@ -38,7 +38,7 @@ TEST_F(AppTest, OneClickShowsThePlanAndNoRunsNothing) {
     const Asked& q = dialogs.asked[0];
     EXPECT_EQ(q.op, "yes_no");
     EXPECT_EQ(q.title, "一鍵修復");
-    EXPECT_EQ(q.text, _plan_text(a.session.verdict, pc::evaluate(next_facts).plan));
+    EXPECT_EQ(q.text, _plan_text(a.session.verdict, pc::find_repairs(pc::evaluate(next_facts).plan)));
     EXPECT_EQ(q.icon, Icon::question);
     EXPECT_TRUE(q.default_yes);
     EXPECT_TRUE(core.runs.empty());
@@ -103,7 +103,7 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         {"something else fails now: the general advice", jammed,
          "\n\n還是不行的話，試試「重新開機」，或用「移除這台印表機」後重裝原廠驅動程式。"},
         {"the step that ran is planned again: Windows did not do it", std::nullopt,
-         _tried_again_text({"clear_queue"})},
+         _tried_again_text(pc::find_repairs({"clear_queue"}))},
     };
     for (const Case& c : cases) {
         next_facts = with_stuck_job();
@@ -124,7 +124,8 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         delete root;
         root = nullptr;
     }
-    EXPECT_TRUE(pc::contains(_tried_again_text({"resume_printer"}), "剛才已經試過「恢復列印」"));
+    EXPECT_TRUE(
+        pc::contains(_tried_again_text(pc::find_repairs({"resume_printer"})), "剛才已經試過「恢復列印」"));
 }
 
 TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
@@ -328,7 +329,8 @@ TEST_F(AppTest, OneClickPlansFromACheckUnderAMinuteOldWithNothingRunSince) {
     advance(std::chrono::seconds(30));
     a.fix();  // asked at once from the check just made; answered No
     ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_EQ(dialogs.asked[0].text, _plan_text(a.session.verdict, pc::evaluate(next_facts).plan));
+    EXPECT_EQ(dialogs.asked[0].text,
+              _plan_text(a.session.verdict, pc::find_repairs(pc::evaluate(next_facts).plan)));
     EXPECT_EQ(core.gathers, 1);
     EXPECT_TRUE(pc::contains(a.log_text(), _reuse_check_text(30) + "\n"));
 

@@ -86,7 +86,7 @@ TEST_F(AppTest, AFailedGatheringSkipsEveryRowAndOpensNoDialogEvenForFix) {
 TEST_F(AppTest, ARunLogsWhereTheBackupWentAndChecksAgain) {
     run_saves = true;
     CorvelinApp& a = make();
-    a._run({"spooler_auto"}, CheckFor::report);
+    a._run(pc::find_repairs({"spooler_auto"}), CheckFor::report);
     EXPECT_TRUE(a.session.busy);
     ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
     const std::string log = a.log_text();
@@ -96,7 +96,7 @@ TEST_F(AppTest, ARunLogsWhereTheBackupWentAndChecksAgain) {
 
 TEST_F(AppTest, ARunThatSavedNothingWritesNoBackupLine) {
     CorvelinApp& a = make();
-    a._run({"clear_queue"}, std::nullopt);
+    a._run(pc::find_repairs({"clear_queue"}), std::nullopt);
     ASSERT_TRUE(idle());
     EXPECT_FALSE(pc::contains(a.log_text(), "已備份"));
     EXPECT_EQ(core.gathers, 0);  // no recheck
@@ -105,7 +105,7 @@ TEST_F(AppTest, ARunThatSavedNothingWritesNoBackupLine) {
 TEST_F(AppTest, ARunThatFailsAsAWholeStillEndsAndTheCheckFollows) {
     run_error = "壞掉了";
     CorvelinApp& a = make();
-    a._run({"clear_queue"}, CheckFor::report);
+    a._run(pc::find_repairs({"clear_queue"}), CheckFor::report);
     ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
     EXPECT_TRUE(pc::contains(a.log_text(), "修復時出錯：壞掉了\n"));
     EXPECT_FALSE(pc::contains(a.log_text(), "已備份"));
@@ -114,7 +114,7 @@ TEST_F(AppTest, ARunThatFailsAsAWholeStillEndsAndTheCheckFollows) {
 TEST_F(AppTest, UndoIsFollowedByAPlainCheck) {
     run_saves = true;
     CorvelinApp& a = make();
-    a._run({"spooler_auto"}, std::nullopt);
+    a._run(pc::find_repairs({"spooler_auto"}), std::nullopt);
     ASSERT_TRUE(idle());
     dialogs.default_answer = true;
     a.restore();
@@ -207,7 +207,7 @@ TEST_F(AppTest, ARepairShowsItsSecondsBesideTheMainButtons) {
     CorvelinApp& a = make();
     show_snapshot(sample::base());
     hold = true;
-    a._run({"clear_queue"}, std::nullopt);
+    a._run(pc::find_repairs({"clear_queue"}), std::nullopt);
     EXPECT_EQ(a.lbl_busy->text().toStdString(), "正在修復…已 0 秒");
     advance(std::chrono::seconds(25));
     EXPECT_TRUE(wait_until([&] { return a.lbl_busy->text().toStdString() == "正在修復…已 25 秒"; }))

@@ -139,7 +139,8 @@ TEST_F(Win32EndToEnd, ClearingTheQueueOfAHungSpoolerIsOneRunAndItsKillNoCrash) {
     init("hung_spooler");
     const Facts before = read();
     std::vector<std::string> lines;
-    run_repairs({"clear_queue"}, before, [&](const std::string& m, LogTag) { lines.push_back(m); });
+    run_repairs(find_repairs({"clear_queue"}), before,
+                [&](const std::string& m, LogTag) { lines.push_back(m); });
     const std::string log = join(lines, "\n");
     EXPECT_TRUE(contains(log, "列印服務停不下來，強制結束…")) << log;
     EXPECT_TRUE(contains(log, "✔ 列印服務已啟動")) << log;

@@ -38,7 +38,8 @@ TEST_P(OneClickRepair, PlanRunsAndTheCheckAfterwardsPasses) {
 
     auto before = print_core::evaluate(print_core::gather());
     EXPECT_EQ(before.plan, c.plan) << before.verdict;
-    print_core::run_repairs(before.plan, print_core::gather(), print_core::discard_log);
+    print_core::run_repairs(print_core::find_repairs(before.plan), print_core::gather(),
+                            print_core::discard_log);
     auto after = print_core::evaluate(print_core::gather());
     EXPECT_EQ(failing(after), c.still_failing) << after.verdict;
     EXPECT_TRUE(after.plan.empty()) << after.verdict;

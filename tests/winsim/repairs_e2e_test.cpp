@@ -49,7 +49,7 @@ protected:
 
     // Runs one repair on a fresh snapshot and returns the fresh evaluation after it.
     Evaluation repair(const std::string& key, const std::string& target = "") {
-        print_core::run_repairs({key}, facts(), log, nullptr, target);
+        print_core::run_repairs(print_core::find_repairs({key}), facts(), log, nullptr, target);
         return print_core::evaluate(facts());
     }
 
@@ -144,7 +144,7 @@ TEST_F(RepairsE2E, UndoOfSetDefaultRemovesAManagementValueThatWasAbsent) {
     });
     Facts f = facts();
     EXPECT_EQ(f.legacy_default, -1);
-    print_core::run_repairs({"set_default"}, f, log, nullptr, PDF);
+    print_core::run_repairs(print_core::find_repairs({"set_default"}), f, log, nullptr, PDF);
     EXPECT_EQ(machine().registry.legacy_default, 1);
     EXPECT_EQ(winsim::default_printer(machine())->name, PDF);
 
@@ -184,7 +184,7 @@ TEST_F(RepairsE2E, RemovePrinterTakesAPrinterAndItsFreeDriver) {
 
 TEST_F(RepairsE2E, OpenSettingsAsksTheShellForThePrintersPage) {
     init("healthy");
-    print_core::run_repairs({"open_settings"}, facts(), log);
+    print_core::run_repairs(print_core::find_repairs({"open_settings"}), facts(), log);
     EXPECT_TRUE(logged("ok|\u3000已開啟 Windows 的「印表機與掃描器」設定")) << log_text();
     winsim::Machine m = machine();
     EXPECT_TRUE(contains(print_core::join(m.history, "\n"), "shell open ms-settings:printers"))
@@ -202,8 +202,8 @@ TEST_F(RepairsE2E, TwoRunsInTheSameSecondGetTheSecondNumbered) {
     auto at = print_core::Clock::from_time_t(std::mktime(&tm));
     print_core::ScopedClock same_second([](double) {}, [at] { return at; });
     Facts f = facts();
-    auto first = print_core::run_repairs({"resume_printer"}, f, log);
-    auto second = print_core::run_repairs({"resume_printer"}, f, log);
+    auto first = print_core::run_repairs(print_core::find_repairs({"resume_printer"}), f, log);
+    auto second = print_core::run_repairs(print_core::find_repairs({"resume_printer"}), f, log);
     ASSERT_TRUE(first->path && second->path);
     EXPECT_EQ(print_core::path_u8(first->path->filename()), "20240601_080000.json");
     EXPECT_EQ(print_core::path_u8(second->path->filename()), "20240601_080000_2.json");
@@ -239,16 +239,16 @@ TEST_F(RepairsE2E, HostilePrinterNameReachesWindowsExactlyAndTouchesNoOtherPrint
         return m;
     };
 
-    print_core::run_repairs({"resume_printer"}, facts(), log, nullptr, hostile);
+    print_core::run_repairs(print_core::find_repairs({"resume_printer"}), facts(), log, nullptr, hostile);
     winsim::Machine m = untouched("resume");
     EXPECT_FALSE(printer(m, hostile).paused) << log_text();
 
-    print_core::run_repairs({"set_default"}, facts(), log, nullptr, hostile);
+    print_core::run_repairs(print_core::find_repairs({"set_default"}), facts(), log, nullptr, hostile);
     m = untouched("set_default");
     ASSERT_TRUE(winsim::default_printer(m)) << log_text();
     EXPECT_EQ(winsim::default_printer(m)->name, hostile);
 
-    print_core::run_repairs({"test_page"}, facts(), log, nullptr, hostile);
+    print_core::run_repairs(print_core::find_repairs({"test_page"}), facts(), log, nullptr, hostile);
     m = untouched("test_page");
     EXPECT_TRUE(logged("ok|\u3000✔ 已送出測試頁到「" + hostile + "」")) << log_text();
 
@@ -259,7 +259,7 @@ TEST_F(RepairsE2E, HostilePrinterNameReachesWindowsExactlyAndTouchesNoOtherPrint
     EXPECT_TRUE(printer(m, hostile).paused);
     EXPECT_EQ(winsim::default_printer(m)->name, EPSON);
 
-    print_core::run_repairs({"remove_printer"}, facts(), log, nullptr, hostile);
+    print_core::run_repairs(print_core::find_repairs({"remove_printer"}), facts(), log, nullptr, hostile);
     m = untouched("remove");
     EXPECT_FALSE(winsim::find_printer(m, hostile)) << log_text();
     EXPECT_EQ(m.printers.size(), 6u + bystanders.size());
