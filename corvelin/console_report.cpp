@@ -36,7 +36,7 @@ struct CheckRun {
 };
 
 CheckRun _check(std::ostream* progress, Session& session) {
-    if (progress) *progress << "── 開始檢查 ──" << std::endl;
+    if (progress) *progress << CHECK_START_LOG << std::endl;
     session.begin_check();
     std::optional<pc::Facts> read;
     try {
@@ -44,9 +44,9 @@ CheckRun _check(std::ostream* progress, Session& session) {
             if (progress) *progress << "\u3000" << visible(text) << std::endl;
         });
     } catch (const std::exception& e) {
-        if (progress) *progress << "檢查時出錯：" << visible(e.what(), KEEP_NEWLINES) << std::endl;
+        if (progress) *progress << CHECK_ERROR_LOG << visible(e.what(), KEEP_NEWLINES) << std::endl;
     } catch (...) {
-        if (progress) *progress << "檢查時出錯：?" << std::endl;
+        if (progress) *progress << CHECK_ERROR_LOG << "?" << std::endl;
     }
     session.end_check(std::move(read), Session::Clock::now());
     CheckRun run{session.facts, {}, false};
@@ -67,15 +67,6 @@ Session _console_session() {
 }
 
 std::string _verdict(const CheckRun& run) { return visible(run.shown.verdict, KEEP_NEWLINES); }
-
-std::string _steps(const pc::RepairSteps& plan) {
-    std::string text;
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (i) text += "\n";
-        text += "\u3000" + std::to_string(i + 1) + ". " + plan[i].get().name;
-    }
-    return text;
-}
 
 // The keys of the steps, as JSON names them.
 std::vector<std::string> _keys(const pc::RepairSteps& steps) {
@@ -106,7 +97,8 @@ int _check_mode(const std::vector<std::string>& args, ConsoleIo io) {
     }
     _print_rows(io.out, run);
     io.out << "\n" << _verdict(run) << "\n";
-    if (!session.plan.empty()) io.out << "\n按「一鍵修復」將依序執行：\n" << _steps(session.plan) << "\n";
+    if (!session.plan.empty())
+        io.out << "\n按「一鍵修復」將依序執行：\n" << _numbered_steps(session.plan) << "\n";
     io.out.flush();
     return _exit_code(run, session);
 }
@@ -160,9 +152,9 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
         const pc::Facts before = *session.facts;
         std::shared_ptr<pc::Backup> backup = pc::run_repairs(session.begin_fix(), before, _log_to(io.out));
         if (backup && backup->path)
-            io.out << "\u3000（修改前的設定已備份：" << visible(pc::path_u8(*backup->path)) << "）" << std::endl;
+            io.out << _backup_saved_text(visible(pc::path_u8(*backup->path))) << std::endl;
     } catch (const std::exception& ex) {
-        io.out << "修復時出錯：" << visible(ex.what(), KEEP_NEWLINES) << std::endl;
+        io.out << REPAIR_ERROR_LOG << visible(ex.what(), KEEP_NEWLINES) << std::endl;
     }
 
     io.out << "\n";
@@ -184,11 +176,11 @@ int _undo_mode(const std::vector<std::string>& args, ConsoleIo io) {
     io.out << RESTORE_TITLE << "\n" << visible(_restore_text(pc::describe_undo(latest)), KEEP_NEWLINES) << "\n\n";
     if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
     const pc::LogFn log = _log_to(io.out);
-    log("▶ 還原上一次的修改", pc::LogTag::cmd);
+    log(RESTORE_START_LOG, pc::LogTag::cmd);
     try {
         return pc::restore_latest(log) ? EXIT_OK : EXIT_FAILING;
     } catch (const std::exception& e) {
-        log(std::string("還原時出錯：") + e.what(), pc::LogTag::err);
+        log(RESTORE_ERROR_LOG + std::string(e.what()), pc::LogTag::err);
     }
     return EXIT_FAILING;
 }

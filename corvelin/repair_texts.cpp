@@ -9,16 +9,22 @@ namespace corvelin {
 
 namespace pc = print_core;
 
-std::string _plan_text(const std::string& verdict, const pc::RepairSteps& plan) {
-    std::string steps;
-    bool saves = false;
+std::string _numbered_steps(const pc::RepairSteps& plan) {
+    std::string text;
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        const pc::Repair& r = plan[i];
-        if (i) steps += "\n";
-        steps += "\u3000" + std::to_string(i + 1) + ". " + r.name;
-        saves = saves || r.backup;
+        if (i) text += "\n";
+        text += "\u3000" + std::to_string(i + 1) + ". " + plan[i].get().name;
     }
-    std::string text = "檢查結果：\n" + verdict + "\n\n將依序執行：\n" + steps;
+    return text;
+}
+
+std::string _backup_saved_text(const std::string& path) {
+    return "\u3000（修改前的設定已備份：" + path + "）";
+}
+
+std::string _plan_text(const std::string& verdict, const pc::RepairSteps& plan) {
+    const bool saves = std::any_of(plan.begin(), plan.end(), [](const pc::Repair& r) { return r.backup; });
+    std::string text = "檢查結果：\n" + verdict + "\n\n將依序執行：\n" + _numbered_steps(plan);
     if (saves) text += "\n\n會改到的設定都會先備份，可以用「還原上一次的修改」改回去。";
     return text + "\n\n要開始嗎？";
 }

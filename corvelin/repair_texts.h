@@ -23,6 +23,19 @@ inline constexpr const char* NOT_FIXED_ADVICE =
 inline constexpr const char* PICK_PRINTER = "請先在上面的印表機清單點一下要處理的那台，再按一次。";
 inline constexpr const char* CHECK_FIRST = "請先按「開始檢查」讀出印表機，再在清單選一台。";
 inline constexpr const char* NO_BACKUP_LOG = "沒有可以還原的修改（還沒用本程式改過設定）。";
+// The log lines both fronts write as a check, a repair or an undo goes (an error's text
+// follows the *_ERROR_LOG ones).
+inline constexpr const char* CHECK_START_LOG = "── 開始檢查 ──";
+inline constexpr const char* CHECK_ERROR_LOG = "檢查時出錯：";
+inline constexpr const char* REPAIR_ERROR_LOG = "修復時出錯：";
+inline constexpr const char* RESTORE_START_LOG = "▶ 還原上一次的修改";
+inline constexpr const char* RESTORE_ERROR_LOG = "還原時出錯：";
+
+// The steps of a plan, one a line, numbered from 1.
+std::string _numbered_steps(const print_core::RepairSteps& plan);
+
+// The log line that says where the settings were saved before a repair.
+std::string _backup_saved_text(const std::string& path);
 
 // "檢查結果：…將依序執行：…要開始嗎？" with the steps numbered from 1.
 std::string _plan_text(const std::string& verdict, const print_core::RepairSteps& plan);

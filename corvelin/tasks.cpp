@@ -8,10 +8,11 @@
 #include "app.h"
 #include "deck_ui/logbox.h"
 #include "print_core/control.h"
+#include "print_core/fill.h"
 #include "print_core/platform/platform.h"
 #include "print_core/report.h"
-#include "print_core/fill.h"
 #include "print_core/text.h"
+#include "repair_texts.h"
 
 namespace corvelin {
 
@@ -71,7 +72,7 @@ void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backen
         pc::finish_interrupted_repair(_poster(q));
         f = backend.gather([q](const std::string& text) { q->post(Message::log("\u3000" + text, pc::LogTag::dim)); });
     } catch (...) {
-        q->post(Message::log("檢查時出錯：" + _what(std::current_exception()), pc::LogTag::err));
+        q->post(Message::log(CHECK_ERROR_LOG + _what(std::current_exception()), pc::LogTag::err));
         f.reset();
     }
     q->post(Message::diag(std::move(f), purpose));
@@ -86,7 +87,7 @@ void CorvelinApp::check(CheckFor purpose) {
     _probes = 0;
     _hold_upper_height(true);
     _render();
-    _write("── 開始檢查 ──", pc::LogTag::cmd);
+    _write(CHECK_START_LOG, pc::LogTag::cmd);
     pc::platform::run_detached([q = q, backend = backend, purpose] { _check_worker(q, backend, purpose); });
 }
 
@@ -145,10 +146,9 @@ void CorvelinApp::_run(const pc::RepairSteps& steps, std::optional<CheckFor> the
         const pc::LogFn log = _poster(q);
         try {
             std::shared_ptr<pc::Backup> b = run(steps, snapshot, log, target);
-            if (b && b->path)
-                log("\u3000（修改前的設定已備份：" + pc::path_u8(*b->path) + "）", pc::LogTag::dim);
+            if (b && b->path) log(_backup_saved_text(pc::path_u8(*b->path)), pc::LogTag::dim);
         } catch (...) {
-            log("修復時出錯：" + _what(std::current_exception()), pc::LogTag::err);
+            log(REPAIR_ERROR_LOG + _what(std::current_exception()), pc::LogTag::err);
         }
         q->post(Message::ran(then));
     });
@@ -165,11 +165,11 @@ void CorvelinApp::_start_restore() {
     _tick();
     pc::platform::run_detached([q = q, restore_latest = backend.restore_latest] {
         const pc::LogFn log = _poster(q);
-        log("▶ 還原上一次的修改", pc::LogTag::cmd);
+        log(RESTORE_START_LOG, pc::LogTag::cmd);
         try {
             restore_latest(log);
         } catch (...) {
-            log("還原時出錯：" + _what(std::current_exception()), pc::LogTag::err);
+            log(RESTORE_ERROR_LOG + _what(std::current_exception()), pc::LogTag::err);
         }
         q->post(Message::ran(CheckFor::report));
     });
