@@ -70,7 +70,7 @@ if [ -f "$PREFIX/.complete" ]; then
 fi
 
 echo "== building Qt $QT_VERSION for MinGW-w64 (static) into $PREFIX" >&2
-echo "== this happens once per machine and takes the better part of an hour on 2 cores" >&2
+echo "== this happens once per machine and takes about half an hour on 2 idle cores" >&2
 
 # Debian's source package of the host Qt: the same version, with its bundled pcre2, zlib,
 # harfbuzz, freetype and libpng. apt needs a deb-src entry for the archive in use.
