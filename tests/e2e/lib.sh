@@ -16,6 +16,7 @@
 # listeners for the network printers (a Windows winsim cannot run here as a server).
 
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../shared/xvfb.sh"
 
 # --- palette of the window (deck_ui/palette.h) -------------------------------------------
 BG=1a1a20 LOG_BG=111116 CARD=26262e CARD_HI=32323c LINE=3a3a45 GOLD=d4a94a GOLD_HI=e6bb56 GOLD_DIM=8a6f2f
@@ -72,18 +73,8 @@ _require_tools() {
   [ -x "${WM_CLOSE:-}" ] || skip "no wm_close helper (WM_CLOSE=${WM_CLOSE:-})"
 }
 
-# Our own X server on a display number that it picks itself, so parallel tests never meet.
 _start_x() {
-  local fifo="$E2E_TMP/displayfd" n=""
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -dpi 96 -nolisten tcp -noreset \
-    3>"$fifo" >"$E2E_OUT/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  # The server writes its display number once it accepts clients.
-  if ! read -r -t 30 n <"$fifo" || [ -z "$n" ]; then
-    fail "Xvfb did not start within 30 s (see $E2E_OUT/xvfb.log)"
-  fi
-  export DISPLAY=":$n"
+  start_xvfb "$E2E_TMP" "$E2E_OUT/xvfb.log" || fail "Xvfb did not start within 30 s (see $E2E_OUT/xvfb.log)"
   say "Xvfb on $DISPLAY"
 }
 
@@ -96,10 +87,7 @@ _cleanup() {
     wait "$APP_PID" 2>/dev/null
   fi
   declare -F e2e_after >/dev/null && e2e_after
-  if [ -n "${XVFB_PID:-}" ]; then
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
-  fi
+  stop_xvfb
   if [ -n "${SERVE_PID:-}" ]; then
     kill "$SERVE_PID" 2>/dev/null
     wait "$SERVE_PID" 2>/dev/null

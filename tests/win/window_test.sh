@@ -53,17 +53,6 @@ e2e_after() {
   _restore_prefix
   rm -rf "$HOST_TOOLS"
 }
-_start_x() {
-  local fifo="$E2E_TMP/displayfd" n=""
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -dpi 96 -nolisten tcp -noreset \
-    3>"$fifo" >"$E2E_OUT/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  read -r -t 30 n <"$fifo" && [ -n "$n" ] || fail "Xvfb did not start within 30 s"
-  export DISPLAY=":$n" CORVELIN_WINE_DISPLAY=":$n"
-  say "Xvfb on $DISPLAY"
-}
-
 EPSON="EPSON L4160 Series"
 e2e_begin stuck_paused
 shot "started"

@@ -5,6 +5,7 @@
 # A test script sets TEST_NAME and sources this file. From the build: WINE_RUN (the
 # build's wine-run), OUT (a folder for what the test leaves).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../shared/xvfb.sh"
 
 say() { printf '[%s %s] %s\n' "$(date +%H:%M:%S)" "$TEST_NAME" "$*"; }
 fail() {
@@ -22,10 +23,7 @@ _wine_gui_cleanup() {
   local rc=$?
   set +e
   "$WINE_RUN" --stop
-  if [ -n "${XVFB_PID:-}" ]; then
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
-  fi
+  stop_xvfb
   [ -n "${GUI_TMP:-}" ] && rm -rf "$GUI_TMP"
   exit "$rc"
 }
@@ -35,13 +33,7 @@ start_display() {
   command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb (scripts/deps.sh GUI_TEST_PKGS)"; exit 77; }
   GUI_TMP=$(mktemp -d)
   trap _wine_gui_cleanup EXIT
-  local fifo="$GUI_TMP/displayfd" n=""
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${SCREEN_W:-1920}x${SCREEN_H:-1440}x24" -dpi 96 -nolisten tcp -noreset \
-    3>"$fifo" >"$OUT/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  read -r -t 30 n <"$fifo" && [ -n "$n" ] || fail "Xvfb did not start within 30 s"
-  export DISPLAY=":$n" CORVELIN_WINE_DISPLAY=":$n"
+  start_xvfb "$GUI_TMP" "$OUT/xvfb.log" || fail "Xvfb did not start within 30 s (see $OUT/xvfb.log)"
   # A server left from an earlier test holds another display: start afresh on ours.
   "$WINE_RUN" --stop
   say "Xvfb on $DISPLAY"
