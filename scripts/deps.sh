@@ -25,6 +25,8 @@ BUILD_PKGS=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev lib
 # The Windows build of the core, its tests and winsim, run under Wine (scripts/test), and
 # of the whole program with its installer (nsis; scripts/package).
 WIN_PKGS=(g++-mingw-w64-x86-64-posix mingw-w64 wine64 wine nsis)
+# Qt for MinGW-w64 is built from Debian's source package of the host Qt (scripts/qt-mingw.sh).
+QT_MINGW_PKGS=(dpkg-dev)
 GUI_TEST_PKGS=(xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-noto-color-emoji
                xclip jq libx11-dev)  # the end-to-end tests (tests/e2e)
 # The fuzz targets' short run in scripts/test: clang with libFuzzer and the sanitizers.
