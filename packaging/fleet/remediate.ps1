@@ -18,8 +18,10 @@ $log = Join-Path $env:TEMP "corvelin-remediate-$PID.txt"
 try {
     $run = Start-Process -FilePath $exe -ArgumentList '--fix', '--yes', '--no-elevate' -NoNewWindow -Wait `
         -PassThru -RedirectStandardOutput $log -RedirectStandardError "$log.err"
-    # The last line that is not empty is the result line.
-    $line = @(Get-Content -LiteralPath $log -Encoding UTF8 | Where-Object { $_.Trim() -ne '' })[-1]
+    # The result line begins with a green or an amber mark (U+2705, U+26A0); advice may follow it.
+    $lines = @(Get-Content -LiteralPath $log -Encoding UTF8 | Where-Object { $_.Trim() -ne '' })
+    $results = @($lines | Where-Object { $_ -match '^[\u2705\u26A0]' })
+    $line = if ($results.Count -gt 0) { $results[-1] } elseif ($lines.Count -gt 0) { $lines[-1] } else { '' }
 } catch {
     Write-Output "Corvelin could not be run: $($_.Exception.Message)"
     exit 2
