@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "collect.h"
 #include "corvelin_version.h"
 #include "one_click.h"
 #include "print_core/clock.h"
@@ -299,6 +300,7 @@ void _finish_interrupted(std::ostream& out) {
 }  // namespace
 
 int console_main(const std::vector<std::string>& args, ConsoleIo io, const Elevation& how) {
+    if (has_flag(args, COLLECT_FLAG)) return _written(io, collect_mode(args, io), "");
     const bool undo = has_flag(args, UNDO_FLAG);
     if (!has_flag(args, FIX_FLAG) && !undo) {
         _finish_interrupted(io.err);
