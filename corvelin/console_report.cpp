@@ -145,7 +145,10 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     }
 
     // The window's confirmation, its closing question answered on standard input.
-    io.out << "\n" << _plan_text(_verdict(first), session.plan, session.facts ? &*session.facts : nullptr);
+    // The plan box names documents: their names are made visible like every other name.
+    io.out << "\n"
+           << visible(_plan_text(first.shown.verdict, session.plan, session.facts ? &*session.facts : nullptr),
+                      KEEP_NEWLINES);
     if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
 
     try {

@@ -32,15 +32,15 @@ std::string _removal_text(const pc::Facts& facts) {
     std::string text;
     if (!going.empty()) {
         const std::size_t printers = pc::printers_of(going).size();
-        text = "⚠️ 會清掉 " + pc::describe_documents(going) +
+        text = "⚠️ 會清掉" + pc::describe_documents(going) +
                (printers > 1 ? "（在 " + std::to_string(printers) + " 台印表機上）" : "");
-        const std::size_t others = facts.jobs.size() - going.size() - target.elsewhere.size();
+        const std::size_t others = facts.jobs.size() - going.size();
         text += others > 0 ? "；其他 " + std::to_string(others) + " 份文件留在佇列裡，不會動。\n"
                            : "。\n";
     }
     if (target.leftovers) text += "暫存資料夾裡不屬於任何列印工作的舊檔也會清掉。\n";
     if (!target.elsewhere.empty())
-        text += pc::describe_documents(target.elsewhere) + " 在分享印表機的電腦上排隊，這台電腦清不掉。\n";
+        text += pc::describe_documents(target.elsewhere) + "在分享印表機的電腦上排隊，這台電腦清不掉，會留在佇列裡。\n";
     return text.empty() ? "" : text + kept;
 }
 

@@ -211,6 +211,8 @@ void _log_cleared(const ClearTarget& target, const SpoolChoice& choice, const st
     std::string text = IDSP + (clean ? "✔" : "⚠");
     if (target.whole_folder) {
         text += " 佇列讀不到，分不出是哪些文件：清掉暫存資料夾裡的 " + std::to_string(counts.deleted) + " 個列印檔";
+    } else if (gone.empty() && !choice.leftovers.empty()) {
+        text += " 清掉 " + std::to_string(choice.leftovers.size()) + " 個不屬於任何列印工作的舊檔";
     } else {
         text += " 清掉 " + std::to_string(gone.size()) + " 份卡住的文件";
         if (!gone.empty()) text += "（" + describe_documents(gone) + "）";
@@ -225,12 +227,12 @@ void _log_cleared(const ClearTarget& target, const SpoolChoice& choice, const st
 void _log_not_here(const ClearTarget& target, const SpoolChoice& choice, const LogFn& log) {
     if (!target.elsewhere.empty())
         log(IDSP + "⚠ " + describe_documents(target.elsewhere) +
-                " 在分享印表機的電腦上排隊，這台電腦清不掉：請 IT 人員在那台電腦上清",
+                "在分享印表機的電腦上排隊，這台電腦清不掉：請 IT 人員在那台電腦上清",
             LogTag::warn);
     if (!choice.missing.empty()) {
         std::vector<Job> missing;
         for (const ClearedJob& j : choice.missing) missing.push_back(Job{j.printer, j.doc, "", "", -1, j.id});
-        log(IDSP + "（" + describe_documents(missing) + " 在暫存資料夾裡已經找不到，可能剛印完或被刪掉了）",
+        log(IDSP + "（" + describe_documents(missing) + "在暫存資料夾裡已經找不到，可能剛印完或被刪掉了）",
             LogTag::dim);
     }
 }

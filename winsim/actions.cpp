@@ -411,9 +411,14 @@ bool job_printed(const SpoolJob& j) { return j.status.find("Printed") != std::st
 int drain_ready_jobs(Machine& m, const SimRoot& r, const std::vector<std::string>& printers) {
     int printed = 0;
     std::set<std::string> blocked;  // printers whose queue has a job in error ahead of the rest
+    // A printer that just came back (named in `printers`) has the spooler retry the jobs its
+    // fault held: the error flags its port set on them clear once the port writes again.
+    // https://learn.microsoft.com/en-us/windows/win32/printdocs/setjob (job status set and
+    // cleared by the port and language monitors)
+    const bool retry = !printers.empty();
     for (auto j : list_spool(r.spool_dir()).jobs) {
         if (blocked.count(name_key(j.printer)) || job_printed(j)) continue;
-        if (!j.status.empty() && j.status != "Printing") {
+        if (!j.status.empty() && j.status != "Printing" && !retry) {
             blocked.insert(name_key(j.printer));
             continue;
         }

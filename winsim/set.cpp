@@ -292,7 +292,7 @@ void _registry(Machine& m, const Words& w, Words& said) {
 // them), and every waiting job on a ready printer prints.
 void _release(Machine& m, const SimRoot& r, const std::vector<std::string>& was_blocked, Words& said) {
     for (auto j : list_spool(r.spool_dir()).jobs) {
-        if (j.status.empty()) continue;
+        if (j.status.empty() || job_printed(j)) continue;
         const Printer* p = find_printer(m, j.printer);
         if (!p || !printer_ready(m, *p)) continue;
         if (std::find(was_blocked.begin(), was_blocked.end(), p->name) == was_blocked.end()) continue;
