@@ -150,7 +150,10 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     }
 
     // The window's confirmation, its closing question answered on standard input.
-    io.out << "\n" << _plan_text(_verdict(first), session.plan);
+    // The plan box names documents: their names are made visible like every other name.
+    io.out << "\n"
+           << visible(_plan_text(first.shown.verdict, session.plan, session.facts ? &*session.facts : nullptr),
+                      KEEP_NEWLINES);
     if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
 
     try {
@@ -165,7 +168,7 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     io.out << "\n";
     CheckRun after = _check(&io.err, session);
     _print_rows(io.out, after);
-    io.out << "\n" << after_fix_log(session.checks, _verdict(after));
+    io.out << "\n" << after_fix_log(session.checks, session.plan, _verdict(after));
     if (session.fix_end() == FixEnd::not_fixed) io.out << session.not_fixed_advice();
     io.out << std::endl;
     return _exit_code(after, session);

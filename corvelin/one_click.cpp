@@ -46,8 +46,26 @@ std::string fix_start_log(FixStart start, const std::string& verdict) {
     return CANT_FIX_LOG + pc::one_line(verdict);
 }
 
-std::string after_fix_log(const std::vector<pc::CheckResult>& checks, const std::string& verdict) {
-    return (pc::all_ok(checks) ? FIXED_LOG : NOT_FIXED_LOG) + pc::one_line(verdict);
+bool is_fixed(const std::vector<pc::CheckResult>& checks, const pc::RepairSteps& plan) {
+    return pc::all_ok(checks) && plan.empty();
+}
+
+namespace {
+
+bool _warns(const std::vector<pc::CheckResult>& checks) {
+    return std::any_of(checks.begin(), checks.end(), [](const pc::CheckResult& c) { return c.state == pc::CheckState::warn; });
+}
+
+}  // namespace
+
+std::string after_fix_log(const std::vector<pc::CheckResult>& checks, const pc::RepairSteps& plan,
+                          const std::string& verdict) {
+    if (!is_fixed(checks, plan)) return NOT_FIXED_LOG + pc::one_line(verdict);
+    return (_warns(checks) ? FIXED_WARN_LOG : FIXED_LOG) + pc::one_line(verdict);
+}
+
+pc::LogTag after_fix_tag(const std::vector<pc::CheckResult>& checks, const pc::RepairSteps& plan) {
+    return is_fixed(checks, plan) && !_warns(checks) ? pc::LogTag::ok : pc::LogTag::warn;
 }
 
 std::string not_fixed_advice(const pc::RepairSteps& plan, const pc::RepairSteps& ran) {

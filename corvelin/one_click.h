@@ -41,8 +41,15 @@ FixStart fix_start(const std::vector<print_core::CheckResult>& checks, const pri
 // The log line of a start that runs nothing (all_normal or cannot_fix).
 std::string fix_start_log(FixStart start, const std::string& verdict);
 
-// The log line after the repair and its check: fixed, or not yet.
-std::string after_fix_log(const std::vector<print_core::CheckResult>& checks, const std::string& verdict);
+// Fixed means fixed: no check fails and no repair is planned any more.
+bool is_fixed(const std::vector<print_core::CheckResult>& checks, const print_core::RepairSteps& plan);
+
+// The log line after the repair and its check: fixed, fixed with a warning left, or not
+// yet; and its colour (a warning is never drawn as done).
+std::string after_fix_log(const std::vector<print_core::CheckResult>& checks, const print_core::RepairSteps& plan,
+                          const std::string& verdict);
+print_core::LogTag after_fix_tag(const std::vector<print_core::CheckResult>& checks,
+                                 const print_core::RepairSteps& plan);
 
 // The advice that follows a verdict that is not fixed yet. Steps that just ran and are
 // planned again did not take (most often for lack of rights): pressing the button again

@@ -38,19 +38,19 @@ void CorvelinApp::_confirm_plan() {
     case FixStart::confirm:
         break;
     }
-    if (!ask_yes_no(root, FIX_TITLE, _plan_text(session.verdict, session.plan), Icon::question, true)) return;
+    if (!ask_yes_no(root, FIX_TITLE, _plan_text(session.verdict, session.plan, session.facts ? &*session.facts : nullptr), Icon::question, true)) return;
     _run(session.begin_fix(), CheckFor::fix_result);
 }
 
 void CorvelinApp::_after_fix() {
     switch (session.fix_end()) {
     case FixEnd::fixed_test_page:
-        _write(session.fix_end_log(), pc::LogTag::ok);
+        _write(session.fix_end_log(), session.fix_end_tag());
         if (ask_yes_no(root, FIX_TITLE, _fixed_text(session.verdict), Icon::question, true))
             _run({pc::find_repair("test_page")}, std::nullopt);
         return;
     case FixEnd::fixed: {
-        _write(session.fix_end_log(), pc::LogTag::ok);
+        _write(session.fix_end_log(), session.fix_end_tag());
         const std::optional<pc::Printer> def = session.default_printer();
         return show_information(root, FIX_TITLE, _fixed_no_test_page_text(session.verdict, def ? def->name : ""));
     }

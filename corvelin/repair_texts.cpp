@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "print_core/classify.h"
+#include "print_core/clear_choice.h"
 #include "print_core/text.h"
 
 namespace corvelin {
@@ -22,9 +23,36 @@ std::string _backup_saved_text(const std::string& path) {
     return "\u3000（修改前的設定已備份：" + path + "）";
 }
 
-std::string _plan_text(const std::string& verdict, const pc::RepairSteps& plan) {
+std::string _removal_text(const pc::Facts& facts) {
+    const pc::ClearTarget target = pc::clear_target(facts);
+    const std::string kept = "清掉的會先收在備份裡，可以用「還原上一次的修改」放回佇列。";
+    if (target.whole_folder)
+        return "⚠️ 列印服務沒有回應，讀不到佇列：暫存資料夾裡的列印檔（卡住的和還沒印的文件）都會清掉。\n" + kept;
+    std::vector<pc::Job> going = target.stuck;
+    std::string text;
+    if (!going.empty()) {
+        const std::size_t printers = pc::printers_of(going).size();
+        text = "⚠️ 會清掉" + pc::describe_documents(going) +
+               (printers > 1 ? "（在 " + std::to_string(printers) + " 台印表機上）" : "");
+        const std::size_t others = facts.jobs.size() - going.size();
+        text += others > 0 ? "；其他 " + std::to_string(others) + " 份文件留在佇列裡，不會動。\n"
+                           : "。\n";
+    }
+    if (target.leftovers) text += "暫存資料夾裡不屬於任何列印工作的舊檔也會清掉。\n";
+    if (!target.elsewhere.empty())
+        text += pc::describe_documents(target.elsewhere) + "在分享印表機的電腦上排隊，這台電腦清不掉，會留在佇列裡。\n";
+    return text.empty() ? "" : text + kept;
+}
+
+std::string _plan_text(const std::string& verdict, const pc::RepairSteps& plan, const pc::Facts* facts) {
     const bool saves = std::any_of(plan.begin(), plan.end(), [](const pc::Repair& r) { return r.backup; });
+    const bool clears =
+        std::any_of(plan.begin(), plan.end(), [](const pc::Repair& r) { return r.key == "clear_queue"; });
     std::string text = "檢查結果：\n" + verdict + "\n\n將依序執行：\n" + _numbered_steps(plan);
+    if (clears && facts) {
+        const std::string removal = _removal_text(*facts);
+        if (!removal.empty()) text += "\n\n" + removal;
+    }
     if (saves) text += "\n\n會改到的設定都會先備份，可以用「還原上一次的修改」改回去。";
     return text + "\n\n要開始嗎？";
 }

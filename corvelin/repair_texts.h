@@ -17,6 +17,7 @@ inline constexpr const char* NOT_FIXED_TITLE = "還沒修好";
 inline constexpr const char* ALL_NORMAL_LOG = "✅ 電腦這邊的列印設定都正常，不需要修。";
 inline constexpr const char* CANT_FIX_LOG = "這個問題電腦這邊修不了：";
 inline constexpr const char* FIXED_LOG = "✅ 修好了：";
+inline constexpr const char* FIXED_WARN_LOG = "⚠️ 電腦這邊修好了，還有要注意的：";
 inline constexpr const char* NOT_FIXED_LOG = "⚠️ 還沒修好：";
 inline constexpr const char* NOT_FIXED_ADVICE =
     "\n\n還是不行的話，試試「重新開機」，或用「移除這台印表機」後重裝原廠驅動程式。";
@@ -37,8 +38,13 @@ std::string _numbered_steps(const print_core::RepairSteps& plan);
 // The log line that says where the settings were saved before a repair.
 std::string _backup_saved_text(const std::string& path);
 
-// "檢查結果：…將依序執行：…要開始嗎？" with the steps numbered from 1.
-std::string _plan_text(const std::string& verdict, const print_core::RepairSteps& plan);
+// "檢查結果：…將依序執行：…要開始嗎？" with the steps numbered from 1, and, from the check's
+// snapshot, which documents a clear of the queue will take and that the others stay.
+std::string _plan_text(const std::string& verdict, const print_core::RepairSteps& plan,
+                       const print_core::Facts* facts = nullptr);
+
+// What a clear of the queue will take out, judged from the snapshot `facts`.
+std::string _removal_text(const print_core::Facts& facts);
 
 // "修好了 ✔…要印一張測試頁確認看看嗎？"
 std::string _fixed_text(const std::string& verdict);

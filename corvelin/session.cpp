@@ -62,13 +62,15 @@ pc::RepairSteps Session::begin_fix() {
 void Session::changed() { checked_at_.reset(); }
 
 FixEnd Session::fix_end() const {
-    if (!pc::all_ok(checks)) return FixEnd::not_fixed;
+    if (!is_fixed(checks, plan)) return FixEnd::not_fixed;
     // A test page only proves something on a printer that prints on paper.
     const std::optional<pc::Printer> def = default_printer();
     return def && !pc::is_virtual(*def) ? FixEnd::fixed_test_page : FixEnd::fixed;
 }
 
-std::string Session::fix_end_log() const { return after_fix_log(checks, verdict); }
+std::string Session::fix_end_log() const { return after_fix_log(checks, plan, verdict); }
+
+pc::LogTag Session::fix_end_tag() const { return after_fix_tag(checks, plan); }
 
 std::string Session::not_fixed_advice() const { return corvelin::not_fixed_advice(plan, fix_steps_); }
 

@@ -63,6 +63,7 @@ public:
     // not_fixed the advice that follows the verdict.
     FixEnd fix_end() const;
     std::string fix_end_log() const;
+    print_core::LogTag fix_end_tag() const;
     std::string not_fixed_advice() const;
     // The default printer, for the test page and the texts that name it.
     std::optional<print_core::Printer> default_printer() const;

@@ -1,6 +1,7 @@
 #include "classify.h"
 
 #include <algorithm>
+#include <map>
 
 #include "text.h"
 
@@ -25,6 +26,22 @@ namespace {
 // Job states in which Windows will not move the job on by itself.
 const std::vector<std::string> STUCK_WORDS = {"error",    "blocked",          "offline",
                                                "paperout", "userintervention", "restart"};
+// Job states of a job that has nothing left to print: with "Keep printed documents" on, a
+// printed job stays in the queue as "Printed, Retained".
+// https://learn.microsoft.com/en-us/windows/win32/printdocs/job-info-1 (JOB_STATUS_PRINTED,
+// JOB_STATUS_RETAINED, JOB_STATUS_COMPLETE, JOB_STATUS_DELETED)
+const std::vector<std::string> DONE_WORDS = {"printed", "retained", "complete", "deleted"};
+
+// Printer states that hold every job of the printer until someone at the printer (or its
+// server) acts. https://learn.microsoft.com/en-us/windows/win32/cimwin32prov/win32-printer
+// (PrinterStatus) and the MSFT_Printer PrinterStatus flags.
+const std::vector<std::string> HOLDING_FLAGS = {
+    "paused",     "offline",       "paperjam",     "paperout",         "paperproblem",
+    "manualfeed", "dooropen",      "notoner",      "outputbinfull",    "userintervention",
+    "outofmemory", "error",        "notavailable", "serveroffline",    "serverunknown",
+};
+// Printer states of a printer at work: a long document takes as long as it takes.
+const std::vector<std::string> AT_WORK_FLAGS = {"printing", "busy", "processing", "ioactive", "warmingup"};
 
 // A job being deleted gets this long before it counts as stuck.
 constexpr std::int64_t DELETING_SECS = 60;
@@ -88,18 +105,97 @@ std::vector<Printer> physical_printers(const Facts& f) {
     return out;
 }
 
-StuckSign stuck_sign(const Job& j) {
+namespace {
+
+bool _has_flag_of(const Printer& p, const std::vector<std::string>& flags) {
+    for (const std::string& flag : status_flags(p.status))
+        if (std::find(flags.begin(), flags.end(), ascii_lower(flag)) != flags.end()) return true;
+    return false;
+}
+
+}  // namespace
+
+bool printer_holds_jobs(const Facts& f, const Printer& p, const PortMap& ports) {
+    if (p.offline || p.unanswered || _has_flag_of(p, HOLDING_FLAGS)) return true;
+    if (port_kind(p, ports) != "network") return false;
+    auto it = f.reach.find(p.name);
+    return it != f.reach.end() && !it->second.ok;
+}
+
+bool printer_at_work(const Printer& p) { return _has_flag_of(p, AT_WORK_FLAGS); }
+
+namespace {
+
+// The order of the rule matters: a document that is done is never anyone's loss; a printer
+// that holds its jobs explains every error word of theirs; only then do the job's own words
+// and its age count, and age never on a printer at work.
+JobState _job_state(const Job& j, const Printer* printer, bool holds) {
     const std::string status = ascii_lower(j.status);
-    if (_any_of_in(STUCK_WORDS, status) ||
-        (contains(status, "deleting") && _at_least(j.age, DELETING_SECS)))
-        return StuckSign::status;
-    return _at_least(j.age, STUCK_SECS) ? StuckSign::age : StuckSign::none;
+    if (_any_of_in(DONE_WORDS, status)) return JobState::done;
+    if (holds) return JobState::waiting;
+    if (_any_of_in(STUCK_WORDS, status)) return JobState::stuck;
+    if (contains(status, "deleting")) return _at_least(j.age, DELETING_SECS) ? JobState::stuck : JobState::queued;
+    if (contains(status, "paused")) return JobState::waiting;
+    if (printer && printer_at_work(*printer)) return JobState::queued;
+    return _at_least(j.age, STUCK_SECS) ? JobState::stuck : JobState::queued;
+}
+
+}  // namespace
+
+std::vector<JobState> job_states(const Facts& f) {
+    const PortMap ports = port_map(f.ports);
+    struct Holder {
+        const Printer* printer;
+        bool holds;
+    };
+    std::map<std::string, Holder> by_name;
+    for (const Printer& p : f.printers) by_name.emplace(p.name, Holder{&p, printer_holds_jobs(f, p, ports)});
+    std::vector<JobState> out;
+    out.reserve(f.jobs.size());
+    for (const Job& j : f.jobs) {
+        auto it = by_name.find(j.printer);
+        const bool known = it != by_name.end();
+        out.push_back(_job_state(j, known ? it->second.printer : nullptr, known && it->second.holds));
+    }
+    return out;
 }
 
 std::vector<Job> stuck_jobs(const Facts& f) {
+    const std::vector<JobState> states = job_states(f);
     std::vector<Job> out;
-    for (const Job& j : f.jobs)
-        if (stuck_sign(j) != StuckSign::none) out.push_back(j);
+    for (std::size_t i = 0; i < f.jobs.size(); ++i)
+        if (states[i] == JobState::stuck) out.push_back(f.jobs[i]);
+    return out;
+}
+
+std::string describe_documents(const std::vector<Job>& jobs, std::size_t shown) {
+    constexpr std::size_t DOC_CHARS = 30;
+    std::vector<std::string> parts;
+    for (const Job& j : jobs) {
+        if (parts.size() == shown) break;
+        const std::string doc = first_chars(one_line(j.doc.empty() ? "?" : j.doc), DOC_CHARS);
+        parts.push_back("「" + doc + "」（" + one_line(j.printer) + "）");
+    }
+    std::string text = join(parts, "、");
+    if (jobs.size() > shown) text += "等 " + std::to_string(jobs.size()) + " 份";
+    return text;
+}
+
+std::string describe_names(const std::vector<std::string>& names, std::size_t shown) {
+    std::vector<std::string> parts;
+    for (const std::string& n : names) {
+        if (parts.size() == shown) break;
+        parts.push_back(one_line(n));
+    }
+    std::string text = join(parts, "、");
+    if (names.size() > shown) text += " 等 " + std::to_string(names.size()) + " 台";
+    return text;
+}
+
+std::vector<std::string> printers_of(const std::vector<Job>& jobs) {
+    std::vector<std::string> out;
+    for (const Job& j : jobs)
+        if (std::find(out.begin(), out.end(), j.printer) == out.end()) out.push_back(j.printer);
     return out;
 }
 

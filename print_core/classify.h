@@ -31,12 +31,35 @@ bool is_virtual(const Printer& p);
 // "usb", "network", "wsd", "shared" or "local".
 std::string port_kind(const Printer& p, const PortMap& ports);
 std::vector<Printer> physical_printers(const Facts& f);
+
+// Where a job stands. The one rule every part of the tool uses: only a stuck job is ever
+// planned for removal; a waiting one prints once its printer is back.
+enum class JobState {
+    queued,   // moving on by itself: just sent, or its printer is printing
+    waiting,  // held by its printer (paused, offline, a fault at the printer, out of reach)
+              // or paused by its owner
+    done,     // printed and kept, complete or deleted: nothing left to print
+    stuck,    // in error on a ready printer, deleting for a minute, or old with no reason
+};
+
+// A printer that keeps its jobs by its own state: paused, offline or work-offline, a fault
+// at the printer, a server offline or unknown, or out of reach (a network printer that
+// does not answer, a shared one whose computer did not answer).
+bool printer_holds_jobs(const Facts& f, const Printer& p, const PortMap& ports);
+// The printer reports that it is at work on a job (printing, busy, warming up, ...).
+bool printer_at_work(const Printer& p);
+
+// The state of each job of `f.jobs`, in the same order.
+std::vector<JobState> job_states(const Facts& f);
 std::vector<Job> stuck_jobs(const Facts& f);
 
-// What makes a job count as stuck: its status (an error, or a deletion that hangs), or
-// only its age. A job that is merely old may just be waiting for its printer.
-enum class StuckSign { none, status, age };
-StuckSign stuck_sign(const Job& j);
+// "「報價單.pdf」（EPSON L4160 Series）等 6 份": the first `shown` documents of `jobs` with
+// their printers, and how many there are when some are left out.
+std::string describe_documents(const std::vector<Job>& jobs, std::size_t shown = 2);
+// "A、B 等 5 台": the first `shown` of `names`, and how many there are when some are left out.
+std::string describe_names(const std::vector<std::string>& names, std::size_t shown = 3);
+// The printers of `jobs`, each once, in order.
+std::vector<std::string> printers_of(const std::vector<Job>& jobs);
 std::optional<Printer> default_printer(const Facts& f);
 
 // The printer list could not be read: no snapshot, a failed list read, or a spooler that

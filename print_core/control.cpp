@@ -439,18 +439,23 @@ bool finish_interrupted_repair(const LogFn& log) {
     return true;
 }
 
-bool is_spool_file_name(const std::string& name) {
+std::optional<std::int64_t> spool_job_number(const std::string& name) {
     const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
+    if (dot == std::string::npos) return std::nullopt;
     const std::string ext = ascii_upper(name.substr(dot + 1));
-    if (ext != "SHD" && ext != "SPL" && ext != "TMP") return false;
+    if (ext != "SHD" && ext != "SPL" && ext != "TMP") return std::nullopt;
     std::string stem = ascii_upper(name.substr(0, dot));
     if (stem.rfind("FP", 0) == 0) stem.erase(0, 2);
-    if (stem.empty() || stem.size() > 8) return false;
-    for (char c : stem)
-        if (c < '0' || c > '9') return false;
-    return true;
+    if (stem.empty() || stem.size() > 8) return std::nullopt;
+    std::int64_t number = 0;
+    for (char c : stem) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    return number;
 }
+
+bool is_spool_file_name(const std::string& name) { return spool_job_number(name).has_value(); }
 
 SpoolScan scan_spool_dir(const std::string& folder) {
     namespace fs = std::filesystem;

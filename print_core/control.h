@@ -65,6 +65,9 @@ struct ClearCounts {
 // The spooler's own files: the NNNNN.SHD / NNNNN.SPL pair of each job (also with the "FP"
 // of pooled names) and its temporary NNNNN.TMP files. Nothing else in the folder is ours.
 bool is_spool_file_name(const std::string& name);
+// The job number a spool file carries ("00012.SPL", "FP00012.SHD" -> 12); nullopt for a
+// name that is not a spool file.
+std::optional<std::int64_t> spool_job_number(const std::string& name);
 
 struct SpoolScan {
     std::string error;                            // the folder cannot be listed: the system's text

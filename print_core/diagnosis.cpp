@@ -40,6 +40,16 @@ bool _spooler_silent(const Facts& f) {
                        [&](const std::string& code) { return contains(id, code); });
 }
 
+// A queue read's error text that says the spooler did not answer (the codes above, or their
+// messages), as opposed to a refusal such as access denied.
+bool _no_answer_text(const std::string& text) {
+    const std::string t = ascii_lower(text);
+    for (const std::string& code : NO_ANSWER_CODES)
+        if (contains(t, code)) return true;
+    return contains(t, "remote procedure call") || contains(t, "rpc server is unavailable") ||
+           contains(t, "遠端程序呼叫") || contains(t, "rpc 伺服器無法使用") || contains(t, "not reachable");
+}
+
 // Only a script that ran out of time or ended without a word says the spooler hangs.
 bool _hung_read(ReadFailure r) { return r == ReadFailure::timed_out || r == ReadFailure::no_answer; }
 const std::string ALL_NORMAL = "電腦這邊的列印設定都正常 ✔\n";
@@ -90,6 +100,16 @@ Crashes _counted_crashes(const Facts& f) {
     c.count = std::max<std::int64_t>(0, f.crashes - c.left_out);
     if (newest) c.last = newest->local;
     return c;
+}
+
+// The verdict on stuck jobs names what the clear takes and what it leaves.
+std::string stuck_jobs_verdict(const std::vector<Job>& stuck, std::size_t all_jobs) {
+    std::string text = fill("有 %d 個列印工作卡在佇列裡，後面的文件印不出來。\n"
+                            "建議「清除卡住的列印工作」：只清掉卡住的%s",
+                            {_num(static_cast<std::int64_t>(stuck.size())), describe_documents(stuck)});
+    const std::size_t others = all_jobs - stuck.size();
+    if (others > 0) text += fill("，其他 %d 份文件留在佇列裡照常列印", {_num(static_cast<std::int64_t>(others))});
+    return text + "。\n清掉的文件要重新按列印（會先收在備份裡，按「還原上一次的修改」可以放回佇列）。";
 }
 
 struct Candidate {
@@ -144,37 +164,26 @@ private:
 
     void candidate(int priority, std::string text) { verdicts_.push_back({priority, std::move(text)}); }
 
-    // A printer that keeps its jobs by its own state: paused, offline in any way, a fault
-    // it reports, or out of reach. An old job there waits for the printer; it is not stuck.
-    bool _holds_jobs(const Printer& p) const {
-        if (p.offline || p.unanswered) return true;
-        for (const std::string& flag : status_flags(p.status)) {
-            if (flag == "Paused" || flag == "Offline") return true;
-            const bool warns =
-                std::find(PHYSICAL_WARN.begin(), PHYSICAL_WARN.end(), flag) != PHYSICAL_WARN.end();
-            if (physical_tip(flag) && !warns) return true;
-        }
-        if (port_kind(p, ports_) != "network") return false;
-        auto it = f_.reach.find(p.name);
-        return it != f_.reach.end() && !it->second.ok;
-    }
-
-    // Stuck jobs, and jobs whose only sign is their age on a printer that holds them.
+    // Stuck jobs, and the jobs that wait for their printer, by the one rule of job_states.
     void _sort_jobs() {
-        std::map<std::string, const Printer*> by_name;
-        for (const Printer& p : f_.printers) by_name.emplace(p.name, &p);
-        for (const Job& j : f_.jobs) {
-            const StuckSign sign = stuck_sign(j);
-            if (sign == StuckSign::none) continue;
-            auto it = by_name.find(j.printer);
-            const Printer* holder = it == by_name.end() ? nullptr : it->second;
-            if (sign == StuckSign::age && holder && _holds_jobs(*holder)) {
-                if (std::find(holding_.begin(), holding_.end(), holder->name) == holding_.end())
-                    holding_.push_back(holder->name);
+        const std::vector<JobState> states = job_states(f_);
+        for (std::size_t i = 0; i < f_.jobs.size(); ++i) {
+            const Job& j = f_.jobs[i];
+            switch (states[i]) {
+            case JobState::stuck:
+                stuck_.push_back(j);
+                break;
+            case JobState::waiting:
+                if (std::find(holding_.begin(), holding_.end(), j.printer) == holding_.end())
+                    holding_.push_back(j.printer);
                 ++waiting_;
-                continue;
+                break;
+            case JobState::done:
+                ++done_;
+                break;
+            case JobState::queued:
+                break;
             }
-            stuck_.push_back(j);
         }
     }
 
@@ -241,6 +250,10 @@ private:
     }
 
     void _stability() {
+        if (!f_.crash_err.empty()) {
+            put("stability", CheckState::skip, fill("讀不到事件記錄，無法判斷：%s", {first_chars(f_.crash_err, ERR_CHARS)}));
+            return;
+        }
         const Crashes c = _counted_crashes(f_);
         const std::int64_t n = c.count;
         const std::string own = fill("%d 次是本程式修復時強制結束的，不算在內", {_num(c.left_out)});
@@ -292,9 +305,7 @@ private:
             return;
         }
         if (!f_.job_err.empty() && jobs.empty()) {
-            put("jobs", CheckState::fail, fill("讀不到列印工作：%s", {first_chars(f_.job_err, JOB_ERR_CHARS)}));
-            candidate(1, "讀不到列印工作（佇列可能壞了）。建議「清除卡住的列印工作」。");
-            add("clear_queue");
+            _unread_jobs();
             return;
         }
         if (!stuck_.empty()) {
@@ -303,48 +314,97 @@ private:
             const std::string status = j.status.empty() ? "等待中" : j.status;
             const std::string n = _num(stuck_.size());
             put("jobs", CheckState::fail, fill("%d 個卡住（例如「%s」%s，%s）", {n, doc, j.submitted, status}));
-            candidate(
-                1, fill("有 %d 個列印工作卡在佇列裡，後面的文件全部印不出來。\n"
-                        "建議「清除卡住的列印工作」：會停掉列印服務、清掉佇列、再啟動。\n"
-                        "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。",
-                        {n}));
+            candidate(1, stuck_jobs_verdict(stuck_, jobs.size()));
             add("clear_queue");
             return;
         }
         if (waiting_ > 0) {
             // The printer's own check names the cause and its cure.
-            put("jobs", CheckState::warn, fill("%d 個在等印表機恢復（%s）", {_num(waiting_), join(holding_, "、")}));
+            put("jobs", CheckState::warn,
+                fill("%d 個在等印表機恢復（%s）", {_num(waiting_), describe_names(holding_, LIST_NAMES)}));
             return;
         }
-        if (!jobs.empty()) {
-            put("jobs", CheckState::ok, fill("%d 個排隊中（剛送出，還在處理）", {_num(jobs.size())}));
+        const std::string kept = done_ == 0 ? "" : fill("；%d 個已印完、留在佇列裡", {_num(done_)});
+        if (jobs.size() > done_) {
+            put("jobs", CheckState::ok, fill("%d 個排隊中（剛送出，還在處理）%s", {_num(jobs.size() - done_), kept}));
+            return;
+        }
+        if (done_ > 0) {
+            put("jobs", CheckState::ok, fill("%d 個已印完、留在佇列裡（「保留列印過的文件」開著）", {_num(done_)}));
             return;
         }
         put("jobs", CheckState::ok, "佇列是空的");
     }
 
+    // Only a queue read that got no answer says the queue hangs; a refusal (access denied)
+    // says nothing about it, and clearing would not mend it.
+    void _unread_jobs() {
+        const std::string why = first_chars(f_.job_err, JOB_ERR_CHARS);
+        if (!_no_answer_text(f_.job_err)) {
+            put("jobs", CheckState::skip, fill("讀不到列印工作，無法判斷：%s", {why}));
+            candidate(5, fill("讀不到列印工作，沒辦法判斷佇列有沒有卡住。\n原因：%s\n", {why}) +
+                             "所以不會動到佇列裡的文件。可以按「開啟印表機設定」看看 Windows 讀不讀得到；"
+                             "還是不行的話，請找 IT 人員看一下。");
+            return;
+        }
+        put("jobs", CheckState::fail, fill("讀不到列印工作：%s", {why}));
+        candidate(1, "讀不到列印工作（佇列沒有回應，可能卡死了）。建議「清除卡住的列印工作」：會強制重新啟動列印服務。");
+        add("clear_queue");
+    }
+
+    // Leftovers are spool files of no listed job, and can be told only when every queue was
+    // read: a file of a queue that did not answer belongs to a job nobody saw.
+    bool _every_queue_read() const {
+        if (list_unread_ || !f_.job_err.empty()) return false;
+        return std::none_of(f_.printers.begin(), f_.printers.end(), [](const Printer& p) { return p.unanswered; });
+    }
+
+    std::int64_t _leftovers() const {
+        if (f_.spool_orphans >= 0) return f_.spool_orphans;
+        return f_.jobs.empty() ? f_.spool_files : 0;  // an older snapshot that does not tell
+    }
+
+    std::string _others_note() const {
+        const auto& others = f_.spool_others;
+        if (others.empty()) return "";
+        std::vector<std::string> shown(others.begin(), others.begin() + std::min(others.size(), LIST_NAMES));
+        return fill("；另有 %d 個別的檔案（%s%s），不是列印檔，不會動",
+                    {_num(others.size()), join(shown, "、"), others.size() > LIST_NAMES ? "…" : ""});
+    }
+
     void _spool() {
+        if (!f_.spool_err.empty()) {
+            put("spool", CheckState::skip, fill("讀不到暫存資料夾，無法判斷：%s", {first_chars(f_.spool_err, ERR_CHARS)}));
+            return;
+        }
         const std::string m = _num(f_.spool_files);
+        const std::string others = _others_note();
         if (f_.spool_files == 0) {
-            put("spool", CheckState::ok, "沒有");
+            put("spool", CheckState::ok, "沒有" + others);
             return;
         }
-        // Files with jobs in the queue, or while the spooler is down, are not leftovers.
-        if (f_.jobs.empty() && running_ && list_unread_) {
-            put("spool", CheckState::skip, fill("%d 個（讀不到佇列，分不出是不是舊檔）", {m}));
+        if (!running_) {
+            put("spool", CheckState::ok, fill("%d 個（列印服務沒在跑，分不出是不是舊檔）%s", {m, others}));
             return;
         }
-        if (f_.jobs.empty() && running_) {
-            put("spool", CheckState::warn,
-                fill("佇列是空的，但資料夾裡還有 %d 個舊檔（%s）",
-                     {m, fmt_bytes(static_cast<double>(f_.spool_bytes))}));
-            candidate(5, fill("列印暫存資料夾裡留著 %d 個舊檔（之前卡住留下的）。新的文件也可能因此卡住，\n"
-                              "建議「清除卡住的列印工作」把它們清掉。",
-                              {m}));
-            add("clear_queue");
+        if (!_every_queue_read()) {
+            put("spool", CheckState::skip, fill("%d 個（讀不到佇列，分不出是不是舊檔）%s", {m, others}));
             return;
         }
-        put("spool", CheckState::ok, fill("%d 個（屬於排隊中的工作）", {m}));
+        const std::int64_t left = _leftovers();
+        if (left == 0) {
+            put("spool", CheckState::ok, fill("%d 個（屬於排隊中的工作）%s", {m, others}));
+            return;
+        }
+        const std::string n = _num(left);
+        const std::string bytes = fmt_bytes(static_cast<double>(f_.spool_bytes));
+        put("spool", CheckState::warn,
+            f_.jobs.empty() ? fill("佇列是空的，但資料夾裡還有 %d 個舊檔（%s）%s", {n, bytes, others})
+                            : fill("%d 個舊檔不屬於任何列印工作（資料夾共 %s）%s", {n, bytes, others}));
+        candidate(5, fill("列印暫存資料夾裡留著 %d 個舊檔（之前卡住留下的）。新的文件也可能因此卡住，\n"
+                          "建議「清除卡住的列印工作」把它們清掉；排隊中的文件不會動。",
+                          {n}));
+        add("clear_queue");
     }
 
     // The printer checks say why they judge nothing: an unread list is no empty one.
@@ -393,11 +453,25 @@ private:
         const bool fails = pick != reported.end();
         const Reported& r = fails ? *pick : reported.front();
         const std::string& tip = *physical_tip(r.flag);
-        put("status", fails ? CheckState::fail : CheckState::warn, fill("%s：%s", {r.printer->name, short_tip(tip)}));
-        if (!fails) return;
+        std::vector<std::string> others;  // the other printers that report something
+        for (const Reported& o : reported)
+            if (o.printer != r.printer && std::find(others.begin(), others.end(), o.printer->name) == others.end())
+                others.push_back(o.printer->name);
+        const std::string also = others.empty() ? "" : fill("；另有 %s 也回報問題", {describe_names(others, LIST_NAMES)});
+        put("status", fails ? CheckState::fail : CheckState::warn, fill("%s：%s%s", {r.printer->name, short_tip(tip), also}));
+        if (!fails) {
+            // A warning names itself and the person's next step, never "all normal".
+            candidate(7, fill("印表機「%s」回報：%s\n還能印；請準備新的墨水匣或碳粉匣，印出來變淡時換上。%s",
+                              {r.printer->name, tip, _also_line(others)}));
+            return;
+        }
         candidate(2,
-                  fill("印表機「%s」回報：%s\n這個要到印表機那邊處理，軟體修不了；處理好再按「開始檢查」。",
-                       {r.printer->name, tip}));
+                  fill("印表機「%s」回報：%s\n這個要到印表機那邊處理，軟體修不了；處理好再按「開始檢查」。%s",
+                       {r.printer->name, tip, _also_line(others)}));
+    }
+
+    static std::string _also_line(const std::vector<std::string>& others) {
+        return others.empty() ? "" : fill("\n另外 %s 也回報問題，看下面的印表機清單。", {describe_names(others, LIST_NAMES)});
     }
 
     void _connection() {
@@ -455,13 +529,23 @@ private:
         }
         if (!problems.empty()) {
             const Problem& pr = problems.front();
-            put("connection", CheckState::fail, fill("%s：%s", {pr.printer->name, pr.text}));
-            candidate(3, pr.server_silent ? _server_text(*pr.printer)
-                                          : _connection_text(pr.kind, pr.printer->name, pr.text));
+            std::vector<std::string> more;
+            for (std::size_t i = 1; i < problems.size(); ++i) more.push_back(problems[i].printer->name);
+            const std::string also = more.empty() ? "" : fill("；另有 %s 也連不到", {describe_names(more, LIST_NAMES)});
+            put("connection", CheckState::fail, fill("%s：%s%s", {pr.printer->name, pr.text, also}));
+            std::string text =
+                pr.server_silent ? _server_text(*pr.printer) : _connection_text(pr.kind, pr.printer->name, pr.text);
+            if (!more.empty()) text += fill("\n另外 %s 也連不到。", {describe_names(more, LIST_NAMES)});
+            candidate(3, std::move(text));
             return;
         }
         if (!warnings.empty()) {
-            put("connection", CheckState::warn, warnings.front());
+            const std::string also =
+                warnings.size() == 1 ? "" : fill("；另有 %d 台也一樣", {_num(static_cast<std::int64_t>(warnings.size() - 1))});
+            put("connection", CheckState::warn, warnings.front() + also);
+            candidate(7, warnings.front() +
+                             "。\n請在印表機面板列印「網路設定頁」看現在的 IP，再到 Windows 的印表機內容→連接埠"
+                             "改成新的 IP（或用原廠程式重新安裝）。");
             return;
         }
         if (notes.size() > LIST_NAMES) notes.resize(LIST_NAMES);
@@ -518,6 +602,11 @@ private:
             put("default", CheckState::skip, run_as_default_detail(f_.run_as));
             return;
         }
+        // Which printer is the default comes from Win32_Printer: unread, it is unknown.
+        if (!f_.cim_err.empty()) {
+            put("default", CheckState::skip, fill("讀不到預設印表機，無法判斷：%s", {first_chars(f_.cim_err, ERR_CHARS)}));
+            return;
+        }
         const std::optional<Printer> d = default_printer(f_);
         const bool managed = f_.legacy_default == 0;  // Windows picks the default itself
         const bool one = physical_.size() == 1;
@@ -557,6 +646,8 @@ private:
         std::stable_sort(verdicts_.begin(), verdicts_.end(),
                          [](const Candidate& a, const Candidate& b) { return a.priority < b.priority; });
         std::string v = verdicts_[0].text;
+        if (waiting_ > 0 && stuck_.empty())
+            v += fill("\n佇列裡有 %d 份文件在等印表機，不會被清掉；印表機好了就會接著印，不用重印。", {_num(waiting_)});
         if (verdicts_.size() >= 2) v += "\n\n另外：" + _first_line(verdicts_[1].text);
         return v;
     }
@@ -566,8 +657,9 @@ private:
     const bool list_unread_;
     const PortMap ports_;
     std::vector<Job> stuck_;
-    std::size_t waiting_ = 0;           // old jobs that only wait for their printer
-    std::vector<std::string> holding_;  // the printers they wait for
+    std::size_t waiting_ = 0;           // jobs that wait for their printer (or their owner)
+    std::vector<std::string> holding_;  // the printers they wait at
+    std::size_t done_ = 0;              // printed and kept, complete or deleted
 
     std::vector<Printer> physical_;
     std::vector<Printer> virtual_;

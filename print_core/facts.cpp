@@ -41,6 +41,7 @@ ordered_json facts_to_json(const Facts& f) {
     j["printer_err"] = f.printer_err;
     j["printer_err_id"] = f.printer_err_id;
     j["job_err"] = f.job_err;
+    j["cim_err"] = f.cim_err;
     j["printers"] = ordered_json::array();
     for (const Printer& p : f.printers)
         j["printers"].push_back({{"name", p.name},
@@ -57,7 +58,8 @@ ordered_json facts_to_json(const Facts& f) {
                              {"doc", b.doc},
                              {"status", b.status},
                              {"submitted", b.submitted},
-                             {"age", b.age}});
+                             {"age", b.age},
+                             {"id", b.id}});
     j["ports"] = ordered_json::array();
     for (const Port& p : f.ports)
         j["ports"].push_back(
@@ -65,9 +67,13 @@ ordered_json facts_to_json(const Facts& f) {
     j["spool_dir"] = f.spool_dir;
     j["spool_files"] = f.spool_files;
     j["spool_bytes"] = f.spool_bytes;
+    j["spool_orphans"] = f.spool_orphans;
+    j["spool_others"] = f.spool_others;
+    j["spool_err"] = f.spool_err;
     j["legacy_default"] = f.legacy_default;
     j["device"] = f.device;
     j["crashes"] = f.crashes;
+    j["crash_err"] = f.crash_err;
     j["crash_last"] = f.crash_last;
     j["crash_events"] = ordered_json::array();
     for (const CrashEvent& e : f.crash_events) j["crash_events"].push_back({{"utc", e.utc}, {"local", e.local}});

@@ -50,6 +50,7 @@ struct Job {
     std::string status;
     std::string submitted;  // "yyyy-MM-dd HH:mm" or ""
     std::int64_t age = -1;  // whole seconds since submission; -1 when unknown
+    std::int64_t id = -1;   // the job's number in its queue (its spool files carry it); -1 unknown
 };
 
 struct Port {
@@ -92,15 +93,22 @@ struct Facts {
     std::string printer_err;
     std::string printer_err_id;  // FullyQualifiedErrorId of that failure ("HRESULT 0x800706be,Get-Printer")
     std::string job_err;
+    std::string cim_err;  // Win32_Printer could not be read: the default and work-offline flags are unknown
     std::vector<Printer> printers;
     std::vector<Job> jobs;
     std::vector<Port> ports;
     std::string spool_dir;
-    std::int64_t spool_files = 0;
+    std::int64_t spool_files = 0;  // the spooler's own files only (is_spool_file_name)
     std::int64_t spool_bytes = 0;
+    // Of those, the files whose number is no listed job (leftovers); -1 when
+    // the snapshot did not tell.
+    std::int64_t spool_orphans = -1;
+    std::vector<std::string> spool_others;  // other files in the folder, never touched
+    std::string spool_err;                  // the folder could not be listed: why
     std::int64_t legacy_default = -1;
     std::string device;
     std::int64_t crashes = 0;
+    std::string crash_err;  // the event log could not be read: the crashes are unknown
     std::string crash_last;
     std::vector<CrashEvent> crash_events;       // the counted crashes, newest first
     std::string read_err;                       // added by gather
@@ -108,6 +116,7 @@ struct Facts {
     std::vector<std::string> own_kills;         // added by gather: the tool's forced ends, UTC
     std::map<std::string, ReachResult> reach;   // added by gather
     RunAs run_as;                               // added by gather: whose settings these are
+    std::int64_t taken_ms = -1;                 // added by gather: when it was read (real clock, ms since 1970)
 };
 
 // The record as JSON with the snapshot's key names and order (reach as

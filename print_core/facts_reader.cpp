@@ -4,7 +4,7 @@
 //  - `printers`, `jobs`, `ports`, `crash_events` take a list or a single record; only objects
 //    that hold their key field (`name`, `printer`, `utc`) as text are records, everything else
 //    is left out;
-//  - `own_kills` is a list of texts; anything else in it is left out;
+//  - `own_kills` and `spool_others` are lists of texts; anything else in them is left out;
 //  - `spooler` is present only when it is an object;
 //  - `reach` entries are [flag, text] pairs, or [flag, text, flag] with the ping-only flag;
 //    anything else is left out.
@@ -38,6 +38,7 @@ using namespace std::string_view_literals;
 enum class List { none, printers, jobs, ports, crashes };
 
 constexpr std::string_view OWN_KILLS = "own_kills";
+constexpr std::string_view SPOOL_OTHERS = "spool_others";
 
 List _list_of(const std::string& key) {
     if (key == "printers"sv) return List::printers;
@@ -146,9 +147,10 @@ public:
                     frames_.emplace_back(Kind::list).list = l;
                     return true;
                 }
-                if (at.key == OWN_KILLS) {
-                    f_.own_kills.clear();
-                    return push(Kind::texts);
+                if (std::vector<std::string>* list = texts_of(at.key)) {
+                    list->clear();
+                    frames_.emplace_back(Kind::texts).texts = list;
+                    return true;
                 }
                 set_top({Value::other});
                 return push(Kind::skip);
@@ -197,6 +199,7 @@ private:
         Kind kind;
         std::string key;
         List list = List::none;
+        std::vector<std::string>* texts = nullptr;  // the list a `texts` frame fills
         std::variant<Printer, Job, Port, CrashEvent> record;
         bool has_id = false;
         // A [flag, text] pair of `reach`.
@@ -207,6 +210,12 @@ private:
         bool pair_ping_only = false;
     };
     using Kind = Frame::Kind;
+
+    std::vector<std::string>* texts_of(const std::string& key) {
+        if (key == OWN_KILLS) return &f_.own_kills;
+        if (key == SPOOL_OTHERS) return &f_.spool_others;
+        return nullptr;
+    }
 
     bool push(Kind kind) {
         frames_.emplace_back(kind);
@@ -255,7 +264,7 @@ private:
                 pair_item(v);
                 break;
             case Kind::texts:
-                if (v.kind == Value::text) f_.own_kills.push_back(std::move(*v.s));
+                if (v.kind == Value::text) frames_.back().texts->push_back(std::move(*v.s));
                 break;
             case Kind::list:
             case Kind::skip:
@@ -291,6 +300,10 @@ private:
             text(f_.printer_err_id, v);
         else if (k == "job_err"sv)
             text(f_.job_err, v);
+        else if (k == "cim_err"sv)
+            text(f_.cim_err, v);
+        else if (k == "crash_err"sv)
+            text(f_.crash_err, v);
         else if (k == "spool_dir"sv)
             text(f_.spool_dir, v);
         else if (k == "spool_files"sv)
@@ -305,8 +318,12 @@ private:
             number(f_.crashes, v, 0);
         else if (k == "crash_last"sv)
             text(f_.crash_last, v);
-        else if (k == OWN_KILLS)
-            f_.own_kills.clear();
+        else if (std::vector<std::string>* list = texts_of(k))
+            list->clear();
+        else if (k == "spool_err"sv)
+            text(f_.spool_err, v);
+        else if (k == "spool_orphans"sv)
+            number(f_.spool_orphans, v, -1);
         else if (k == "read_err"sv)
             text(f_.read_err, v);
         else if (k == "read_fail"sv)
@@ -352,6 +369,8 @@ private:
                 text(j->submitted, v);
             else if (k == "age"sv)
                 number(j->age, v, -1);
+            else if (k == "id"sv)
+                number(j->id, v, -1);
         } else if (auto* p = std::get_if<Port>(&r.record)) {
             if (k == "name"sv) {
                 r.has_id = v.kind == Value::text;

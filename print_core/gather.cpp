@@ -1,6 +1,7 @@
 #include "gather.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -243,6 +244,9 @@ Facts gather(const std::function<void(const std::string&)>& log) {
         if (log) log(text);
     };
     report("讀取列印服務、印表機、列印工作…");
+    // Before the read: a spool file written later belongs to a job this snapshot never saw.
+    const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
     StateRead state = read_state(90);
     if (!state.facts) return _failure_record(state);
 
@@ -251,6 +255,7 @@ Facts gather(const std::function<void(const std::string&)>& log) {
     f.reach.clear();
     f.run_as = run_as();
     f.own_kills = spooler_kills();
+    f.taken_ms = taken.count();
     PortMap ports = port_map(f.ports);
     auto board = std::make_shared<ReachBoard>();
     for (const Printer& p : f.printers) {

@@ -17,15 +17,20 @@ const std::string GATHER_PS = R"PS($o = [ordered]@{
   'printer_err' = ''
   'printer_err_id' = ''
   'job_err' = ''
+  'cim_err' = ''
   'printers' = @()
   'jobs' = @()
   'ports' = @()
   'spool_dir' = ''
   'spool_files' = 0
   'spool_bytes' = [int64]0
+  'spool_orphans' = -1
+  'spool_others' = @()
+  'spool_err' = ''
   'legacy_default' = -1
   'device' = ''
   'crashes' = 0
+  'crash_err' = ''
   'crash_last' = ''
   'crash_events' = @()
 }
@@ -41,7 +46,10 @@ try {
 $cim = @{}
 try {
   foreach ($w in @(Get-CimInstance Win32_Printer -ErrorAction Stop)) { $cim[[string]$w.Name] = $w }
-} catch { $cim = @{} }
+} catch {
+  $cim = @{}
+  $o['cim_err'] = [string]$_.Exception.Message
+}
 $plist = @()
 try { $plist = @(Get-Printer -ErrorAction Stop) } catch {
   $o['printer_err'] = [string]$_.Exception.Message
@@ -57,7 +65,7 @@ function Add-Jobs($list, $name, $items) {
     }
     [void]$list.Add([ordered]@{
       'printer' = $name; 'doc' = [string]$j.DocumentName; 'status' = [string]$j.JobStatus
-      'submitted' = $sub; 'age' = $age
+      'submitted' = $sub; 'age' = $age; 'id' = [int64]$j.Id
     })
   }
 }
@@ -81,6 +89,7 @@ foreach ($srv in @($servers.Keys)) {
 $until = (Get-Date).AddSeconds()PS" +
                               std::to_string(SHARED_WAIT_SECS) + R"PS()
 $printers = New-Object System.Collections.ArrayList
+$ids = @{}
 $queues = New-Object System.Collections.ArrayList
 $later = New-Object System.Collections.ArrayList
 foreach ($p in $plist) {
@@ -119,7 +128,7 @@ foreach ($l in $later) {
   if ($answers.ContainsKey($l[1])) { Add-Jobs $l[2] $l[1] $answers[$l[1]] } else { $l[0]['unanswered'] = $true }
 }
 $jobs = New-Object System.Collections.ArrayList
-foreach ($q in $queues) { foreach ($r in $q) { [void]$jobs.Add($r) } }
+foreach ($q in $queues) { foreach ($r in $q) { [void]$jobs.Add($r); $ids[$r['id']] = $true } }
 $o['printers'] = $printers
 $o['jobs'] = $jobs
 try {
@@ -143,12 +152,23 @@ if (-not $dir) {
 }
 $o['spool_dir'] = $dir
 try {
-  $files = @(Get-ChildItem -LiteralPath $dir -File -Force -ErrorAction SilentlyContinue)
+  $files = @(Get-ChildItem -LiteralPath $dir -File -Force -ErrorAction Stop)
   $sum = [int64]0
-  foreach ($f in $files) { $sum += [int64]$f.Length }
-  $o['spool_files'] = $files.Count
+  $count = 0
+  $orphans = 0
+  $others = New-Object System.Collections.ArrayList
+  foreach ($f in $files) {
+    if ([string]$f.Name -match '^(?:FP)?([0-9]{1,8})[.](?:SHD|SPL|TMP)$') {
+      $count++
+      $sum += [int64]$f.Length
+      if (-not $ids.ContainsKey([int64]$Matches[1])) { $orphans++ }
+    } else { [void]$others.Add([string]$f.Name) }
+  }
+  $o['spool_files'] = $count
   $o['spool_bytes'] = $sum
-} catch { }
+  $o['spool_orphans'] = $orphans
+  $o['spool_others'] = $others
+} catch { $o['spool_err'] = [string]$_.Exception.Message }
 try {
   $k = Get-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows NT\CurrentVersion\Windows' -ErrorAction SilentlyContinue
   if ($k -and $null -ne $k.LegacyDefaultPrinterMode) { $o['legacy_default'] = [int]$k.LegacyDefaultPrinterMode }
@@ -158,7 +178,7 @@ try {
   $names = @('Print Spooler', 'Spooler')
   if ($svcName) { $names += $svcName }
   $ev = @(Get-WinEvent -FilterHashtable @{ LogName='System'; Id=7031,7034; StartTime=(Get-Date).AddDays(-)PS" +
-                              std::to_string(CRASH_DAYS) + R"PS() } -ErrorAction SilentlyContinue)
+                              std::to_string(CRASH_DAYS) + R"PS() } -ErrorAction Stop)
   $hit = @($ev | Where-Object { $_.Properties.Count -gt 0 -and $names -contains [string]$_.Properties[0].Value })
   $o['crashes'] = $hit.Count
   if ($hit.Count -gt 0) { $o['crash_last'] = $hit[0].TimeCreated.ToString('yyyy-MM-dd HH:mm', $inv) }
@@ -168,7 +188,9 @@ try {
       'local' = $_.TimeCreated.ToString('yyyy-MM-dd HH:mm', $inv)
     }
   })
-} catch { }
+} catch {
+  if ([string]$_.FullyQualifiedErrorId -notlike 'NoMatchingEventsFound*') { $o['crash_err'] = [string]$_.Exception.Message }
+}
 'CORVELIN_JSON=' + (ConvertTo-Json -InputObject $o -Depth 5 -Compress)
 )PS";
 

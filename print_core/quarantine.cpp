@@ -152,8 +152,21 @@ fs::path quarantine_dir(const fs::path& backup_file) {
     return backup_file.parent_path() / u8path(path_u8(backup_file.stem()) + ".queue");
 }
 
-std::optional<fs::path> open_quarantine(Backup& backup, const std::string& spool_dir, const SpoolScan& scan,
+namespace {
+
+// What went into the quarantine, job by job: number, printer, document and file names.
+ordered_json _cleared_record(const SpoolChoice& choice) {
+    ordered_json jobs = ordered_json::array();
+    for (const ClearedJob& j : choice.jobs)
+        jobs.push_back({{"id", j.id}, {"printer", j.printer}, {"doc", j.doc}, {"files", j.files}});
+    return jobs;
+}
+
+}  // namespace
+
+std::optional<fs::path> open_quarantine(Backup& backup, const std::string& spool_dir, const SpoolChoice& choice,
                                         const LogFn& log) {
+    const SpoolScan& scan = choice.files;
     if (scan.spool_files.empty()) return std::nullopt;
     auto no_copy = [&](const std::string& why) -> std::optional<fs::path> {
         log(IDSP + "⚠ " + why + "：清掉的列印檔不留備份，直接刪除", LogTag::warn);
@@ -173,6 +186,8 @@ std::optional<fs::path> open_quarantine(Backup& backup, const std::string& spool
         data["folder"] = spool_dir;
         data["files"] = scan.spool_files.size();
         data["bytes"] = scan.bytes;
+        data["jobs"] = _cleared_record(choice);
+        data["leftovers"] = choice.leftovers;
         // On disk before the first file moves: whatever happens next, the undo knows where they went.
         backup.add("spool", std::move(data));
         fs::create_directories(dir, ec);

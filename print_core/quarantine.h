@@ -9,6 +9,7 @@
 #include <string>
 
 #include "backup.h"
+#include "clear_choice.h"
 #include "control.h"
 #include "log.h"
 
@@ -34,12 +35,12 @@ private:
     FreeSpaceFn saved_;
 };
 
-// Makes a place for the spool files of `scan`: deletes old quarantines (saying how much
-// they held), checks the free space and stores the "spool" item in `backup` before anything
-// moves. nullopt when the files are to be deleted as before (the log says why, unless there
-// was nothing to keep).
+// Makes a place for the spool files of `choice`: deletes old quarantines (saying how much
+// they held), checks the free space and stores the "spool" item in `backup` (with the jobs
+// and leftovers the files belong to) before anything moves. nullopt when the files are to
+// be deleted as before (the log says why, unless there was nothing to keep).
 std::optional<std::filesystem::path> open_quarantine(Backup& backup, const std::string& spool_dir,
-                                                     const SpoolScan& scan, const LogFn& log);
+                                                     const SpoolChoice& choice, const LogFn& log);
 
 // The undo of a "spool" item of `backup_file`: stops the spooler, moves the files back
 // (never over a newer job of the same number) and starts it again.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "classify.h"
+#include "clear_choice.h"
 #include "control.h"
 #include "platform/platform.h"
 #include "quarantine.h"
@@ -51,9 +52,9 @@ const std::vector<Repair>& _catalogue() {
     static const std::vector<Repair> repairs = {
         {.key = "clear_queue",
          .name = "清除卡住的列印工作",
-         .hint = "停止列印服務 → 清掉佇列裡所有的列印工作與暫存檔 → 重新啟動列印服務。\n"
-                 "「刪不掉的列印工作」用這個清。\n\n"
-                 "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。",
+         .hint = "停止列印服務 → 只清掉卡住的列印工作和留下來的舊檔 → 重新啟動列印服務。\n"
+                 "「刪不掉的列印工作」用這個清；在等印表機的文件不會動。\n\n"
+                 "⚠️ 清掉的文件要重新按列印（會先收在備份裡，可以還原）。",
          .run = _r_clear_queue},
         {.key = "restart_spooler",
          .name = "重新啟動列印服務",
@@ -188,31 +189,93 @@ std::string remove_driver_script(const std::string& driver) {
            " -ErrorAction Stop; 'DRV=removed' } else { 'DRV=inuse' }";
 }
 
+namespace {
+
+// The documents the clear took out: a job counts once every file of it has left the folder.
+std::vector<Job> _jobs_gone(const std::string& folder, const SpoolChoice& choice) {
+    std::vector<Job> gone;
+    for (const ClearedJob& j : choice.jobs) {
+        const bool left = std::any_of(j.files.begin(), j.files.end(), [&](const std::string& name) {
+            std::error_code ec;
+            return std::filesystem::exists(u8path(folder) / u8path(name), ec) || ec;
+        });
+        if (!left) gone.push_back(Job{j.printer, j.doc, "", "", -1, j.id});
+    }
+    return gone;
+}
+
+// The log line of what the clear took, in documents, with what it left queued.
+void _log_cleared(const ClearTarget& target, const SpoolChoice& choice, const std::vector<Job>& gone,
+                  const ClearCounts& counts, std::size_t queued, const LogFn& log) {
+    const bool clean = counts.failed == 0;
+    std::string text = IDSP + (clean ? "✔" : "⚠");
+    if (target.whole_folder) {
+        text += " 佇列讀不到，分不出是哪些文件：清掉暫存資料夾裡的 " + std::to_string(counts.deleted) + " 個列印檔";
+    } else if (gone.empty() && !choice.leftovers.empty()) {
+        text += " 清掉 " + std::to_string(choice.leftovers.size()) + " 個不屬於任何列印工作的舊檔";
+    } else {
+        text += " 清掉 " + std::to_string(gone.size()) + " 份卡住的文件";
+        if (!gone.empty()) text += "（" + describe_documents(gone) + "）";
+        if (!choice.leftovers.empty()) text += "和 " + std::to_string(choice.leftovers.size()) + " 個舊檔";
+    }
+    if (!clean) text += "（" + std::to_string(counts.failed) + " 個列印檔刪不掉）";
+    log(text, clean ? LogTag::ok : LogTag::warn);
+    if (queued > 0)
+        log(IDSP + "（其他 " + std::to_string(queued) + " 份文件都留在佇列裡，會接著印）", LogTag::dim);
+}
+
+void _log_not_here(const ClearTarget& target, const SpoolChoice& choice, const LogFn& log) {
+    if (!target.elsewhere.empty())
+        log(IDSP + "⚠ " + describe_documents(target.elsewhere) +
+                "在分享印表機的電腦上排隊，這台電腦清不掉：請 IT 人員在那台電腦上清",
+            LogTag::warn);
+    if (!choice.missing.empty()) {
+        std::vector<Job> missing;
+        for (const ClearedJob& j : choice.missing) missing.push_back(Job{j.printer, j.doc, "", "", -1, j.id});
+        log(IDSP + "（" + describe_documents(missing) + "在暫存資料夾裡已經找不到，可能剛印完或被刪掉了）",
+            LogTag::dim);
+    }
+}
+
+}  // namespace
+
 bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
     std::string folder = ctx.facts.spool_dir.empty() ? default_spool_dir() : ctx.facts.spool_dir;
+    const ClearTarget target = clear_target(ctx.facts);
     log(IDSP + "停止列印服務…", LogTag::dim);
     std::optional<std::filesystem::path> quarantine;
     ClearCounts counts;
-    // The folder is emptied whether or not the spooler admits to stopping.
+    SpoolChoice choice;
+    std::vector<Job> gone;
+    bool listed = false;
+    // Only the files of stuck jobs and true leftovers go, whether or not the spooler admits
+    // to stopping; every other document stays queued.
     const bool started = stop_and_start_spooler(log, _known_hung(ctx.facts), [&] {
         SpoolScan scan = scan_spool_dir(folder);
-        if (scan.error.empty()) quarantine = open_quarantine(ctx.backup, folder, scan, log);
-        counts = clear_spool_files(folder, scan, quarantine, log);
-        const bool clean = counts.failed == 0;
-        std::string failed = clean ? "" : "（" + std::to_string(counts.failed) + " 個刪不掉）";
-        log(IDSP + (clean ? "✔" : "⚠") + " 清掉 " + std::to_string(counts.deleted) + " 個卡住的列印檔" + failed,
-            clean ? LogTag::ok : LogTag::warn);
+        if (!scan.error.empty()) {
+            log(IDSP + "✘ 讀不到 " + folder + "（" + scan.error + "），佇列沒有清", LogTag::err);
+            return;
+        }
+        listed = true;
+        choice = choose_spool_files(scan, target);
+        quarantine = open_quarantine(ctx.backup, folder, choice, log);
+        counts = clear_spool_files(folder, choice.files, quarantine, log);
+        gone = _jobs_gone(folder, choice);
+        const std::size_t queued = ctx.facts.jobs.size() - std::min(ctx.facts.jobs.size(), gone.size());
+        _log_cleared(target, choice, gone, counts, target.whole_folder ? 0 : queued, log);
     });
+    if (!listed) return false;
+    _log_not_here(target, choice, log);
     const bool clean = counts.failed == 0;
     if (!clean)
         log(IDSP + "（有 " + std::to_string(counts.failed) +
                 " 個列印檔刪不掉，佇列可能還沒清乾淨；重新開機後再按一次「清除卡住的列印工作」）",
             LogTag::dim);
-    else if (started)
-        log(IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）", LogTag::dim);
+    else if (started && !gone.empty())
+        log(IDSP + "（清掉的文件要重新按列印）", LogTag::dim);
     if (quarantine && counts.deleted > 0)
         log(IDSP + "（清掉的文件先收在備份裡，按「還原上一次的修改」可以放回佇列）", LogTag::dim);
-    return started && clean;
+    return started && clean && target.elsewhere.empty();
 }
 
 bool _r_restart_spooler(RepairContext& ctx, const LogFn& log) {

@@ -23,6 +23,7 @@ std::string printer_line(const Printer& p, const Facts& f);
 struct LineIndex {
     PortMap ports;
     std::map<std::string, std::size_t> queued;  // jobs per printer name
+    std::map<std::string, std::string> unreached;  // printer name -> why it cannot be reached
 };
 LineIndex line_index(const Facts& f);
 std::string printer_line(const Printer& p, const LineIndex& index);

@@ -299,15 +299,19 @@ void _diagnosis_checks(Checker& c) {
         [] {
             Evaluation e = _judge(_fake([](Facts& f) {
                 f.printers = {_p("EPSON", [](Printer& p) {
-                    p.status = "Paused";
-                    p.offline = true;
-                    p.default_ = true;
-                })};
-                f.jobs = {_sample_job([](Job& j) { j.printer = "EPSON"; })};
+                                  p.status = "Paused";
+                                  p.offline = true;
+                                  p.default_ = true;
+                              }),
+                              _p("HP", [](Printer&) {})};
+                // The paused printer's job waits for it; the ready one's is stuck.
+                f.jobs = {_sample_job([](Job& j) { j.printer = "EPSON"; }),
+                          _sample_job([](Job& j) { j.printer = "HP"; })};
             }));
-            return e.plan == Keys{"clear_queue", "resume_printer"} && contains(e.verdict, "另外");
+            return e.plan == Keys{"clear_queue", "resume_printer"} && contains(e.verdict, "另外") &&
+                   contains(detail(e.checks, "jobs"), "1 個卡住");
         },
-        "同時卡住＋暫停 → 先清除再恢復，結論提到第二個問題");
+        "一台卡住＋另一台暫停 → 只清卡住的、再恢復，結論提到第二個問題");
 }
 
 Printer _printer_on(const std::string& port, const std::string& driver, const std::string& name) {

@@ -418,6 +418,10 @@ Output _snapshot(const SimRoot& r) {
 
 }  // namespace
 
+// The JobStatus flags the spooler sets on a job its printer cannot take: Error with
+// Offline or PaperOut when the printer reports those, Error alone for other faults; a
+// paused or work-offline queue just holds its jobs.
+// https://learn.microsoft.com/en-us/windows-hardware/drivers/ddi/printerextension/ne-printerextension-tagprintjobstatus
 std::string new_job_status(const Machine& m, const Printer& p) {
     if (p.paused || p.work_offline) return "";
     auto has = [&](const char* f) { return std::find(p.flags.begin(), p.flags.end(), f) != p.flags.end(); };
@@ -426,12 +430,19 @@ std::string new_job_status(const Machine& m, const Printer& p) {
     return printer_ready(m, p) ? "" : "Error, Printing";
 }
 
+bool job_printed(const SpoolJob& j) { return j.status.find("Printed") != std::string::npos; }
+
 int drain_ready_jobs(Machine& m, const SimRoot& r, const std::vector<std::string>& printers) {
     int printed = 0;
     std::set<std::string> blocked;  // printers whose queue has a job in error ahead of the rest
-    for (const auto& j : list_spool(r.spool_dir()).jobs) {
-        if (blocked.count(name_key(j.printer))) continue;
-        if (!j.status.empty()) {
+    // A printer that just came back (named in `printers`) has the spooler retry the jobs its
+    // fault held: the error flags its port set on them clear once the port writes again.
+    // https://learn.microsoft.com/en-us/windows/win32/printdocs/setjob (job status set and
+    // cleared by the port and language monitors)
+    const bool retry = !printers.empty();
+    for (auto j : list_spool(r.spool_dir()).jobs) {
+        if (blocked.count(name_key(j.printer)) || job_printed(j)) continue;
+        if (!j.status.empty() && j.status != "Printing" && !retry) {
             blocked.insert(name_key(j.printer));
             continue;
         }
@@ -439,7 +450,12 @@ int drain_ready_jobs(Machine& m, const SimRoot& r, const std::vector<std::string
         if (!p || !printer_ready(m, *p)) continue;
         if (!printers.empty() && std::find(printers.begin(), printers.end(), p->name) == printers.end())
             continue;
-        remove_job(r.spool_dir(), j.id);
+        if (p->keep_printed) {
+            j.status = "Printed, Retained";
+            write_job_header(r.spool_dir(), j);
+        } else {
+            remove_job(r.spool_dir(), j.id);
+        }
         note(m, "job " + std::to_string(j.id) + " (\"" + j.document + "\") printed on \"" + p->name + "\"");
         ++printed;
     }

@@ -8,6 +8,7 @@
 #include "output.h"
 #include "recognize.h"
 #include "root.h"
+#include "spool.h"
 
 namespace winsim {
 
@@ -18,7 +19,10 @@ Output run_script(const SimRoot& r, const std::string& full, const Script& s);
 // error the printer's state gives it.
 std::string new_job_status(const Machine& m, const Printer& p);
 
-// Prints (deletes) the waiting jobs of the named printers (all printers when `printers` is
+// A job that has printed and stays in the queue ("Printed, Retained"): it waits for nothing.
+bool job_printed(const SpoolJob& j);
+
+// Prints (deletes, or keeps as "Printed, Retained" on a queue that keeps printed jobs) the waiting jobs of the named printers (all printers when `printers` is
 // empty) that are ready now; a job in error holds up the jobs behind it on its printer.
 int drain_ready_jobs(Machine& m, const SimRoot& r, const std::vector<std::string>& printers = {});
 

@@ -66,6 +66,7 @@ ordered_json _printer_json(const Printer& p) {
     if (p.resume_rv != 0) j["resume_rv"] = p.resume_rv;
     if (p.pause_rv != 0) j["pause_rv"] = p.pause_rv;
     if (!p.queue_error.empty()) j["queue_error"] = p.queue_error;
+    if (p.keep_printed) j["keep_printed"] = true;
     return j;
 }
 
@@ -91,6 +92,7 @@ Printer _printer(const json& j) {
     p.resume_rv = _get<int>(j, "resume_rv", 0);
     p.pause_rv = _get<int>(j, "pause_rv", 0);
     p.queue_error = _get<std::string>(j, "queue_error", "");
+    p.keep_printed = _get<bool>(j, "keep_printed", false);
     return p;
 }
 

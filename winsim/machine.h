@@ -51,6 +51,9 @@ struct Printer {
     int resume_rv = 0;  // fault: ReturnValue of Resume (5 = access denied)
     int pause_rv = 0;
     std::string queue_error;  // fault: Get-PrintJob fails with this text
+    // "Keep printed documents" on: a printed job stays in the queue as "Printed, Retained".
+    // https://learn.microsoft.com/en-us/dotnet/api/system.printing.printsystemjobinfo.isretained
+    bool keep_printed = false;
 };
 
 struct Port {

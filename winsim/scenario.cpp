@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "actions.h"
 #include "clock.h"
 #include "os.h"
 #include "print_core/text.h"
@@ -197,7 +198,9 @@ SimRoot init_root(const fs::path& root_path, const std::string& scenario, const 
         SpoolJob job;
         job.printer = j.value("printer", "");
         job.document = j.value("doc", "");
-        job.status = j.value("status", "");
+        // A job given no status gets the one its printer's state gives a new job.
+        const Printer* printer = find_printer(m, job.printer);
+        job.status = j.contains("status") || !printer ? j.value("status", "") : new_job_status(m, *printer);
         if (j.contains("age") && !j["age"].is_null())
             job.submitted = local_text(at - std::chrono::seconds(j["age"].get<long long>()));
         job.bytes = j.value("bytes", 24576);

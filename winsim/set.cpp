@@ -24,6 +24,7 @@ const char* SET_USAGE =
     "               pause|resume  offline|online (work offline)  clear (every status flag off)\n"
     "               +FLAG|-FLAG (any PrinterStatus flag)  default\n"
     "               resume-rv=N|pause-rv=N (what Resume/Pause return)  queue-error=TEXT|queue-ok\n"
+    "               keep-printed|keep-none (printed jobs stay queued as \"Printed, Retained\")\n"
     "  job add PRINTER DOCUMENT [status=TEXT] [age=SECONDS] [bytes=N]\n"
     "  job remove ID|all      job status ID TEXT\n"
     "  server NAME up|down                        a computer that shares printers (\\\\NAME\\...)\n"
@@ -129,6 +130,8 @@ void _printer(Machine& m, const Words& w, Words& said) {
             set_default(m, p);
         else if (a == "queue-ok")
             p->queue_error.clear();
+        else if (a == "keep-printed" || a == "keep-none")
+            p->keep_printed = a == "keep-printed";
         else if (!w[i].empty() && (w[i][0] == '+' || w[i][0] == '-'))
             _flag(*p, w[i].substr(1), w[i][0] == '+');
         else if (_kv(a, "resume-rv", v))
@@ -289,7 +292,7 @@ void _registry(Machine& m, const Words& w, Words& said) {
 // them), and every waiting job on a ready printer prints.
 void _release(Machine& m, const SimRoot& r, const std::vector<std::string>& was_blocked, Words& said) {
     for (auto j : list_spool(r.spool_dir()).jobs) {
-        if (j.status.empty()) continue;
+        if (j.status.empty() || job_printed(j)) continue;
         const Printer* p = find_printer(m, j.printer);
         if (!p || !printer_ready(m, *p)) continue;
         if (std::find(was_blocked.begin(), was_blocked.end(), p->name) == was_blocked.end()) continue;

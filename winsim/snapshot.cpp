@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
+#include "print_core/control.h"
 #include "print_core/facts.h"
 #include "print_core/spooler_marks.h"
 #include "print_core/text.h"
@@ -45,6 +47,7 @@ void _crashes(const Machine& m, TimePoint at, ordered_json& o) {
     }
     std::sort(hits.begin(), hits.end(), std::greater<>());
     o["crashes"] = hits.size();
+    o["crash_err"] = "";
     o["crash_last"] = hits.empty() ? "" : local_text(hits.front(), true);
     o["crash_events"] = ordered_json::array();
     for (TimePoint t : hits)
@@ -61,9 +64,11 @@ ordered_json snapshot_record(const Machine& m, const SimRoot& r, TimePoint at) {
     o["printer_err"] = failure;
     o["printer_err_id"] = read.id;
     o["job_err"] = "";
+    o["cim_err"] = "";
     o["printers"] = ordered_json::array();
     o["jobs"] = ordered_json::array();
     SpoolListing spool = list_spool(r.spool_dir());
+    std::set<std::int64_t> listed;  // numbers of the jobs read from this PC's queues
     if (failure.empty()) {
         std::map<std::string, std::vector<const SpoolJob*>> queues;
         for (const auto& j : spool.jobs) queues[name_key(j.printer)].push_back(&j);
@@ -93,7 +98,9 @@ ordered_json snapshot_record(const Machine& m, const SimRoot& r, TimePoint at) {
                                      {"doc", j->document},
                                      {"status", j->status},
                                      {"submitted", t ? local_text(*t, true) : ""},
-                                     {"age", t ? seconds_between(*t, at) : -1}});
+                                     {"age", t ? seconds_between(*t, at) : -1},
+                                     {"id", j->id}});
+                listed.insert(j->id);
             }
         }
     }
@@ -103,11 +110,28 @@ ordered_json snapshot_record(const Machine& m, const SimRoot& r, TimePoint at) {
             o["ports"].push_back(
                 {{"name", p.name}, {"host", p.host}, {"number", p.number}, {"protocol", p.protocol}});
     }
-    std::int64_t bytes = 0;
-    for (const auto& f : spool.files) bytes += f.bytes;
+    // Get-ChildItem lists every file; the snapshot counts the spooler's own ones.
+    std::int64_t bytes = 0, count = 0, orphans = 0;
+    ordered_json others = ordered_json::array();
+    for (const auto& f : spool.files) {
+        const std::optional<std::int64_t> number = print_core::spool_job_number(f.name);
+        if (!number) {
+            others.push_back(f.name);
+            continue;
+        }
+        ++count;
+        bytes += f.bytes;
+        if (!listed.count(*number)) ++orphans;
+    }
     o["spool_dir"] = print_core::path_u8(r.spool_dir().make_preferred());
-    o["spool_files"] = spool.files.size();
+    o["spool_files"] = count;
     o["spool_bytes"] = bytes;
+    o["spool_orphans"] = spool.readable ? orphans : -1;
+    o["spool_others"] = others;
+    // Get-ChildItem -ErrorAction Stop on a folder it may not list:
+    // https://learn.microsoft.com/en-us/dotnet/api/system.unauthorizedaccessexception
+    o["spool_err"] =
+        spool.readable ? "" : "Access to the path '" + print_core::path_u8(r.spool_dir()) + "' is denied.";
     o["legacy_default"] = m.registry.legacy_default.value_or(-1);
     o["device"] = m.registry.device.value_or("");
     _crashes(m, at, o);

@@ -108,6 +108,85 @@ TEST(StuckJobs, Table) {
     }
 }
 
+// One rule for waiting and stuck: the printer's state first, then the job's words, then its
+// age, and age never on a printer at work.
+struct StateCase {
+    const char* why;
+    const char* printer_status;
+    const char* job_status;
+    std::int64_t age;
+    JobState state;
+};
+
+TEST(JobStates, PrinterSideCausesHoldWhateverTheJobSays) {
+    const StateCase table[] = {
+        {"unplugged USB printer: Windows marks its job in error", "Offline", "Error, Offline", 900, JobState::waiting},
+        {"paper jam", "PaperJam", "Error, Printing", 900, JobState::waiting},
+        {"out of paper", "PaperOut", "PaperOut", 900, JobState::waiting},
+        {"paused queue", "Paused", "Error", 900, JobState::waiting},
+        {"door open", "DoorOpen", "", 900, JobState::waiting},
+        {"no toner", "NoToner", "", 900, JobState::waiting},
+        {"server offline", "ServerOffline", "Error", 900, JobState::waiting},
+        {"low toner still prints: an old job is stuck", "TonerLow", "", 900, JobState::stuck},
+        {"in error on a ready printer", "Normal", "Error, Printing", 30, JobState::stuck},
+        {"printed and retained", "Normal", "Printed, Retained", 86400, JobState::done},
+        {"retained on a printer in error too", "Offline", "Printed, Retained", 86400, JobState::done},
+        {"complete", "Normal", "Complete", 900, JobState::done},
+        {"a long job on a printer at work", "Printing", "Printing", 3600, JobState::queued},
+        {"waiting behind it", "Busy", "", 3600, JobState::queued},
+        {"warming up", "WarmingUp", "", 900, JobState::queued},
+        {"IoActive in any case", "IOActive", "Spooling", 900, JobState::queued},
+        {"an error word still counts on a printer at work", "Printing", "Error, Printing", 30, JobState::stuck},
+        {"deleting for a minute", "Normal", "Deleting", 60, JobState::stuck},
+        {"deleting for a moment", "Normal", "Deleting", 59, JobState::queued},
+        {"paused by its owner", "Normal", "Paused", 3600, JobState::waiting},
+        {"old and nothing explains it", "Normal", "", 300, JobState::stuck},
+        {"just sent", "Normal", "Spooling", 299, JobState::queued},
+    };
+    for (const StateCase& c : table) {
+        Facts f;
+        Printer p;
+        p.name = "P";
+        p.status = c.printer_status;
+        p.port = "USB001";
+        f.printers = {p};
+        f.jobs = {Job{"P", "doc", c.job_status, "", c.age}};
+        EXPECT_EQ(job_states(f), std::vector<JobState>{c.state}) << c.why;
+    }
+}
+
+TEST(JobStates, OutOfReachHolds) {
+    Facts f;
+    Printer net;
+    net.name = "Net";
+    net.port = "IP_1";
+    Printer shared;
+    shared.name = "\\\\SRV\\HP";
+    shared.port = shared.name;
+    shared.type = "Connection";
+    shared.unanswered = true;
+    Printer work_offline;
+    work_offline.name = "W";
+    work_offline.offline = true;
+    f.printers = {net, shared, work_offline};
+    f.ports = {Port{"IP_1", "10.0.0.9", 9100, "RAW"}};
+    f.reach["Net"] = ReachResult{false, "沒有回應"};
+    f.jobs = {Job{"Net", "a", "Error, Printing", "", 900}, Job{"\\\\SRV\\HP", "b", "Error", "", 900},
+              Job{"W", "c", "", "", 900}};
+    EXPECT_EQ(job_states(f), (std::vector<JobState>{JobState::waiting, JobState::waiting, JobState::waiting}));
+    f.reach["Net"] = ReachResult{true, ""};
+    EXPECT_EQ(job_states(f)[0], JobState::stuck) << "a job in error on a printer that answers";
+}
+
+TEST(JobStates, DocumentsAreNamedWithTheirPrinters) {
+    std::vector<Job> jobs = {Job{"EPSON L4160 Series", "報價單.pdf", "", "", 1},
+                             Job{"HP", "a\nb", "", "", 1}, Job{"HP", "c", "", "", 1}};
+    EXPECT_EQ(describe_documents({jobs[0]}), "「報價單.pdf」（EPSON L4160 Series）");
+    EXPECT_EQ(describe_documents(jobs), "「報價單.pdf」（EPSON L4160 Series）、「a b」（HP）等 3 份");
+    EXPECT_EQ(describe_names({"A", "B", "C", "D"}, 2), "A、B 等 4 台");
+    EXPECT_EQ(printers_of(jobs), (std::vector<std::string>{"EPSON L4160 Series", "HP"}));
+}
+
 TEST(StuckJobs, KeepSnapshotOrder) {
     Facts f;
     f.jobs = {Job{"P", "a", "Error", "", 1}, Job{"P", "b", "Spooling", "", 1}, Job{"Q", "c", "", "", 400}};

@@ -22,9 +22,9 @@ const std::string ALL_NORMAL =
     "如果還是印不出來，看一下印表機本身：電源、紙匣有沒有紙、有沒有卡紙、墨水／碳粉、面板上的訊息。\n"
     "可以按「列印測試頁」確認電腦送得過去。";
 const std::string STUCK_ONE =
-    "有 1 個列印工作卡在佇列裡，後面的文件全部印不出來。\n"
-    "建議「清除卡住的列印工作」：會停掉列印服務、清掉佇列、再啟動。\n"
-    "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。";
+    "有 1 個列印工作卡在佇列裡，後面的文件印不出來。\n"
+    "建議「清除卡住的列印工作」：只清掉卡住的「報價單.pdf」（EPSON L4160 Series）。\n"
+    "清掉的文件要重新按列印（會先收在備份裡，按「還原上一次的修改」可以放回佇列）。";
 const std::string NOT_RUNNING = "列印服務沒在跑，讀不到";
 const std::string NO_PHYSICAL = "沒有實體印表機";
 const std::string NO_DATA = "讀不到資料，無法判斷";
@@ -284,7 +284,7 @@ const std::vector<Case>& cases() {
          .checks = {{"jobs", OK, "1 個排隊中（剛送出，還在處理）"}, {"spool", OK, "1 個（屬於排隊中的工作）"}},
          .plan = Keys{},
          .verdict = ALL_NORMAL},
-        // Leftover files are not reported while the spooler is down.
+        // Leftover files are not reported while the spooler is down: its queues are unknown.
         {.name = "SpoolFilesWhileStopped",
          .change =
              [](Facts& f) {
@@ -292,13 +292,15 @@ const std::vector<Case>& cases() {
                  f.printers.clear();
                  f.spool_files = 4;
              },
-         .checks = {{"spool", OK, "4 個（屬於排隊中的工作）"}},
+         .checks = {{"spool", OK, "4 個（列印服務沒在跑，分不出是不是舊檔）"}},
          .plan = Keys{"restart_spooler"}},
         {.name = "JobListUnreadable",
          .change = [](Facts& f) { f.job_err = "x"; },
-         .checks = {{"jobs", FAIL, "讀不到列印工作：x"}},
-         .plan = Keys{"clear_queue"},
-         .verdict = "讀不到列印工作（佇列可能壞了）。建議「清除卡住的列印工作」。"},
+         .checks = {{"jobs", SKIP, "讀不到列印工作，無法判斷：x"}},
+         .plan = Keys{},
+         .verdict = "讀不到列印工作，沒辦法判斷佇列有沒有卡住。\n原因：x\n"
+                    "所以不會動到佇列裡的文件。可以按「開啟印表機設定」看看 Windows 讀不讀得到；"
+                    "還是不行的話，請找 IT 人員看一下。"},
         // Cut by characters: a byte cut would split a CJK character.
         {.name = "LongDocNameCutTo30Chars",
          .change =
@@ -321,7 +323,7 @@ const std::vector<Case>& cases() {
          .checks = {{"spool", WARN, "佇列是空的，但資料夾裡還有 5 個舊檔（3.0 MB）"}},
          .plan = Keys{"clear_queue"},
          .verdict = "列印暫存資料夾裡留著 5 個舊檔（之前卡住留下的）。新的文件也可能因此卡住，\n"
-                    "建議「清除卡住的列印工作」把它們清掉。"},
+                    "建議「清除卡住的列印工作」把它們清掉；排隊中的文件不會動。"},
         {.name = "OnlyVirtualPrinter",
          .change = [](Facts& f) { only(f, {pdf(true)}); },
          .checks = {{"printers", FAIL, "沒有實體印表機（只有 Microsoft Print to PDF）"},
@@ -377,13 +379,16 @@ const std::vector<Case>& cases() {
          .change = [](Facts& f) { only(f, {usb("EPSON", "TonerLow", true)}); },
          .checks = {{"status", WARN, "EPSON：墨水／碳粉快用完了（還能印，但顏色可能變淡）"}},
          .plan = Keys{},
-         .verdict = ALL_NORMAL,
+         // A warning names itself and the next step, never "all normal".
+         .verdict = "印表機「EPSON」回報：墨水／碳粉快用完了（還能印，但顏色可能變淡）\n"
+                    "還能印；請準備新的墨水匣或碳粉匣，印出來變淡時換上。",
          .no_fail = true},
         // A failing flag is preferred to an earlier warning one.
         {.name = "FailingFlagBeatsEarlierWarning",
          .change = [](Facts& f) { only(f, {usb("A", "TonerLow", true), usb("B", "PaperOut")}); },
-         .checks = {{"status", FAIL, "B：沒有紙"}},
-         .begins = "印表機「B」回報：沒有紙：把紙放進紙匣，對齊導板\n"},
+         .checks = {{"status", FAIL, "B：沒有紙；另有 A 也回報問題"}},
+         .begins = "印表機「B」回報：沒有紙：把紙放進紙匣，對齊導板\n",
+         .ends = "\n另外 A 也回報問題，看下面的印表機清單。"},
         {.name = "FlagsMatchCaseExactly",
          .change = [](Facts& f) { only(f, {usb("EPSON", "paperjam", true)}); },
          .checks = {{"status", OK, "正常"}}},
@@ -585,7 +590,8 @@ const std::vector<Case>& cases() {
                     {"spool", OK, "2 個（屬於排隊中的工作）"},
                     {"status", FAIL, "已暫停：EPSON"}},
          .plan = Keys{"resume_printer"},
-         .verdict = "印表機被設成「暫停列印」（EPSON），送出去的文件都會停在佇列裡。\n建議「恢復列印」。"},
+         .verdict = "印表機被設成「暫停列印」（EPSON），送出去的文件都會停在佇列裡。\n建議「恢復列印」。\n"
+                    "佇列裡有 1 份文件在等印表機，不會被清掉；印表機好了就會接著印，不用重印。"},
         {.name = "OldJobWaitsForWorkOffline",
          .change =
              [](Facts& f) {
@@ -626,15 +632,118 @@ const std::vector<Case>& cases() {
          .checks = {{"jobs", WARN, "1 個在等印表機恢復（Brother）"}},
          .plan = Keys{},
          .begins = "連不到網路印表機「Brother」"},
-        // An error flag keeps a job stuck, paused printer or not; low toner holds nothing.
-        {.name = "ErrorJobOnPausedPrinterStaysStuck",
+        // A printer-side cause explains a job's error words: resuming prints it, clearing
+        // would lose it. Low toner holds nothing.
+        {.name = "ErrorJobOnPausedPrinterWaits",
          .change =
              [](Facts& f) {
                  only(f, {usb("EPSON", "Paused", true)});
                  f.jobs = {job("EPSON", "a", "Error", "", 900), job("EPSON", "b", "", "", 900)};
              },
-         .checks = {{"jobs", FAIL, "1 個卡住（例如「a」，Error）"}},
-         .plan = Keys{"clear_queue", "resume_printer"}},
+         .checks = {{"jobs", WARN, "2 個在等印表機恢復（EPSON）"}},
+         .plan = Keys{"resume_printer"},
+         .begins = "印表機被設成「暫停列印」（EPSON）",
+         .has = {"佇列裡有 2 份文件在等印表機，不會被清掉"}},
+        // Windows marks the waiting job of an unplugged or jammed printer in error.
+        {.name = "UnpluggedUsbPrinterJobWaits",
+         .change =
+             [](Facts& f) {
+                 f.printers[0].status = "Offline";
+                 f.jobs = {job("EPSON L4160 Series", "報價單.pdf", "Error, Offline", "", 900)};
+             },
+         .checks = {{"jobs", WARN, "1 個在等印表機恢復（EPSON L4160 Series）"},
+                    {"connection", FAIL, "EPSON L4160 Series：電腦偵測不到（USB）"}},
+         .plan = Keys{},
+         .begins = "電腦偵測不到 USB 印表機「EPSON L4160 Series」。",
+         .has = {"佇列裡有 1 份文件在等印表機，不會被清掉"}},
+        {.name = "JammedPrinterJobWaits",
+         .change =
+             [](Facts& f) {
+                 f.printers[0].status = "PaperJam";
+                 f.jobs = {job("EPSON L4160 Series", "報價單.pdf", "Error, Printing", "", 900)};
+             },
+         .checks = {{"jobs", WARN, std::nullopt}, {"status", FAIL, "EPSON L4160 Series：卡紙"}},
+         .plan = Keys{},
+         .begins = "印表機「EPSON L4160 Series」回報：卡紙"},
+        {.name = "RetainedJobsAreNoProblem",
+         .change =
+             [](Facts& f) {
+                 f.jobs = {job("EPSON L4160 Series", "a", "Printed, Retained", "", 86400),
+                           job("EPSON L4160 Series", "b", "Printed, Retained", "", 7200)};
+             },
+         .checks = {{"jobs", OK, "2 個已印完、留在佇列裡（「保留列印過的文件」開著）"}},
+         .plan = Keys{},
+         .verdict = ALL_NORMAL},
+        {.name = "LongJobOnPrinterAtWorkIsNoProblem",
+         .change =
+             [](Facts& f) {
+                 f.printers[0].status = "Printing";
+                 f.jobs = {job("EPSON L4160 Series", "300 頁報告.pdf", "Printing", "", 1800),
+                           job("EPSON L4160 Series", "b", "", "", 1700)};
+             },
+         .checks = {{"jobs", OK, "2 個排隊中（剛送出，還在處理）"}},
+         .plan = Keys{}},
+        // A refused queue read says nothing about the queue: named, never cleared.
+        {.name = "DeniedQueueReadIsNotJudged",
+         .change = [](Facts& f) { f.job_err = "存取被拒。"; },
+         .checks = {{"jobs", SKIP, "讀不到列印工作，無法判斷：存取被拒。"}},
+         .plan = Keys{},
+         .has = {"不會動到佇列裡的文件"}},
+        {.name = "QueueReadUnansweredIsTheHungSignature",
+         .change = [](Facts& f) { f.job_err = "The remote procedure call failed."; },
+         .checks = {{"jobs", FAIL, "讀不到列印工作：The remote procedure call failed."}},
+         .plan = Keys{"clear_queue"}},
+        // Spool files of a queue nobody could read are nobody's leftovers.
+        {.name = "FilesOfAnUnansweredServerAreNoLeftovers",
+         .change =
+             [](Facts& f) {
+                 Printer p = usb("\\\\SRV\\HP", "Normal");
+                 p.type = "Connection";
+                 p.port = p.name;
+                 p.unanswered = true;
+                 f.printers.push_back(p);
+                 f.spool_files = 2;
+                 f.spool_orphans = 2;
+             },
+         .checks = {{"spool", SKIP, "2 個（讀不到佇列，分不出是不是舊檔）"}},
+         .plan = Keys{}},
+        // Only spool files count; a foreign file is named and left alone.
+        {.name = "ForeignFileInTheSpoolFolderIsLeftAlone",
+         .change =
+             [](Facts& f) {
+                 f.spool_files = 0;
+                 f.spool_orphans = 0;
+                 f.spool_others = {"desktop.ini"};
+             },
+         .checks = {{"spool", OK, "沒有；另有 1 個別的檔案（desktop.ini），不是列印檔，不會動"}},
+         .plan = Keys{},
+         .verdict = ALL_NORMAL},
+        {.name = "LeftoversBesideQueuedJobs",
+         .change =
+             [](Facts& f) {
+                 f.jobs = {job("EPSON L4160 Series", "a", "", "", 10)};
+                 f.spool_files = 4;
+                 f.spool_orphans = 2;
+                 f.spool_bytes = 2048;
+             },
+         .checks = {{"spool", WARN, "2 個舊檔不屬於任何列印工作（資料夾共 2.0 KB）"}},
+         .plan = Keys{"clear_queue"}},
+        // Sources that could not be read are "not judged", never "none".
+        {.name = "UnreadablePrinterDefaultsAreNotJudged",
+         .change =
+             [](Facts& f) {
+                 f.cim_err = "Access denied";
+                 for (Printer& p : f.printers) p.default_ = false;
+             },
+         .checks = {{"default", SKIP, "讀不到預設印表機，無法判斷：Access denied"}},
+         .plan = Keys{}},
+        {.name = "UnreadableEventLogIsNotJudged",
+         .change = [](Facts& f) { f.crash_err = "Attempted to perform an unauthorized operation."; },
+         .checks = {{"stability", SKIP, "讀不到事件記錄，無法判斷：Attempted to perform an unauthorized operation."}}},
+        {.name = "UnreadableSpoolFolderIsNotJudged",
+         .change = [](Facts& f) { f.spool_err = "Access to the path 'C:\\x' is denied."; },
+         .checks = {{"spool", SKIP, "讀不到暫存資料夾，無法判斷：Access to the path 'C:\\x' is denied."}},
+         .plan = Keys{}},
         {.name = "OldJobOnPrinterWithLowTonerIsStuck",
          .change =
              [](Facts& f) {
@@ -660,16 +769,21 @@ const std::vector<Case>& cases() {
          .checks = {{"connection", OK, "EPSON L4160 Series：USB；\\\\FILESRV02\\Canon：共用（別台電腦分享的）"}},
          .plan = Keys{}},
         // Verdict: stuck jobs (1) before the paused printer (2); the plan keeps check order.
+        // The paused printer's own job waits for it; the ready printer's is stuck.
         {.name = "StuckPausedOffline",
          .change =
              [](Facts& f) {
-                 only(f, {usb("EPSON", "Paused", true)});
-                 f.printers[0].offline = true;
-                 f.jobs = {quote_job("EPSON")};
+                 f.printers.push_back(usb("EPSON", "Paused"));
+                 f.printers.back().offline = true;
+                 f.jobs = {quote_job(), quote_job("EPSON")};
              },
          .checks = {{"jobs", FAIL, std::nullopt}, {"status", FAIL, std::nullopt}, {"connection", FAIL, std::nullopt}},
          .plan = Keys{"clear_queue", "resume_printer"},
-         .verdict = STUCK_ONE + "\n\n另外：印表機被設成「暫停列印」（EPSON），送出去的文件都會停在佇列裡。"},
+         .verdict = "有 1 個列印工作卡在佇列裡，後面的文件印不出來。\n"
+                    "建議「清除卡住的列印工作」：只清掉卡住的「報價單.pdf」（EPSON L4160 Series），"
+                    "其他 1 份文件留在佇列裡照常列印。\n"
+                    "清掉的文件要重新按列印（會先收在備份裡，按「還原上一次的修改」可以放回佇列）。"
+                    "\n\n另外：印表機被設成「暫停列印」（EPSON），送出去的文件都會停在佇列裡。"},
         // Equal priorities keep check order: printers before jobs.
         {.name = "OnlyVirtualWithStuckJob",
          .change =
@@ -679,7 +793,7 @@ const std::vector<Case>& cases() {
              },
          .plan = Keys{"clear_queue"},
          .begins = "這台電腦沒有安裝實體印表機",
-         .ends = "\n\n另外：有 1 個列印工作卡在佇列裡，後面的文件全部印不出來。"},
+         .ends = "\n\n另外：有 1 個列印工作卡在佇列裡，後面的文件印不出來。"},
         // Verdict by priority (paused 2 before spool 5), plan by check order.
         {.name = "PausedWithLeftoverFiles",
          .change =

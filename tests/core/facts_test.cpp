@@ -190,8 +190,11 @@ TEST(ParseStateOutput, NumbersOfWrongKindInRecords) {
 
 TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     Facts f = sample::base();
-    f.jobs = {Job{"EPSON L4160 Series", "報價單.pdf", "Error, Printing", "2026-11-05 09:00", 30}};
+    f.jobs = {Job{"EPSON L4160 Series", "報價單.pdf", "Error, Printing", "2026-11-05 09:00", 30, 12}};
     f.spool_bytes = 5'000'000'000;
+    f.spool_orphans = 2;
+    f.spool_others = {"desktop.ini", "說明.txt"};
+    f.cim_err = "Access denied";
     f.read_err = "PowerShell 沒有回應（列印服務可能卡死了）";
     f.read_fail = ReadFailure::no_answer;
     f.printer_err_id = "HRESULT 0x800706be,Get-Printer";
@@ -205,10 +208,10 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
     const std::vector<std::string> want = {
-        "spooler", "printer_err", "printer_err_id", "job_err",     "printers",       "jobs",
-        "ports",   "spool_dir",   "spool_files",    "spool_bytes", "legacy_default", "device",
-        "crashes", "crash_last",  "crash_events",   "read_err",    "read_fail",      "own_kills",
-        "reach"};
+        "spooler",      "printer_err", "printer_err_id", "job_err",      "cim_err",     "printers",
+        "jobs",         "ports",       "spool_dir",      "spool_files",  "spool_bytes", "spool_orphans",
+        "spool_others", "spool_err",   "legacy_default", "device",       "crashes",     "crash_err",
+        "crash_last",   "crash_events", "read_err",      "read_fail",    "own_kills",   "reach"};
     EXPECT_EQ(keys, want);
 
     const StateRead back = parse_state_output(std::string(MARKER) + j.dump());
@@ -216,6 +219,8 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     EXPECT_EQ(facts_to_json(*back.facts), j);
     EXPECT_EQ(back.facts->read_fail, ReadFailure::no_answer);
     EXPECT_TRUE(back.facts->printers[0].unanswered);
+    EXPECT_EQ(back.facts->jobs[0].id, 12);
+    EXPECT_EQ(back.facts->spool_others, f.spool_others);
 
     f.spooler.reset();
     EXPECT_FALSE(facts_to_json(f).contains("spooler"));

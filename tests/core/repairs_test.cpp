@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "print_core/classify.h"
+#include "print_core/clear_choice.h"
 #include "print_core/control.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
@@ -129,9 +131,9 @@ TEST(Catalogue, HoldsTheEightRepairsInOrderWithTheirFlags) {
         EXPECT_EQ(&find_repair(r.key), &r);
     }
     EXPECT_EQ(find_repair("clear_queue").hint,
-              "停止列印服務 → 清掉佇列裡所有的列印工作與暫存檔 → "
-              "重新啟動列印服務。\n「刪不掉的列印工作」用這個清。\n\n"
-              "⚠️ 佇列裡還沒印的文件都會被清掉，修好後要重新按列印。");
+              "停止列印服務 → 只清掉卡住的列印工作和留下來的舊檔 → 重新啟動列印服務。\n"
+              "「刪不掉的列印工作」用這個清；在等印表機的文件不會動。\n\n"
+              "⚠️ 清掉的文件要重新按列印（會先收在備份裡，可以還原）。");
 }
 
 TEST_F(Repairs, EmptyKeyListLogsNothingAndSavesNothing) {
@@ -160,34 +162,81 @@ TEST_F(Repairs, AStepThatRaisesIsLoggedAndTheRunGoesOn) {
     for (const std::string& s : sys.scripts()) EXPECT_FALSE(starts_with(s, "Set-Service")) << s;
 }
 
-TEST_F(Repairs, ClearQueueThenResumeShareOneBackupAndLogInOrder) {
+// The clear takes the stuck job alone, by its number: the job waiting for the paused
+// printer, and its files, stay queued; the backup records what went, job by job.
+TEST_F(Repairs, ClearQueueTakesOnlyTheStuckJobThenResumeSharesOneBackup) {
     facts.spool_dir = path_u8(dir / "spool");
     fs::create_directories(dir / "spool");
-    std::ofstream(dir / "spool" / "00001.SHD") << "x";
-    std::ofstream(dir / "spool" / "00001.SPL") << "x";
-    facts.printers = {printer("EPSON", "Paused")};
+    for (const char* name : {"00001.SHD", "00001.SPL", "00002.SHD", "00002.SPL"})
+        std::ofstream(dir / "spool" / name) << "x";
+    facts.spooler = Spooler{"Running", "Automatic"};
+    facts.printers = {printer("EPSON", "Paused"), printer("HP")};
+    facts.jobs = {Job{"HP", "報價單.pdf", "Error, Printing", "", 30, 1}, Job{"EPSON", "合約.pdf", "", "", 900, 2}};
+    facts.spool_files = 4;
+    facts.spool_orphans = 0;
     auto b = run({"clear_queue", "resume_printer"});
     EXPECT_EQ(log.lines, (std::vector<std::string>{
                              "cmd|▶ 清除卡住的列印工作",
                              "dim|" + IDSP + "停止列印服務…",
                              "dim|" + IDSP + "列印服務：已停止",
-                             "ok|" + IDSP + "✔ 清掉 2 個卡住的列印檔",
+                             "ok|" + IDSP + "✔ 清掉 1 份卡住的文件（「報價單.pdf」（HP））",
+                             "dim|" + IDSP + "（其他 1 份文件都留在佇列裡，會接著印）",
                              "ok|" + IDSP + "✔ 列印服務已啟動",
-                             "dim|" + IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）",
+                             "dim|" + IDSP + "（清掉的文件要重新按列印）",
                              "dim|" + IDSP + "（清掉的文件先收在備份裡，按「還原上一次的修改」可以放回佇列）",
                              "cmd|▶ 恢復列印",
                              "ok|" + IDSP + "✔ EPSON：恢復列印、取消離線使用",
                          }));
-    EXPECT_TRUE(fs::is_empty(dir / "spool"));
+    EXPECT_TRUE(fs::exists(dir / "spool" / "00002.SHD"));
+    EXPECT_TRUE(fs::exists(dir / "spool" / "00002.SPL"));
+    EXPECT_FALSE(fs::exists(dir / "spool" / "00001.SPL"));
     ASSERT_TRUE(b->path);
     EXPECT_TRUE(fs::exists(quarantine_dir(*b->path) / "00001.SHD"));
     EXPECT_TRUE(fs::exists(quarantine_dir(*b->path) / "00001.SPL"));
+    const ordered_json cleared = {{"id", 1}, {"printer", "HP"}, {"doc", "報價單.pdf"}, {"files", {"00001.SHD", "00001.SPL"}}};
     EXPECT_EQ(saved(), (std::vector<ordered_json>{
                            {{"kind", "spool"},
                             {"data",
-                             {{"name", facts.spool_dir}, {"folder", facts.spool_dir}, {"files", 2}, {"bytes", 2}}}},
+                             {{"name", facts.spool_dir},
+                              {"folder", facts.spool_dir},
+                              {"files", 2},
+                              {"bytes", 2},
+                              {"jobs", {cleared}},
+                              {"leftovers", ordered_json::array()}}}},
                            {{"kind", "printer"},
-                            {"data", {{"name", "EPSON"}, {"paused", true}, {"offline", false}}}}}));
+                            {"data", {{"name", "EPSON"}, {"paused", true}, {"offline", false}}}}}))
+        << join(log.lines, "\n");
+}
+
+// Leftovers are spool files of no listed job written before the snapshot: a job sent
+// since then is nobody's leftover. Any other file is never touched.
+TEST_F(Repairs, ClearQueueTakesLeftoversOnlyWhenEveryQueueWasRead) {
+    const fs::path spool = dir / "spool";
+    fs::create_directories(spool);
+    facts.spool_dir = path_u8(spool);
+    for (const char* name : {"00007.SHD", "00007.SPL", "FP00009.TMP", "desktop.ini"}) std::ofstream(spool / name) << "x";
+    facts.spooler = Spooler{"Running", "Automatic"};
+    facts.printers = {printer("HP")};
+    facts.jobs = {Job{"HP", "a", "", "", 10, 7}};
+    facts.spool_files = 3;
+    facts.spool_orphans = 1;
+    facts.taken_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count() + 1000;
+    Printer shared = printer("\\\\SRV\\HP");
+    shared.type = "Connection";
+    shared.unanswered = true;
+    Facts unread = facts;
+    unread.printers.push_back(shared);
+    const SpoolScan scan = scan_spool_dir(facts.spool_dir);
+    EXPECT_TRUE(choose_spool_files(scan, clear_target(unread)).files.spool_files.empty())
+        << "a queue nobody read may own the file";
+    Facts later = facts;
+    later.taken_ms -= 60000;
+    EXPECT_TRUE(choose_spool_files(scan, clear_target(later)).files.spool_files.empty())
+        << "written after the snapshot: a job nobody judged";
+    const SpoolChoice choice = choose_spool_files(scan, clear_target(facts));
+    EXPECT_EQ(choice.leftovers, std::vector<std::string>{"FP00009.TMP"});
+    EXPECT_TRUE(choice.jobs.empty());
 }
 
 // A cleared queue kept in the backup, and its undo.
@@ -381,13 +430,17 @@ TEST_F(Repairs, ASpoolerTheCheckSawHangGetsOnlyTheShortStopAttempt) {
     }
 }
 
-TEST_F(Repairs, ClearQueueOnAnUnlistableFolderStillStartsTheSpooler) {
+// A folder that cannot be listed is a failed clear, never "cleared 0".
+TEST_F(Repairs, ClearQueueOnAnUnlistableFolderFailsAndStillStartsTheSpooler) {
     facts.spool_dir = path_u8(dir / "missing");
-    run({"clear_queue"});
-    ASSERT_GE(log.lines.size(), 6u);
-    EXPECT_TRUE(starts_with(log.lines[3], "err|" + IDSP + "讀不到 " + facts.spool_dir + "："));
-    EXPECT_EQ(log.lines[4], "ok|" + IDSP + "✔ 清掉 0 個卡住的列印檔");
-    EXPECT_EQ(log.lines[5], "ok|" + IDSP + "✔ 列印服務已啟動");
+    Backup backup(dir / "b");
+    RepairContext ctx{facts, backup, ""};
+    EXPECT_FALSE(_r_clear_queue(ctx, log.fn()));
+    ASSERT_GE(log.lines.size(), 4u) << join(log.lines, "\n");
+    EXPECT_TRUE(starts_with(log.lines[2], "err|" + IDSP + "✘ 讀不到 " + facts.spool_dir + "（")) << log.lines[2];
+    EXPECT_TRUE(log.lines[2].ends_with("），佇列沒有清")) << log.lines[2];
+    EXPECT_EQ(log.lines[3], "ok|" + IDSP + "✔ 列印服務已啟動");
+    for (const std::string& line : log.lines) EXPECT_FALSE(contains(line, "清掉")) << line;
 }
 
 TEST_F(Repairs, ClearQueueWithFilesThatCannotBeDeletedWarnsAndFails) {
@@ -405,11 +458,11 @@ TEST_F(Repairs, ClearQueueWithFilesThatCannotBeDeletedWarnsAndFails) {
     RepairContext ctx{facts, backup, ""};
     bool ok = _r_clear_queue(ctx, log.fn());
     EXPECT_FALSE(ok) << join(log.lines, "\n");
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "warn|" + IDSP + "⚠ 清掉 1 個卡住的列印檔（1 個刪不掉）"),
-              log.lines.end());
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
-                         "dim|" + IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）"),
-              0)
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "warn|" + IDSP + "⚠ 佇列讀不到，分不出是哪些文件：清掉暫存資料夾裡的 1 個列印檔（1 個列印檔刪不掉）"),
+              log.lines.end())
+        << join(log.lines, "\n");
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "dim|" + IDSP + "（清掉的文件要重新按列印）"), 0)
         << "not everything was cleared";
     EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
                         "dim|" + IDSP +

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -179,9 +181,15 @@ TEST_F(SimPc, FixWithYesRepairsTheMachine) {
     lay_out("stuck_queue");
     const Ran r = tool({"--fix", "--yes"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, "將依序執行：\n\u30001. 清除卡住的列印工作\n\n要開始嗎？[y/N] y\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "將依序執行：\n\u30001. 清除卡住的列印工作\n\n"
+                                "⚠️ 會清掉「季報表.xlsx」（EPSON L4160 Series）、「會議記錄.docx」（EPSON L4160 Series）。\n"
+                                "暫存資料夾裡不屬於任何列印工作的舊檔也會清掉。\n"
+                                "清掉的會先收在備份裡，可以用「還原上一次的修改」放回佇列。\n\n要開始嗎？[y/N] y\n"))
+        << r.out;
     EXPECT_TRUE(contains(r.out, "▶ 清除卡住的列印工作\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "\u3000✔ 清掉 6 個卡住的列印檔")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\u3000✔ 清掉 2 份卡住的文件（「季報表.xlsx」（EPSON L4160 Series）、"
+                                "「會議記錄.docx」（EPSON L4160 Series））和 2 個舊檔\n"))
+        << r.out;
     EXPECT_TRUE(contains(r.out, "✅ 修好了：")) << r.out;
     EXPECT_EQ(spool_files(), 0u);
     EXPECT_EQ(tool({"--check"}).code, 0) << "the machine is fixed";
@@ -260,7 +268,8 @@ TEST_F(SimPc, PrintServerOutOfReachIsNamedAndLeftAlone) {
     const nlohmann::json j = nlohmann::json::parse(c.out);
     EXPECT_EQ(j["checks"][0]["state"], "ok");
     EXPECT_EQ(j["checks"][6]["state"], "fail");
-    EXPECT_EQ(j["checks"][6]["detail"], "\\\\FILESRV01\\HP LaserJet 3F：連不到分享它的電腦（FILESRV01）");
+    EXPECT_EQ(j["checks"][6]["detail"], "\\\\FILESRV01\\HP LaserJet 3F：連不到分享它的電腦（FILESRV01）；"
+                                        "另有 \\\\FILESRV02\\Canon iR-ADV C5535 也連不到");
     EXPECT_EQ(j["plan"], nlohmann::json::array());
     EXPECT_TRUE(
         j["verdict"].get<std::string>().starts_with("連不到分享印表機「\\\\FILESRV01\\HP LaserJet 3F」"))
@@ -471,3 +480,128 @@ TEST(ConsoleFix, ElevatesLikeTheWindow) {
 }
 
 }  // namespace
+
+// --- waiting is not stuck: what the check plans and what the repair leaves queued ---------
+
+struct WaitingCase {
+    const char* scenario;
+    const char* printer;
+    const char* status;  // the JobStatus Windows gives the job there ("" for winsim's own)
+};
+
+// Documents that wait for their printer (unplugged, jammed, or shared by a computer that
+// does not answer) are never planned for removal, and a repair leaves them queued.
+TEST_F(SimPc, WaitingDocumentsAreNeverCleared) {
+    const WaitingCase table[] = {
+        {"usb_unplugged", "EPSON L4160 Series", ""},
+        {"paper_jam", "EPSON L4160 Series", ""},
+        {"print_server_down", "\\\\FILESRV01\\HP LaserJet 3F", ""},
+        {"healthy", "EPSON L4160 Series", "Printed, Retained"},
+    };
+    for (const WaitingCase& c : table) {
+        SCOPED_TRACE(c.scenario);
+        if (serve_ > 0) {
+            ::kill(serve_, SIGTERM);
+            ::waitpid(serve_, nullptr, 0);
+            serve_ = -1;
+        }
+        lay_out(c.scenario);
+        std::vector<std::string> add = {"set", path_u8(root()), "job", "add", c.printer, "報價單.pdf", "age=900"};
+        if (*c.status) add.push_back(std::string("status=") + c.status);
+        ASSERT_EQ(run_program(WINSIM_EXE, add).code, 0);
+        const std::size_t files = spool_files();
+
+        const nlohmann::json j = nlohmann::json::parse(tool({"--check", "--json"}).out);
+        const auto plan = j["plan"].get<std::vector<std::string>>();
+        EXPECT_EQ(std::count(plan.begin(), plan.end(), "clear_queue"), 0) << j.dump(1);
+        EXPECT_NE(j["checks"][3]["state"], "fail") << j["checks"][3].dump();
+        EXPECT_NE(j["checks"][4]["state"], "warn") << j["checks"][4].dump();
+        EXPECT_FALSE(j["verdict"].get<std::string>().starts_with("有 ")) << j["verdict"];
+
+        const Ran r = tool({"--fix", "--yes"});
+        EXPECT_FALSE(contains(r.out, "▶ 清除卡住的列印工作")) << r.out;
+        EXPECT_EQ(spool_files(), files) << r.out;
+    }
+}
+
+// A file in the spool folder that is no spool file is never counted nor planned for.
+TEST_F(SimPc, ForeignFileInTheSpoolFolderIsLeftAlone) {
+    lay_out("healthy");
+    ASSERT_EQ(run_program(WINSIM_EXE, {"set", path_u8(root()), "leftover", "desktop.ini"}).code, 0);
+    const Ran c = tool({"--check", "--json"});
+    EXPECT_EQ(c.code, 0) << c.out << c.err;
+    const nlohmann::json j = nlohmann::json::parse(c.out);
+    EXPECT_EQ(j["plan"], nlohmann::json::array());
+    EXPECT_EQ(j["checks"][4]["state"], "ok");
+    EXPECT_TRUE(contains(j["checks"][4]["detail"].get<std::string>(), "desktop.ini")) << j["checks"][4];
+}
+
+// A queue read that is refused says nothing about the queue: named, nothing cleared.
+TEST_F(SimPc, DeniedQueueReadClearsNothing) {
+    lay_out("stuck_queue");
+    ASSERT_EQ(run_program(WINSIM_EXE, {"set", path_u8(root()), "printer", "EPSON L4160 Series",
+                                       "queue-error=存取被拒。"})
+                  .code,
+              0);
+    const nlohmann::json j = nlohmann::json::parse(tool({"--check", "--json"}).out);
+    EXPECT_EQ(j["plan"], nlohmann::json::array()) << j.dump(1);
+    EXPECT_EQ(j["checks"][3]["state"], "skip") << j["checks"][3];
+    const Ran r = tool({"--fix", "--yes"});
+    EXPECT_FALSE(contains(r.out, "▶ 清除卡住的列印工作")) << r.out;
+    EXPECT_EQ(spool_files(), 6u);
+}
+
+namespace {
+
+// The jobs in a folder of spool files, by file name: the status winsim keeps in the header.
+std::map<std::string, std::string> jobs_in(const fs::path& folder) {
+    std::map<std::string, std::string> jobs;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().extension() != ".SHD") continue;
+        std::ifstream in(e.path());
+        jobs[path_u8(e.path().filename())] = nlohmann::json::parse(in).value("status", "");
+    }
+    return jobs;
+}
+
+std::size_t queued_documents(const fs::path& root) { return jobs_in(root / "System32" / "spool" / "PRINTERS").size(); }
+
+}  // namespace
+
+// A large office: the one-click repair takes the stuck documents only; every other document
+// of the 300 printers stays queued, and undo brings the removed ones back.
+TEST_F(SimPc, LargeOfficeRepairTakesOnlyTheStuckDocuments) {
+    lay_out("large_office");
+    const std::map<std::string, std::string> all = jobs_in(root() / "System32" / "spool" / "PRINTERS");
+    ASSERT_EQ(all.size(), 3000u);
+    const nlohmann::json j = nlohmann::json::parse(tool({"--check", "--json"}).out);
+    ASSERT_EQ(j["checks"][3]["state"], "fail") << j["checks"][3];
+    EXPECT_TRUE(contains(j["checks"][3]["detail"].get<std::string>(), "6 個卡住")) << j["checks"][3];
+
+    const Ran r = tool({"--fix", "--yes"});
+    EXPECT_TRUE(contains(r.out, "▶ 清除卡住的列印工作")) << r.out;
+    EXPECT_TRUE(contains(r.out, "⚠️ 會清掉「Report ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "等 5 份（在 5 台印表機上）；其他 2995 份文件留在佇列裡，不會動。")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\u3000✔ 清掉 5 份卡住的文件（「Report ")) << r.out;
+    // The stuck job of a shared printer is its server's; it is named, not deleted here.
+    EXPECT_TRUE(contains(r.out, "（\\\\PRINTSRV\\Shared 102）在分享印表機的電腦上排隊，這台電腦清不掉")) << r.out;
+    EXPECT_FALSE(contains(r.out, "列印檔")) << "the log counts documents, not files";
+    // The spooler starts again and the ready printers print what waited (winsim deletes a
+    // printed job): every document gone that the tool did not keep was one that printed.
+    std::map<std::string, std::string> kept;
+    for (const auto& e : fs::directory_iterator(dir_ / "appdata" / "Corvelin" / "backups"))
+        if (e.is_directory()) kept.merge(jobs_in(e.path()));
+    EXPECT_EQ(kept.size(), 5u);
+    for (const auto& [name, status] : kept) EXPECT_EQ(status, "Error, Printing") << name;
+    const std::map<std::string, std::string> left = jobs_in(root() / "System32" / "spool" / "PRINTERS");
+    for (const auto& [name, status] : all) {
+        if (!left.count(name) && !kept.count(name)) {
+            EXPECT_EQ(status, "") << name << " went, and it was no job a ready printer prints";
+        }
+    }
+    const std::size_t queued = left.size();
+
+    const Ran u = tool({"--undo", "--yes"});
+    EXPECT_EQ(u.code, 0) << u.out << u.err;
+    EXPECT_EQ(queued_documents(root()), queued + 5) << u.out;
+}

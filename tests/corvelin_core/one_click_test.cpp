@@ -11,7 +11,7 @@ namespace pc = print_core;
 using corvelin::FixStart;
 using print_core::contains;
 
-std::vector<pc::CheckResult> states(std::initializer_list<pc::CheckState> list) {
+std::vector<pc::CheckResult> states(const std::vector<pc::CheckState>& list) {
     std::vector<pc::CheckResult> checks;
     for (pc::CheckState s : list) checks.push_back({"k", "t", s, ""});
     return checks;
@@ -40,9 +40,27 @@ TEST(OneClick, StartsFromWhatTheCheckFound) {
 }
 
 TEST(OneClick, AfterTheRunSaysFixedOrNotAndWhy) {
-    EXPECT_EQ(corvelin::after_fix_log(states({pc::CheckState::ok, pc::CheckState::skip}), "好了。"), std::string(corvelin::FIXED_LOG) + "好了。");
-    EXPECT_EQ(corvelin::after_fix_log(states({pc::CheckState::ok, pc::CheckState::fail}), "還卡著。"),
+    EXPECT_EQ(corvelin::after_fix_log(states({pc::CheckState::ok, pc::CheckState::skip}), {}, "好了。"), std::string(corvelin::FIXED_LOG) + "好了。");
+    EXPECT_EQ(corvelin::after_fix_log(states({pc::CheckState::ok, pc::CheckState::fail}), {}, "還卡著。"),
               std::string(corvelin::NOT_FIXED_LOG) + "還卡著。");
+    // Fixed means fixed: a repair still planned is not, and a warning left is never green.
+    struct Result {
+        std::vector<pc::CheckState> states;
+        std::vector<std::string> plan;
+        std::string log;
+        pc::LogTag tag;
+    };
+    const Result table[] = {
+        {{pc::CheckState::ok}, {}, corvelin::FIXED_LOG, pc::LogTag::ok},
+        {{pc::CheckState::ok, pc::CheckState::warn}, {}, corvelin::FIXED_WARN_LOG, pc::LogTag::warn},
+        {{pc::CheckState::ok, pc::CheckState::warn}, {"clear_queue"}, corvelin::NOT_FIXED_LOG, pc::LogTag::warn},
+        {{pc::CheckState::fail}, {}, corvelin::NOT_FIXED_LOG, pc::LogTag::warn},
+    };
+    for (const Result& r : table) {
+        const pc::RepairSteps plan = pc::find_repairs(r.plan);
+        EXPECT_EQ(corvelin::after_fix_log(states(r.states), plan, "v"), r.log + "v");
+        EXPECT_EQ(corvelin::after_fix_tag(states(r.states), plan), r.tag);
+    }
     // A step planned again after it ran did not take: the advice names it instead of
     // sending the user round the same button.
     auto advice = [](const std::vector<std::string>& plan, const std::vector<std::string>& ran) {

@@ -53,12 +53,21 @@ TEST(Session, FixEndsByWhatTheCheckAfterItFound) {
         FixEnd end;
     } cases[] = {
         {"fixed, a paper printer is the default", sample::base(), FixEnd::fixed_test_page},
+        // With two paper printers only the person knows which is meant: nothing is planned.
         {"fixed, the default only makes files", sample::base([](pc::Facts& f) {
              f.printers[0].default_ = false;
              f.printers[1].default_ = true;
+             f.printers.push_back(sample::usb("HP"));
          }),
          FixEnd::fixed},
-        {"fixed, no default at all", sample::base([](pc::Facts& f) { f.printers[0].default_ = false; }), FixEnd::fixed},
+        {"fixed, no default at all", sample::base([](pc::Facts& f) {
+             f.printers[0].default_ = false;
+             f.printers.push_back(sample::usb("HP"));
+         }),
+         FixEnd::fixed},
+        // Fixed means fixed: a repair still planned is not.
+        {"a repair is still planned", sample::base([](pc::Facts& f) { f.printers[0].default_ = false; }),
+         FixEnd::not_fixed},
         {"still paused", paused(), FixEnd::not_fixed},
     };
     for (const auto& c : cases) {

@@ -75,8 +75,10 @@ TEST_F(RepairsE2E, ClearQueueEmptiesAStuckQueue) {
     EXPECT_EQ(state(after, "jobs"), print_core::CheckState::ok) << log_text();
     EXPECT_EQ(state(after, "spool"), print_core::CheckState::ok) << log_text();
     EXPECT_EQ(state(after, "spooler"), print_core::CheckState::ok);
-    EXPECT_TRUE(logged("ok|\u3000✔ 清掉 6 個卡住的列印檔"))
-        << log_text();  // two jobs of two files, two leftovers
+    // Two stuck jobs of two files each, and two leftover files; counted as documents.
+    EXPECT_TRUE(logged("ok|\u3000✔ 清掉 2 份卡住的文件（「季報表.xlsx」（EPSON L4160 Series）、"
+                       "「會議記錄.docx」（EPSON L4160 Series））和 2 個舊檔"))
+        << log_text();
 }
 
 TEST_F(RepairsE2E, RestartSpoolerBringsAHungSpoolerBack) {

@@ -188,7 +188,8 @@ const std::vector<ScenarioCase> CASES = {
          EXPECT_EQ(f.printers[0].name, "EPSON L4160 Series");
          EXPECT_EQ(print_core::status_flags(f.printers[0].status).front(), "Paused");
          EXPECT_TRUE(f.printers[0].default_);
-         EXPECT_FALSE(print_core::stuck_jobs(f).empty());
+         EXPECT_FALSE(f.jobs.empty());
+         EXPECT_TRUE(print_core::stuck_jobs(f).empty()) << "they wait for the paused printer";
      }},
 };
 

@@ -66,7 +66,9 @@ TEST_F(UndoE2E, AClearedQueueOfThreeDocumentsComesBackWithTheUndo) {
     auto backup = print_core::run_repairs(print_core::find_repairs({"clear_queue"}), facts(), log);
     EXPECT_TRUE(documents().empty()) << log_text();
     ASSERT_TRUE(backup->path) << log_text();
-    EXPECT_TRUE(logged("ok|\u3000✔ 清掉 8 個卡住的列印檔")) << log_text();
+    EXPECT_TRUE(logged("ok|\u3000✔ 清掉 3 份卡住的文件（「季報表.xlsx」（EPSON L4160 Series）、"
+                       "「會議記錄.docx」（EPSON L4160 Series）等 3 份）和 2 個舊檔"))
+        << log_text();
 
     log_.clear();
     EXPECT_TRUE(print_core::restore_latest(log)) << log_text();

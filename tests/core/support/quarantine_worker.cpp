@@ -42,9 +42,11 @@ int main(int argc, char** argv) {
         while (pc::latest_backup(backups).path)
             if (!pc::restore_latest(pc::discard_log, backups)) return 1;
         pc::Backup b(backups);
-        pc::SpoolScan scan = pc::scan_spool_dir(spool);
-        std::optional<std::filesystem::path> q = pc::open_quarantine(b, spool, scan, pc::discard_log);
+        pc::ClearTarget whole;
+        whole.whole_folder = true;
+        const pc::SpoolChoice choice = pc::choose_spool_files(pc::scan_spool_dir(spool), whole);
+        std::optional<std::filesystem::path> q = pc::open_quarantine(b, spool, choice, pc::discard_log);
         if (!q) return 1;  // the crash test expects every round to keep its files
-        pc::clear_spool_files(spool, scan, q, pc::discard_log);
+        pc::clear_spool_files(spool, choice.files, q, pc::discard_log);
     }
 }
