@@ -13,8 +13,9 @@ namespace corvelin {
 namespace {
 
 // The flags both programs take, whole arguments only (flags are case-sensitive).
-constexpr std::array<std::string_view, 7> COMMON_FLAGS = {CHECK_FLAG,     JSON_FLAG,        FIX_FLAG, YES_FLAG,
-                                                          UNDO_FLAG,      NO_ELEVATE_FLAG, ELEVATE_SENTINEL};
+constexpr std::array<std::string_view, 8> COMMON_FLAGS = {CHECK_FLAG,      JSON_FLAG,        FIX_FLAG,
+                                                          YES_FLAG,        UNDO_FLAG,        NO_ELEVATE_FLAG,
+                                                          ELEVATE_SENTINEL, COLLECT_FLAG};
 
 bool _known(const std::string& arg, Program program) {
     if (arg.starts_with(INVOKER_FLAG)) return true;  // its value is checked where it is used
@@ -37,10 +38,14 @@ const char* _name(Program program) { return program == Program::cli ? "corvelin-
 }  // namespace
 
 Request read_command_line(const std::vector<std::string>& args, Program program, bool windows) {
-    for (std::size_t i = 1; i < args.size(); ++i)
+    for (std::size_t i = 1; i < args.size(); ++i) {
         if (!_known(args[i], program)) return {Wanted::bad, args[i]};
+        // The file name after --collect, unless it looks like a flag.
+        if (args[i] == COLLECT_FLAG && i + 1 < args.size() && !args[i + 1].empty() && !args[i + 1].starts_with("-")) ++i;
+    }
     if (has_flag(args, HELP_FLAG)) return {Wanted::usage, ""};
-    const bool console = has_flag(args, CHECK_FLAG) || has_flag(args, FIX_FLAG) || has_flag(args, UNDO_FLAG);
+    const bool console = has_flag(args, CHECK_FLAG) || has_flag(args, FIX_FLAG) || has_flag(args, UNDO_FLAG) ||
+                         has_flag(args, COLLECT_FLAG);
     if (program == Program::cli) return {console ? Wanted::console : Wanted::bad, ""};
     if (has_flag(args, SELFTEST_FLAG)) return {Wanted::selftest, ""};
     if (!console) return {Wanted::window, ""};
@@ -52,6 +57,7 @@ std::string usage_text(Program program) {
     return "用法：" + name + " --check [--json]\n"
            "　　　" + name + " --fix [--yes] [--no-elevate]\n"
            "　　　" + name + " --undo [--yes] [--no-elevate]\n"
+           "　　　" + name + " --collect [檔名.zip]\n"
            "\n"
            "  --check        檢查一次：八項結果、判斷，和「一鍵修復」會依序做的步驟\n"
            "  --json         和 --check 一起用：同樣的結果，輸出成 JSON\n"
@@ -59,6 +65,7 @@ std::string usage_text(Program program) {
            "  --undo         還原上一次的修改\n"
            "  --yes          不問，直接當作回答「是」\n"
            "  --no-elevate   不要求系統管理員權限\n"
+           "  --collect      把這台電腦的現場資料存成一個 zip 檔，給技術人員看（不改任何設定）\n"
            "  --help         顯示這段說明\n"
            "\n"
            "結束碼：0 一切正常，1 有項目沒通過，2 讀不到列印狀態或參數不對，3 沒有執行修改，4 寫不出報告\n";

@@ -14,6 +14,8 @@ inline constexpr const char* FIX_FLAG = "--fix";
 inline constexpr const char* YES_FLAG = "--yes";
 inline constexpr const char* UNDO_FLAG = "--undo";
 inline constexpr const char* HELP_FLAG = "--help";
+// --collect [FILE]: the field report (collect.h); FILE is the one argument a flag takes.
+inline constexpr const char* COLLECT_FLAG = "--collect";
 
 // The two programs built from this code.
 enum class Program { window, cli };
@@ -21,7 +23,7 @@ enum class Program { window, cli };
 enum class Wanted {
     window,       // the window (corvelin with no mode flag)
     selftest,     // corvelin --selftest
-    console,      // --check, --fix or --undo
+    console,      // --check, --fix, --undo or --collect
     usage,        // --help: the usage text on standard output, exit 0
     bad,          // an argument neither program knows, or corvelin-cli with no mode
     use_cli,      // corvelin.exe asked for a console mode: that is corvelin-cli.exe's work

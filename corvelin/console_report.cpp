@@ -7,11 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "collect.h"
+#include "corvelin_version.h"
 #include "one_click.h"
+#include "print_core/clock.h"
 #include "print_core/control.h"
 #include "print_core/gather.h"
+#include "print_core/platform/platform.h"
 #include "print_core/repairs.h"
 #include "print_core/report.h"
+#include "print_core/spooler_marks.h"
 #include "print_core/text.h"
 #include "repair_texts.h"
 #include "session.h"
@@ -229,6 +234,14 @@ std::string check_rows(const std::vector<pc::CheckResult>& checks) {
 
 std::string report_json(const pc::Evaluation& e, const pc::Facts* facts) {
     nlohmann::ordered_json j;
+    // For fleet tools, which gather the reports of many PCs: the shape's version (raised
+    // whenever a field changes meaning or goes away), which PC, which tool, and when.
+    j["schema"] = REPORT_SCHEMA;
+    j["computer"] = pc::platform::computer_name();
+    j["version"] = CORVELIN_VERSION_TEXT;
+    std::string checked_at = pc::utc_text(pc::now());  // "YYYY-MM-DD HH:MM:SS"
+    checked_at[10] = 'T';
+    j["checked_at"] = checked_at + "Z";
     j["checks"] = nlohmann::ordered_json::array();
     for (const pc::CheckResult& c : e.checks)
         j["checks"].push_back({{"key", c.key}, {"title", c.title}, {"state", pc::state_name(c.state)}, {"detail", c.detail}});
@@ -287,6 +300,7 @@ void _finish_interrupted(std::ostream& out) {
 }  // namespace
 
 int console_main(const std::vector<std::string>& args, ConsoleIo io, const Elevation& how) {
+    if (has_flag(args, COLLECT_FLAG)) return _written(io, collect_mode(args, io), "");
     const bool undo = has_flag(args, UNDO_FLAG);
     if (!has_flag(args, FIX_FLAG) && !undo) {
         _finish_interrupted(io.err);

@@ -26,7 +26,11 @@ inline constexpr int EXIT_WRITE_FAILED = 4;  // the report could not be written 
 // "<mark> <title padded>\u3000<detail>", one line per check, control characters made visible.
 std::string check_rows(const std::vector<print_core::CheckResult>& checks);
 
-// {"checks": [...], "verdict": ..., "plan": [...], "facts": ... or null}. Names stay as
+// The version of the report's shape ("schema"): packaging/report.schema.json describes it.
+inline constexpr int REPORT_SCHEMA = 1;
+
+// {"schema": 1, "computer": ..., "version": ..., "checked_at": "YYYY-MM-DDTHH:MM:SSZ",
+//  "checks": [...], "verdict": ..., "plan": [...], "facts": ... or null}. Names stay as
 // the system gave them; JSON escapes every control character in them.
 std::string report_json(const print_core::Evaluation& e, const print_core::Facts* facts);
 

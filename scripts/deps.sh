@@ -23,10 +23,15 @@ install_missing() {
 BUILD_PKGS=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev googletest
             libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n)
 # The Windows build of the core, its tests and winsim, run under Wine (scripts/test), and
-# of the whole program with its installer (nsis; scripts/package).
-WIN_PKGS=(g++-mingw-w64-x86-64-posix mingw-w64 wine64 wine nsis)
+# of the whole program with its installer (nsis) and its Windows Installer package (wixl;
+# msitools reads it back in the tests); scripts/package.
+WIN_PKGS=(g++-mingw-w64-x86-64-posix mingw-w64 wine64 wine nsis wixl msitools)
+# Qt for MinGW-w64 is built from Debian's source package of the host Qt (scripts/qt-mingw.sh).
+QT_MINGW_PKGS=(dpkg-dev)
 GUI_TEST_PKGS=(xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-noto-color-emoji
                xclip jq libx11-dev)  # the end-to-end tests (tests/e2e)
+# The console report's JSON Schema check (tests/corvelin/fleet_report_test.sh): a standard validator.
+REPORT_TEST_PKGS=(python3-jsonschema)
 # The fuzz targets' short run in scripts/test: clang with libFuzzer and the sanitizers.
 FUZZ_PKGS=(clang libclang-rt-14-dev)
 # The PowerShell grammar check over winsim's transcript (ps-syntax-check runs on node).

@@ -7,8 +7,30 @@ configure_win_gui() {
   local dir=$1 qt
   shift
   qt=$(scripts/qt-mingw.sh)
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELIN_WERROR=ON \
+  # Release with the Linux trees' -O2 and no debug information: with it, linking the static
+  # Qt program was most of this build's time. Pass -DCMAKE_BUILD_TYPE=RelWithDebInfo to have it.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+        -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCORVELIN_WERROR=ON \
         -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "$@"
+}
+
+# qt_mingw_ready: whether the Qt for MinGW-w64 of this machine's cache is complete (no build).
+qt_mingw_ready() { [ -f "$(scripts/qt-mingw.sh --prefix)/.complete" ]; }
+
+# show_wine_gui_output DIR: what the Windows program's tests under Wine left in DIR (one
+# folder a test): the screenshots are copied beside it as DIR.first-failure, since a second
+# run of the test replaces them, and the program's text output is printed.
+show_wine_gui_output() {
+  local dir=$1 kept=$1.first-failure f
+  [ -d "$dir" ] || return 0
+  rm -rf "$kept" && cp -r "$dir" "$kept"
+  echo "== what the Windows program's tests left (kept in $kept):"
+  find "$kept" -name '*.png' | sort | sed 's/^/   screenshot: /'
+  find "$kept" -type f \( -name '*.txt' -o -name '*.err' -o -name '*.out' -o -name '*.log' \) -size -256k |
+    sort | while read -r f; do
+      echo "--- $f"
+      cat "$f"
+    done
 }

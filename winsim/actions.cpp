@@ -383,6 +383,30 @@ Output _remove_driver(const SimRoot& r, const std::string& full, const Script& s
     return o;
 }
 
+// What the environment script prints on the PC winsim plays: Windows PowerShell 5.1 on
+// Windows 10 22H2 in Traditional Chinese (Taiwan). Language mode: FullLanguage, the default
+// where no application control policy applies
+// (learn.microsoft.com/powershell/module/microsoft.powershell.core/about/about_language_modes);
+// LCID 1028 and the code pages 950 (ANSI) and 950 (OEM) of zh-TW
+// (learn.microsoft.com/windows/win32/intl/code-page-identifiers).
+Output _environment() {
+    return {"LanguageMode: FullLanguage\r\n"
+            "PSVersion: 5.1.19041.5369\r\n"
+            "PSEdition: Desktop\r\n"
+            "Windows: Microsoft Windows 10 專業版\r\n"
+            "WindowsVersion: 10.0.19045\r\n"
+            "WindowsBuild: 19045\r\n"
+            "OSLanguage: 1028\r\n"
+            "SystemLocale: zh-TW\r\n"
+            "Culture: zh-TW\r\n"
+            "UICulture: zh-TW\r\n"
+            "ACP: 950\r\n"
+            "OEMCP: 950\r\n"
+            "UserName: mei\r\n"
+            "UserDomain: OFFICE\r\n",
+            "", 0};
+}
+
 Output _snapshot(const SimRoot& r) {
     Machine m = load_machine(r);
     if (m.spooler.status == "Running" && m.faults.hung == "snapshot") {
@@ -474,6 +498,8 @@ Output run_script(const SimRoot& r, const std::string& full, const Script& s) {
             return _remove_printer(r, full, s);
         case ScriptKind::remove_driver:
             return _remove_driver(r, full, s);
+        case ScriptKind::environment:
+            return _environment();
     }
     return {"", "unknown script kind\r\n", 1};
 }

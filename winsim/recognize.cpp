@@ -8,6 +8,7 @@
 
 #include "print_core/control.h"
 #include "print_core/facts.h"
+#include "print_core/field_report.h"
 #include "print_core/gather.h"
 #include "print_core/repairs.h"
 #include "print_core/text.h"
@@ -35,6 +36,7 @@ Script _make(ScriptKind k, std::string name = "") {
 std::vector<Candidate> _fixed() {
     std::vector<Candidate> c = {
         {print_core::GATHER_PS, _make(ScriptKind::snapshot)},
+        {print_core::ENVIRONMENT_PS, _make(ScriptKind::environment)},
         {"(Get-Service Spooler).Status", _make(ScriptKind::spooler_status)},
         {print_core::start_spooler_script({}), _make(ScriptKind::start_spooler)},
     };
@@ -162,6 +164,8 @@ const char* kind_name(ScriptKind k) {
             return "Remove-Printer";
         case ScriptKind::remove_driver:
             return "driver removal";
+        case ScriptKind::environment:
+            return "environment";
     }
     return "?";
 }

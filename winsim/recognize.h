@@ -24,6 +24,7 @@ enum class ScriptKind {
     test_page,
     remove_printer,
     remove_driver,
+    environment,  // the field report's description of the PC (corvelin-cli --collect)
 };
 
 struct Script {

@@ -88,6 +88,10 @@ std::string process_user();
 // (sudo is its elevation; tests set it to play somebody else), else the real user's name.
 std::string session_user();
 
+// This computer's name as fleet consoles list it: the NetBIOS name (GetComputerNameW) on
+// Windows, the host name elsewhere; "" when it cannot be read.
+std::string computer_name();
+
 // Whether a graphical session is there to show windows in. Windows: always; elsewhere:
 // DISPLAY or WAYLAND_DISPLAY is set and not empty.
 bool has_display();

@@ -62,6 +62,12 @@ std::string _session_info(WTS_INFO_CLASS what) {
 
 }  // namespace
 
+std::string computer_name() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    return GetComputerNameW(name, &size) ? _utf8(name) : std::string();
+}
+
 std::string process_user() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};

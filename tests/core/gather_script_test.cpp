@@ -10,6 +10,7 @@
 #include <string>
 
 #include "print_core/facts.h"
+#include "print_core/field_report.h"
 #include "print_core/gather.h"
 
 namespace {
@@ -38,6 +39,7 @@ TEST(GatherScript, HoldsCrashDaysAndOneMarkerAndNoDoubleQuotes) {
     EXPECT_EQ(s.find('"'), std::string::npos);
 }
 
+// The snapshot script and the field report's description of the PC.
 TEST(GatherScript, ParsesAsPowerShell) {
     const std::string checker = PS_SYNTAX_CHECK;
     if (checker.empty() || !std::filesystem::exists(checker)) GTEST_SKIP() << "no ps-syntax-check";
@@ -45,14 +47,21 @@ TEST(GatherScript, ParsesAsPowerShell) {
     run_capture("node --version 2>/dev/null", code);
     if (code != 0) GTEST_SKIP() << "node is not installed";
 
-    auto file = std::filesystem::temp_directory_path() / "corvelin_gather_ps_test.ps1";
-    std::ofstream(file, std::ios::binary) << print_core::GATHER_PS;
-    std::string out = run_capture("'" + checker + "' '" + file.string() + "' 2>&1", code);
-    std::filesystem::remove(file);
-    // The checker installs its grammar with npm on first use; without network it cannot.
-    if (out.find(" passed, ") == std::string::npos) GTEST_SKIP() << "checker did not run: " << out;
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_NE(out.find("1 passed, 0 failed"), std::string::npos) << out;
+    for (const std::string* script : {&print_core::GATHER_PS, &print_core::ENVIRONMENT_PS}) {
+        auto file = std::filesystem::temp_directory_path() / "corvelin_gather_ps_test.ps1";
+        std::ofstream(file, std::ios::binary) << *script;
+        std::string out = run_capture("'" + checker + "' '" + file.string() + "' 2>&1", code);
+        std::filesystem::remove(file);
+        // The checker installs its grammar with npm on first use; without network it cannot.
+        if (out.find(" passed, ") == std::string::npos) GTEST_SKIP() << "checker did not run: " << out;
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_NE(out.find("1 passed, 0 failed"), std::string::npos) << out;
+    }
+}
+
+// Both are passed on the command line, which would have to escape double quotes.
+TEST(GatherScript, EnvironmentScriptNeedsNoDoubleQuotes) {
+    EXPECT_EQ(print_core::ENVIRONMENT_PS.find('"'), std::string::npos);
 }
 
 }  // namespace

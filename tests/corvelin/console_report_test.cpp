@@ -130,7 +130,9 @@ TEST_F(SimPc, CheckAsJsonGivesChecksVerdictPlanAndFacts) {
     ASSERT_TRUE(j.is_object());
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"checks", "facts", "plan", "verdict"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"checked_at", "checks", "computer", "facts", "plan", "schema",
+                                              "verdict", "version"}));
+    EXPECT_EQ(j["schema"], corvelin::REPORT_SCHEMA);
     ASSERT_EQ(j["checks"].size(), 8u);
     for (const auto& c : j["checks"]) EXPECT_EQ(c.size(), 4u) << c.dump();
     EXPECT_EQ(j["checks"][0]["key"], "spooler");

@@ -45,6 +45,13 @@ TEST(CommandLine, AsksForWhatItNames) {
         {"window: a misspelt flag no longer opens the window", Program::window, false, {"--chek"}, Wanted::bad, "--chek"},
         {"window: a stray word", Program::window, true, {"check"}, Wanted::bad, "check"},
         {"an empty argument", Program::cli, false, {"--check", ""}, Wanted::bad, ""},
+        {"cli: --collect", Program::cli, true, {"--collect"}, Wanted::console, ""},
+        {"cli: --collect into a file", Program::cli, true, {"--collect", "C:\\Temp\\pc 1.zip"}, Wanted::console, ""},
+        {"cli: --collect takes one file", Program::cli, false, {"--collect", "a.zip", "b.zip"}, Wanted::bad, "b.zip"},
+        {"cli: a flag is no file name", Program::cli, false, {"--collect", "--jsn"}, Wanted::bad, "--jsn"},
+        {"cli: no file name is empty", Program::cli, false, {"--collect", ""}, Wanted::bad, ""},
+        {"cli: a file name needs --collect", Program::cli, false, {"--check", "a.zip"}, Wanted::bad, "a.zip"},
+        {"window on Windows sends --collect on", Program::window, true, {"--collect"}, Wanted::use_cli, ""},
     };
     for (const LineCase& c : cases) {
         Args args{"corvelin"};
@@ -81,7 +88,8 @@ TEST(CommandLine, BadFlagIsNamedWithWhatItMeantAndTheUsage) {
 TEST(CommandLine, UsageNamesEveryModeAndExitCode) {
     const std::string cli = corvelin::usage_text(Program::cli);
     for (const char* part : {"corvelin-cli --check [--json]\n", "corvelin-cli --fix [--yes] [--no-elevate]\n",
-                             "corvelin-cli --undo [--yes] [--no-elevate]\n", "  --help ", "4 寫不出報告"})
+                             "corvelin-cli --undo [--yes] [--no-elevate]\n", "corvelin-cli --collect [檔名.zip]\n",
+                             "  --help ", "4 寫不出報告"})
         EXPECT_TRUE(contains(cli, part)) << part << "\n" << cli;
     EXPECT_TRUE(contains(corvelin::usage_text(Program::window), "用法：corvelin --check [--json]\n"));
     EXPECT_TRUE(contains(corvelin::use_cli_text(), "corvelin-cli.exe --check"));

@@ -3,7 +3,8 @@
 # (the stuck queue): a console program, so cmd waits for it and %ERRORLEVEL% is its exit
 # code; the answer to [y/N] comes from its own standard input; a misspelt flag ends with
 # the usage text and 2; through a pipe the report is UTF-8 (lines ending in CRLF); on a
-# console the Chinese is right and the code page is the same before and after.
+# console the Chinese is right and the code page is the same before and after; --collect
+# writes a zip that a standard reader reads.
 #
 # Wine gives every process SystemRoot=C:\windows (and APPDATA from its profile) whatever its
 # parent set, so the simulated PC is moved into the prefix's own Windows folder, as the
@@ -89,6 +90,24 @@ rc=0
 head -c 14 "$OUT/pipe.txt" | cmp -s - <(printf '檢查結果\r\n') || fail "not UTF-8 with CRLF: $(head -c 40 "$OUT/pipe.txt" | od -c | head -3)"
 iconv -f UTF-8 -t UTF-8 "$OUT/pipe.txt" >/dev/null || fail "the piped report is not valid UTF-8"
 grep -q $'^── 開始檢查 ──\r$' "$OUT/pipe.err" || fail "progress lines: $(head -c 200 "$OUT/pipe.err")"
+
+say "the field report: one zip, read back by a standard reader"
+"$WINE_RUN" "$CLI" --collect "$(win_path "$OUT/field.zip")" >"$OUT/collect.txt" 2>"$OUT/collect.err" ||
+  fail "--collect ended with $?: $(cat "$OUT/collect.txt" "$OUT/collect.err")"
+/usr/bin/python3 - "$OUT/field.zip" <<'PY' || fail "the field report's zip (above)"
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None, "a member's CRC is wrong"
+names = z.namelist()
+for want in ["README.txt", "environment.txt", "snapshot.txt", "scripts/snapshot.ps1", "records/listing.txt"]:
+    assert want in names, (want, names)
+env = z.read("environment.txt").decode()
+# Wine's own answers for the account (an administrator) and the console code page.
+for line in ["elevated: yes", "console code page: ", "LanguageMode: FullLanguage"]:
+    assert line in env, (line, env)
+assert "CORVELIN_JSON=" in z.read("snapshot.txt").decode()
+print("the zip holds", ", ".join(names))
+PY
 
 say "on a console: Chinese drawn right, the code page the same before and after"
 # The JSON is longer than the program's console buffer: a character cut at the buffer's end
