@@ -14,6 +14,7 @@
 #include "print_core/control.h"
 #include "print_core/gather.h"
 #include "print_core/platform/platform.h"
+#include "print_core/policy.h"
 #include "print_core/repairs.h"
 #include "print_core/report.h"
 #include "print_core/spooler_marks.h"
@@ -250,6 +251,8 @@ std::string report_json(const pc::Evaluation& e, const pc::Facts* facts) {
         j["checks"].push_back({{"key", c.key}, {"title", c.title}, {"state", pc::state_name(c.state)}, {"detail", c.detail}});
     j["verdict"] = e.verdict;
     j["plan"] = e.plan;
+    // What the PC's administrator forbids (and so left out of the plan); [] when unknown.
+    j["forbidden_repairs"] = facts ? pc::forbidden_repairs(*facts) : std::vector<std::string>{};
     j["facts"] = facts ? pc::facts_to_json(*facts) : nlohmann::ordered_json();
     // Run as another account than the person's: the per-user settings above are not theirs.
     if (facts && facts->run_as.other())

@@ -30,7 +30,7 @@ std::string check_rows(const std::vector<print_core::CheckResult>& checks);
 inline constexpr int REPORT_SCHEMA = 1;
 
 // {"schema": 1, "computer": ..., "version": ..., "checked_at": "YYYY-MM-DDTHH:MM:SSZ",
-//  "checks": [...], "verdict": ..., "plan": [...], "facts": ... or null}. Names stay as
+//  "checks": [...], "verdict": ..., "plan": [...], "forbidden_repairs": [...], "facts": ... or null}. Names stay as
 // the system gave them; JSON escapes every control character in them.
 std::string report_json(const print_core::Evaluation& e, const print_core::Facts* facts);
 

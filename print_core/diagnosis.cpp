@@ -9,6 +9,7 @@
 
 #include "classify.h"
 #include "fill.h"
+#include "policy.h"
 #include "spooler_marks.h"
 #include "text.h"
 
@@ -669,7 +670,7 @@ private:
 
 }  // namespace
 
-Evaluation evaluate(const Facts& f) { return Judge(f).run(); }
+Evaluation evaluate(const Facts& f) { return apply_policy(f, Judge(f).run()); }
 
 const char* state_name(CheckState state) {
     switch (state) {

@@ -72,6 +72,9 @@ ordered_json facts_to_json(const Facts& f) {
     j["spool_err"] = f.spool_err;
     j["legacy_default"] = f.legacy_default;
     j["device"] = f.device;
+    j["policy_disabled"] = f.policy_disabled;
+    j["policy_never_remove"] = f.policy_never_remove;
+    j["policy_never_default"] = f.policy_never_default;
     j["crashes"] = f.crashes;
     j["crash_err"] = f.crash_err;
     j["crash_last"] = f.crash_last;

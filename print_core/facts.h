@@ -108,6 +108,10 @@ struct Facts {
     std::int64_t legacy_default = -1;
     std::string device;
     std::int64_t crashes = 0;
+    // What the PC's administrator forbids the tool (HKLM\SOFTWARE\Policies\Corvelin; policy.h).
+    std::vector<std::string> policy_disabled;  // DisabledRepairs, as written there
+    bool policy_never_remove = false;          // NeverRemovePrinters = 1
+    bool policy_never_default = false;         // NeverChangeDefaultPrinter = 1
     std::string crash_err;  // the event log could not be read: the crashes are unknown
     std::string crash_last;
     std::vector<CrashEvent> crash_events;       // the counted crashes, newest first

@@ -4,7 +4,8 @@
 //  - `printers`, `jobs`, `ports`, `crash_events` take a list or a single record; only objects
 //    that hold their key field (`name`, `printer`, `utc`) as text are records, everything else
 //    is left out;
-//  - `own_kills` and `spool_others` are lists of texts; anything else in them is left out;
+//  - `own_kills`, `spool_others` and `policy_disabled` are lists of texts; anything else in
+//    them is left out;
 //  - `spooler` is present only when it is an object;
 //  - `reach` entries are [flag, text] pairs, or [flag, text, flag] with the ping-only flag;
 //    anything else is left out.
@@ -39,6 +40,7 @@ enum class List { none, printers, jobs, ports, crashes };
 
 constexpr std::string_view OWN_KILLS = "own_kills";
 constexpr std::string_view SPOOL_OTHERS = "spool_others";
+constexpr std::string_view POLICY_DISABLED = "policy_disabled";
 
 List _list_of(const std::string& key) {
     if (key == "printers"sv) return List::printers;
@@ -214,6 +216,7 @@ private:
     std::vector<std::string>* texts_of(const std::string& key) {
         if (key == OWN_KILLS) return &f_.own_kills;
         if (key == SPOOL_OTHERS) return &f_.spool_others;
+        if (key == POLICY_DISABLED) return &f_.policy_disabled;
         return nullptr;
     }
 
@@ -314,6 +317,10 @@ private:
             number(f_.legacy_default, v, -1);
         else if (k == "device"sv)
             text(f_.device, v);
+        else if (k == "policy_never_remove"sv)
+            flag(f_.policy_never_remove, v);
+        else if (k == "policy_never_default"sv)
+            flag(f_.policy_never_default, v);
         else if (k == "crashes"sv)
             number(f_.crashes, v, 0);
         else if (k == "crash_last"sv)

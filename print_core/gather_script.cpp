@@ -29,6 +29,9 @@ const std::string GATHER_PS = R"PS($o = [ordered]@{
   'spool_err' = ''
   'legacy_default' = -1
   'device' = ''
+  'policy_disabled' = @()
+  'policy_never_remove' = $false
+  'policy_never_default' = $false
   'crashes' = 0
   'crash_err' = ''
   'crash_last' = ''
@@ -173,6 +176,14 @@ try {
   $k = Get-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows NT\CurrentVersion\Windows' -ErrorAction SilentlyContinue
   if ($k -and $null -ne $k.LegacyDefaultPrinterMode) { $o['legacy_default'] = [int]$k.LegacyDefaultPrinterMode }
   if ($k -and $null -ne $k.Device) { $o['device'] = [string]$k.Device }
+} catch { }
+try {
+  $pol = Get-ItemProperty -Path 'HKLM:\SOFTWARE\Policies\Corvelin' -ErrorAction SilentlyContinue
+  if ($pol) {
+    $o['policy_disabled'] = @($pol.DisabledRepairs | Where-Object { $_ } | ForEach-Object { [string]$_ })
+    $o['policy_never_remove'] = ([string]$pol.NeverRemovePrinters -eq '1')
+    $o['policy_never_default'] = ([string]$pol.NeverChangeDefaultPrinter -eq '1')
+  }
 } catch { }
 try {
   $names = @('Print Spooler', 'Spooler')

@@ -245,7 +245,14 @@ ordered_json machine_to_json(const Machine& m) {
     j["registry"] = {
         {"LegacyDefaultPrinterMode",
          m.registry.legacy_default ? ordered_json(*m.registry.legacy_default) : ordered_json(nullptr)},
-        {"Device", m.registry.device ? ordered_json(*m.registry.device) : ordered_json(nullptr)}};
+        {"Device", m.registry.device ? ordered_json(*m.registry.device) : ordered_json(nullptr)},
+        {"Policies",
+         {{"DisabledRepairs",
+           m.registry.disabled_repairs ? ordered_json(*m.registry.disabled_repairs) : ordered_json(nullptr)},
+          {"NeverRemovePrinters", m.registry.never_remove_printers ? ordered_json(*m.registry.never_remove_printers)
+                                                                   : ordered_json(nullptr)},
+          {"NeverChangeDefaultPrinter",
+           m.registry.never_change_default ? ordered_json(*m.registry.never_change_default) : ordered_json(nullptr)}}}};
     j["crashes"] = ordered_json::array();
     for (const auto& c : m.crashes)
         j["crashes"].push_back({{"time", c.time}, {"id", c.id}, {"source", c.source}});
@@ -316,6 +323,14 @@ Machine machine_from_json(const json& j) {
             m.registry.legacy_default = v->get<std::int64_t>();
         if (auto v = r->find("Device"); v != r->end() && !v->is_null())
             m.registry.device = v->get<std::string>();
+        if (auto p = r->find("Policies"); p != r->end() && p->is_object()) {
+            if (auto v = p->find("DisabledRepairs"); v != p->end() && !v->is_null())
+                m.registry.disabled_repairs = v->get<std::vector<std::string>>();
+            if (auto v = p->find("NeverRemovePrinters"); v != p->end() && !v->is_null())
+                m.registry.never_remove_printers = v->get<std::int64_t>();
+            if (auto v = p->find("NeverChangeDefaultPrinter"); v != p->end() && !v->is_null())
+                m.registry.never_change_default = v->get<std::int64_t>();
+        }
     }
     for (const auto& c : _get<json>(j, "crashes", json::array())) {
         CrashEvent e;

@@ -82,6 +82,12 @@ struct CrashEvent {
 struct Registry {
     std::optional<std::int64_t> legacy_default;  // LegacyDefaultPrinterMode
     std::optional<std::string> device;           // "NAME,winspool,PORT"
+    // HKLM\SOFTWARE\Policies\Corvelin as Group Policy's administrative template writes it: a
+    // multiText element gives a REG_MULTI_SZ, an enabled/disabled value a REG_DWORD of 1 or 0
+    // (learn.microsoft.com/previous-versions/windows/desktop/policy/elements-element).
+    std::optional<std::vector<std::string>> disabled_repairs;  // DisabledRepairs
+    std::optional<std::int64_t> never_remove_printers;         // NeverRemovePrinters
+    std::optional<std::int64_t> never_change_default;          // NeverChangeDefaultPrinter
 };
 
 struct Machine {

@@ -118,6 +118,15 @@ Machine _machine(const json& s, const std::string& name, TimePoint at) {
     }
     if (s.contains("device") && !s["device"].is_null())
         machine.registry.device = s["device"].get<std::string>();
+    // "policy": {"disabled_repairs": [...], "never_remove_printers": 1, "never_change_default": 1}
+    if (auto p = s.find("policy"); p != s.end() && p->is_object()) {
+        if (p->contains("disabled_repairs"))
+            machine.registry.disabled_repairs = (*p)["disabled_repairs"].get<std::vector<std::string>>();
+        if (p->contains("never_remove_printers"))
+            machine.registry.never_remove_printers = (*p)["never_remove_printers"].get<std::int64_t>();
+        if (p->contains("never_change_default"))
+            machine.registry.never_change_default = (*p)["never_change_default"].get<std::int64_t>();
+    }
     return machine;
 }
 

@@ -34,6 +34,8 @@ const char* SET_USAGE =
     "                                             ping answers, no print port (the IP moved)\n"
     "  port NAME host=ADDRESS                     the printer got a new address\n"
     "  registry legacy=0|1|none  device=TEXT|none\n"
+    "  policy disabled=KEY[,KEY...]|none  never_remove=0|1|none  never_default=0|1|none\n"
+    "                                             what the PC's administrator forbids the tool\n"
     "\n"
     "examples:  winsim set /tmp/pc printer \"EPSON L4160 Series\" unjam\n"
     "           winsim set /tmp/pc spooler stopped   winsim set /tmp/pc host 127.0.0.21 up\n";
@@ -288,6 +290,44 @@ void _registry(Machine& m, const Words& w, Words& said) {
         ", Device=" + m.registry.device.value_or("(not set)"));
 }
 
+// HKLM\SOFTWARE\Policies\Corvelin: the values Group Policy writes (machine.h).
+void _policy(Machine& m, const Words& w, Words& said) {
+    if (w.size() < 2) _bad("policy needs disabled=..., never_remove=... or never_default=...");
+    auto dword = [](const std::string& v, const char* what, std::optional<std::int64_t>& field) {
+        if (v == "none")
+            field.reset();
+        else
+            field = _int(v, what);
+    };
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        std::string v;
+        if (_kv(w[i], "disabled", v)) {
+            if (v == "none") {
+                m.registry.disabled_repairs.reset();
+                continue;
+            }
+            std::vector<std::string> keys;
+            for (std::size_t at = 0; at <= v.size();) {
+                const std::size_t comma = std::min(v.find(',', at), v.size());
+                if (comma > at) keys.push_back(v.substr(at, comma - at));
+                at = comma + 1;
+            }
+            m.registry.disabled_repairs = keys;
+        } else if (_kv(w[i], "never_remove", v)) {
+            dword(v, "never_remove", m.registry.never_remove_printers);
+        } else if (_kv(w[i], "never_default", v)) {
+            dword(v, "never_default", m.registry.never_change_default);
+        } else {
+            _bad("policy: unknown value \"" + w[i] + "\"");
+        }
+    }
+    const auto shown = [](const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : "(not set)"; };
+    said.push_back("DisabledRepairs=" +
+                   (m.registry.disabled_repairs ? print_core::join(*m.registry.disabled_repairs, ",") : "(not set)") +
+                   ", NeverRemovePrinters=" + shown(m.registry.never_remove_printers) +
+                   ", NeverChangeDefaultPrinter=" + shown(m.registry.never_change_default));
+}
+
 // Jobs held by a printer fault start again once the printer is ready (as Windows restarts
 // them), and every waiting job on a ready printer prints.
 void _release(Machine& m, const SimRoot& r, const std::vector<std::string>& was_blocked, Words& said) {
@@ -337,6 +377,8 @@ std::vector<std::string> apply_set(const SimRoot& r, const std::vector<std::stri
             _server(m, words, said);
         else if (what == "registry")
             _registry(m, words, said);
+        else if (what == "policy")
+            _policy(m, words, said);
         else
             _bad("unknown thing to set: \"" + what + "\"");
         _release(m, r, blocked, said);

@@ -134,6 +134,9 @@ ordered_json snapshot_record(const Machine& m, const SimRoot& r, TimePoint at) {
         spool.readable ? "" : "Access to the path '" + print_core::path_u8(r.spool_dir()) + "' is denied.";
     o["legacy_default"] = m.registry.legacy_default.value_or(-1);
     o["device"] = m.registry.device.value_or("");
+    o["policy_disabled"] = m.registry.disabled_repairs.value_or(std::vector<std::string>{});
+    o["policy_never_remove"] = m.registry.never_remove_printers.value_or(0) == 1;
+    o["policy_never_default"] = m.registry.never_change_default.value_or(0) == 1;
     _crashes(m, at, o);
     return o;
 }

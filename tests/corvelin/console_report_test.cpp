@@ -117,6 +117,27 @@ TEST_F(SimPc, CheckOfAStuckQueueFailsAndNamesThePlan) {
     EXPECT_EQ(spool_files(), 6u) << "--check changed the machine";
 }
 
+// A repair the PC's administrator forbids (HKLM\SOFTWARE\Policies\Corvelin): the problem is
+// still named, the repair is left out of the plan with a line that says why, the JSON lists the
+// policy, and --fix does not run it: the documents stay.
+TEST_F(SimPc, ForbiddenRepairIsNamedLeftOutAndNotRun) {
+    lay_out("stuck_queue");
+    ASSERT_EQ(run_program(WINSIM_EXE, {"set", path_u8(root()), "policy", "disabled=clear_queue"}).code, 0);
+    const Ran json = tool({"--check", "--json"});
+    EXPECT_EQ(json.code, 1) << json.err;
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j["plan"], nlohmann::json::array());
+    EXPECT_EQ(j["forbidden_repairs"], nlohmann::json({"clear_queue"}));
+    EXPECT_EQ(j["facts"]["policy_disabled"], nlohmann::json({"clear_queue"}));
+    EXPECT_TRUE(contains(j["verdict"].get<std::string>(), "\n此電腦的管理者停用了「清除卡住的列印工作」")) << j["verdict"];
+
+    const Ran fix = tool({"--fix", "--yes"});
+    EXPECT_NE(fix.code, 0) << fix.out;
+    EXPECT_TRUE(contains(fix.out, "此電腦的管理者停用了「清除卡住的列印工作」")) << fix.out;
+    EXPECT_FALSE(contains(fix.out, "▶ 清除卡住的列印工作")) << fix.out;
+    EXPECT_EQ(spool_files(), 6u) << "a forbidden clear removed documents";
+}
+
 TEST_F(SimPc, CheckWithoutAReadableStateExits2) {
     fs::create_directories(root());  // no PowerShell there at all
     const Ran r = tool({"--check"});
@@ -132,8 +153,8 @@ TEST_F(SimPc, CheckAsJsonGivesChecksVerdictPlanAndFacts) {
     ASSERT_TRUE(j.is_object());
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"checked_at", "checks", "computer", "facts", "plan", "schema",
-                                              "verdict", "version"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"checked_at", "checks", "computer", "facts", "forbidden_repairs",
+                                              "plan", "schema", "verdict", "version"}));
     EXPECT_EQ(j["schema"], corvelin::REPORT_SCHEMA);
     ASSERT_EQ(j["checks"].size(), 8u);
     for (const auto& c : j["checks"]) EXPECT_EQ(c.size(), 4u) << c.dump();
