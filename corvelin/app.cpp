@@ -153,7 +153,7 @@ CorvelinApp::CorvelinApp(QWidget* root_, bool auto_check, Backend backend_)
     const QSize screen = _screen_size(root);
     const WindowFit fit = _fit_window(screen.width(), screen.height());
     _start_zoom = fit.zoom;
-    _two_columns = fit.two_columns;
+    _wide_screen = fit.two_columns;
     root->resize(fit.width, fit.height);
     // The fit is worked out in the screen's own coordinates; a second screen starts
     // elsewhere on the desktop.

@@ -46,6 +46,10 @@ inline constexpr double WIDE_WIDTH = 1300;
 inline constexpr double WIDE_HEIGHT = 640;
 inline constexpr double LEFT_COLUMN_WIDTH = 460;
 inline constexpr double COLUMN_GAP = 24;
+// The narrowest the two columns go (the repair buttons 200 wide); a zoom that would need
+// more than the screen's width gets the one column, which scrolls only downwards.
+inline constexpr double WIDE_MIN_WIDTH = 1140;
+inline constexpr double WIDE_GRID_BUTTON_WIDTH = 200;
 
 // Period of the message pump.
 inline constexpr int PUMP_MS = 80;
@@ -221,7 +225,8 @@ private:
     bool _pump_stopped = false;
     bool _outer_follow = true;   // the scroll area keeps its bottom in view
     bool _outer_moving = false;  // ...and is being moved by us, not by the user
-    bool _two_columns = false;  // chosen at start for the screen, kept across zooms
+    bool _wide_screen = false;  // the screen was too low for one column at the start
+    bool _two_columns = false;  // ...and the current zoom still fits two side by side
     double _start_zoom = 1.0;   // the zoom the window fitted itself to; Ctrl+0 goes back
     QSize _start_size;          // ...and the size it had then
     int _list_line_h = 0;       // one line of the printer list, measured at each build

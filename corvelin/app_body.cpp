@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -89,6 +90,7 @@ void CorvelinApp::_build_body() {
         repair_btns.clear();
     }
     ui::apply_tooltip_theme();
+    _two_columns = _wide_screen && ui::px(WIDE_MIN_WIDTH) <= root->screen()->availableGeometry().width() - 40;
     body = new QWidget;
     ui::paint_bg(body, ui::BG);
     auto* col = new QVBoxLayout(body);
@@ -260,16 +262,17 @@ QWidget* CorvelinApp::_build_grid(QWidget* parent) {
         ++i;
     };
     const int pad = ui::px(3);
+    const double width = _two_columns ? WIDE_GRID_BUTTON_WIDTH : 250;
     for (const pc::Repair& r : pc::repair_catalogue()) {
         const std::string key = r.key;
         auto* b = new ui::Btn(
             grid_box, QString::fromStdString(r.name), [this, key] { single(key); },
-            r.heavy ? ui::BtnKind::danger : ui::BtnKind::ghost, 250, 36, 9, 10);
+            r.heavy ? ui::BtnKind::danger : ui::BtnKind::ghost, width, 36, 9, 10);
         b->setAccessibleDescription(QString::fromStdString(r.hint));
         place(key, b);
     }
     auto* undo = new ui::Btn(
-        grid_box, RESTORE_TEXT, [this] { restore(); }, ui::BtnKind::ghost, 250, 36, 9, 10);
+        grid_box, RESTORE_TEXT, [this] { restore(); }, ui::BtnKind::ghost, width, 36, 9, 10);
     undo->setAccessibleDescription(RESTORE_DESCRIPTION);
     place("restore", undo);
     // px(3) on every side of each button: the grid's own margin and twice that between.

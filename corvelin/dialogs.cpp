@@ -43,8 +43,10 @@ QMessageBox::Icon _qt_icon(Icon icon) {
     return QMessageBox::Question;
 }
 
-// The captions, with the letters that answer a box from the keyboard (Y, N).
+// The captions, with the letters that answer a box from the keyboard (Y, N); no stock
+// icons on them (light pictures on the dark box).
 void _name_buttons(QMessageBox& box) {
+    for (QAbstractButton* b : box.buttons()) b->setIcon(QIcon());
     if (QAbstractButton* b = box.button(QMessageBox::Ok)) b->setText(QStringLiteral("確定"));
     if (QAbstractButton* b = box.button(QMessageBox::Yes)) b->setText(QStringLiteral("是(&Y)"));
     if (QAbstractButton* b = box.button(QMessageBox::No)) b->setText(QStringLiteral("否(&N)"));
