@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -110,18 +111,35 @@ const char* log_colour(pc::LogTag tag) {
     return nullptr;
 }
 
+namespace {
+
+// The zoom at which a design size fits the available room, or 1.0 where it fits already.
+double _zoom_to_fit(double w, double h, int avail_w, int avail_h) {
+    double z = 1.0;
+    if (ui::BASE_SCALE * h > avail_h) z = std::min(z, avail_h / (ui::BASE_SCALE * h));
+    if (ui::BASE_SCALE * w > avail_w) z = std::min(z, avail_w / (ui::BASE_SCALE * w));
+    return std::clamp(z, ui::ZOOM_MIN, ui::ZOOM_MAX);
+}
+
+}  // namespace
+
 WindowFit _fit_window(int screen_w, int screen_h) {
     const int available = screen_h - SCREEN_RESERVE;
-    if (ui::px(DESIGN_H) > available) ui::set_zoom(static_cast<double>(available) / ui::px(DESIGN_H));
-    const ui::WindowGeometry g = ui::_center_geometry(DESIGN_W, DESIGN_H, screen_w, screen_h);
     WindowFit fit;
+    const double one = _zoom_to_fit(0, DESIGN_H, screen_w, available);
+    const double two = _zoom_to_fit(WIDE_WIDTH, WIDE_HEIGHT, screen_w - 40, available);
+    // One column while the screen holds its design height; else whichever shows more.
+    fit.two_columns = ui::px(DESIGN_H) > available && two > one + 0.001;
+    if (fit.two_columns || ui::px(DESIGN_H) > available) ui::set_zoom(fit.two_columns ? two : one);
+    const double w = fit.two_columns ? WIDE_WIDTH : DESIGN_W, h = fit.two_columns ? WIDE_HEIGHT : DESIGN_H;
+    const ui::WindowGeometry g = ui::_center_geometry(w, h, screen_w, screen_h);
     fit.zoom = ui::USER_ZOOM;
     fit.width = g.width;
     fit.height = g.height;
     fit.x = g.x;
     fit.y = g.y;
-    fit.min_width = ui::px(MIN_W);
-    fit.min_height = std::min(ui::px(MIN_H), available);
+    fit.min_width = fit.two_columns ? std::min(g.width, ui::px(WIDE_WIDTH)) : ui::px(MIN_W);
+    fit.min_height = std::min(ui::px(fit.two_columns ? WIDE_HEIGHT : MIN_H), available);
     return fit;
 }
 
@@ -135,8 +153,12 @@ CorvelinApp::CorvelinApp(QWidget* root_, bool auto_check, Backend backend_)
     const QSize screen = _screen_size(root);
     const WindowFit fit = _fit_window(screen.width(), screen.height());
     _start_zoom = fit.zoom;
+    _wide_screen = fit.two_columns;
     root->resize(fit.width, fit.height);
-    root->move(fit.x, fit.y);
+    // The fit is worked out in the screen's own coordinates; a second screen starts
+    // elsewhere on the desktop.
+    const QScreen* on = _screen_of(root);
+    root->move((on ? on->geometry().topLeft() : QPoint(0, 0)) + QPoint(fit.x, fit.y));
     root->setMinimumSize(fit.min_width, fit.min_height);
     root->installEventFilter(this);
 
@@ -172,6 +194,7 @@ CorvelinApp::CorvelinApp(QWidget* root_, bool auto_check, Backend backend_)
     connect(_busy_tick, &QTimer::timeout, this, [this] { _tick(); });
     _build_body();
     _apply_min_size();
+    _start_size = root->size().expandedTo(root->minimumSize());
     _install_shortcuts();
     // A control reached with Tab is scrolled into view when the content is taller than
     // the window.
@@ -192,16 +215,70 @@ CorvelinApp::~CorvelinApp() { _stop_pump(); }
 void CorvelinApp::_zoom(double delta) {
     const double old_zoom = ui::USER_ZOOM;
     if (!ui::bump_zoom(delta)) return;
-    _build_body();
-    _fit_to_zoom(old_zoom);
+    _rebuild_for_zoom(old_zoom);
 }
 
 void CorvelinApp::_zoom_to(double value) {
     const double old_zoom = ui::USER_ZOOM;
     ui::set_zoom(value);
     if (std::abs(ui::USER_ZOOM - old_zoom) < 0.001) return;
+    _rebuild_for_zoom(old_zoom);
+}
+
+// The rebuilt window keeps the user's place: the control that had the keyboard focus
+// has it again (its new self), in view, and the log shows its newest line.
+void CorvelinApp::_rebuild_for_zoom(double old_zoom) {
+    const FocusSpot spot = _focus_spot();
     _build_body();
     _fit_to_zoom(old_zoom);
+    _outer_follow = true;
+    QWidget* w = _widget_at(spot);
+    if (!w) return;
+    w->setFocus(Qt::OtherFocusReason);
+    // Laid out only once the event loop runs: then scroll it into view.
+    QTimer::singleShot(0, w, [this, w] {
+        if (body && body->isAncestorOf(w)) _view->ensureWidgetVisible(w, 0, ui::px(8));
+    });
+}
+
+CorvelinApp::FocusSpot CorvelinApp::_focus_spot() const {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return {};
+    if (w == btn_check) return {FocusSpot::check, ""};
+    if (w == btn_fix) return {FocusSpot::fix, ""};
+    if (w == lst) return {FocusSpot::list, ""};
+    if (log && w == log->txt) return {FocusSpot::log, ""};
+    if (w == btn_zoom_in) return {FocusSpot::zoom_in, ""};
+    if (w == btn_zoom_out) return {FocusSpot::zoom_out, ""};
+    for (const auto& [key, b] : repair_btns)
+        if (w == b) return {FocusSpot::repair, key};
+    return {};
+}
+
+QWidget* CorvelinApp::_widget_at(const FocusSpot& spot) const {
+    switch (spot.what) {
+    case FocusSpot::none:
+        return nullptr;
+    case FocusSpot::check:
+        return btn_check;
+    case FocusSpot::fix:
+        return btn_fix;
+    case FocusSpot::list:
+        return lst;
+    case FocusSpot::log:
+        return log->txt;
+    case FocusSpot::zoom_in:
+    case FocusSpot::zoom_out: {
+        // A zoom button at its limit takes no focus: the other one has it.
+        ui::Btn* b = spot.what == FocusSpot::zoom_in ? btn_zoom_in : btn_zoom_out;
+        return b->enabled() ? b : (b == btn_zoom_in ? btn_zoom_out : btn_zoom_in);
+    }
+    case FocusSpot::repair: {
+        auto it = repair_btns.find(spot.key);
+        return it == repair_btns.end() ? nullptr : it->second;
+    }
+    }
+    return nullptr;
 }
 
 void CorvelinApp::_install_shortcuts() {
@@ -229,14 +306,17 @@ void CorvelinApp::_fit_to_zoom(double old_zoom) {
     QSize want(static_cast<int>(std::lround(root->width() * k)), static_cast<int>(std::lround(root->height() * k)));
     // A window at least at its design size (as the screen allowed) stays so: scaling a
     // size that the screen had capped would otherwise shrink it below the content.
+    const double design_w = _two_columns ? WIDE_WIDTH : DESIGN_W, design_h = _two_columns ? WIDE_HEIGHT : DESIGN_H;
     auto natural = [&](double zoom) {
-        return QSize(static_cast<int>(std::lround(DESIGN_W * ui::BASE_SCALE * zoom)),
-                     static_cast<int>(std::lround(DESIGN_H * ui::BASE_SCALE * zoom)))
+        return QSize(static_cast<int>(std::lround(design_w * ui::BASE_SCALE * zoom)),
+                     static_cast<int>(std::lround(design_h * ui::BASE_SCALE * zoom)))
             .boundedTo(limit);
     };
     const QSize was_natural = natural(old_zoom), now_natural = natural(ui::USER_ZOOM);
     if (root->width() >= was_natural.width()) want.setWidth(std::max(want.width(), now_natural.width()));
     if (root->height() >= was_natural.height()) want.setHeight(std::max(want.height(), now_natural.height()));
+    // Back at the starting zoom, back at the starting size: steps up and down round off.
+    if (std::abs(ui::USER_ZOOM - _start_zoom) < 0.001 && _start_size.isValid()) want = _start_size;
     want = want.boundedTo(limit).expandedTo(root->minimumSize());
     root->resize(want);
     const QRect frame = root->frameGeometry();
@@ -265,6 +345,7 @@ void CorvelinApp::_set_busy(bool v) {
     for (auto& [key, b] : repair_btns) b->set_enabled(!v);
     if (v && !_busy_tick->isActive()) {
         _busy_since = now();
+        _waited_logged = 0;
         _busy_tick->start();
     } else if (!v) {
         _busy_tick->stop();
@@ -278,8 +359,17 @@ void CorvelinApp::_set_busy(bool v) {
 void CorvelinApp::_tick() {
     if (!lbl_verdict || !lbl_busy) return;
     const int secs = session.busy ? static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now() - _busy_since).count()) : 0;
-    if (_work == Work::check && session.verdict == VERDICT_CHECKING)
+    const bool long_read = session.busy && _work == Work::check && secs > USUAL_CHECK_SECONDS && _reading && *_reading;
+    if (btn_stop_wait) btn_stop_wait->setVisible(long_read);
+    if (_work == Work::check && session.verdict == VERDICT_CHECKING) {
         lbl_verdict->setText(QString::fromStdString(_checking_text(secs)));
+        // A tick may come late on a loaded machine: the line of each step is written once.
+        const int step = secs / WAIT_LOG_SECONDS * WAIT_LOG_SECONDS;
+        if (step > _waited_logged) {
+            if (std::optional<std::string> line = _waiting_log_text(step)) _write(*line, pc::LogTag::dim);
+            _waited_logged = step;
+        }
+    }
     lbl_busy->setText(QString::fromStdString(_work == Work::check ? "" : _working_text(_work, secs)));
 }
 
@@ -309,7 +399,9 @@ std::string CorvelinApp::_user() {
         std::optional<std::string> v = pc::platform::get_env(name);
         if (v && !v->empty()) return *v;
     }
-    return "?";
+    // None set (a service, a scheduled task, a stripped environment): ask the system.
+    const std::string account = pc::platform::process_user();
+    return account.empty() ? "?" : account;
 }
 
 std::string CorvelinApp::verdict_text() const { return lbl_verdict->text().toStdString(); }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -35,15 +37,32 @@ class LogBox;
 
 namespace corvelin {
 
-// The window's design size (before the zoom).
+// The window's design size (before the zoom): one column, sections stacked.
 inline constexpr double DESIGN_WIDTH = 840;
 inline constexpr double DESIGN_HEIGHT = 1040;
+// Two columns for screens too low for one (a 1366 x 768 laptop): the checks, the verdict
+// and the main buttons at the left, the printer list, the repairs and the log at the right.
+inline constexpr double WIDE_WIDTH = 1300;
+inline constexpr double WIDE_HEIGHT = 640;
+inline constexpr double LEFT_COLUMN_WIDTH = 460;
+inline constexpr double COLUMN_GAP = 24;
+// The narrowest the two columns go (the repair buttons 200 wide); a zoom that would need
+// more than the screen's width gets the one column, which scrolls only downwards.
+inline constexpr double WIDE_MIN_WIDTH = 1140;
+inline constexpr double WIDE_GRID_BUTTON_WIDTH = 200;
 
 // Period of the message pump.
 inline constexpr int PUMP_MS = 80;
 
 // A check slower than this is told as slower than usual.
 inline constexpr int USUAL_CHECK_SECONDS = 15;
+// The longest a check waits for Windows (the snapshot query's time-out), and how often a
+// long wait writes a line to the log.
+inline constexpr int CHECK_LIMIT_SECONDS = 90;
+inline constexpr int WAIT_LOG_SECONDS = 15;
+
+// The log line of a check the user stopped waiting for.
+inline constexpr const char* STOP_WAITING_LOG = "\u3000不等了：這次檢查算逾時，沒有改任何設定。";
 
 // What keeps the window busy, for the seconds it shows.
 enum class Work { none, check, repair, restore };
@@ -52,6 +71,8 @@ enum class Work { none, check, repair, restore };
 // bar's during a repair or an undo.
 std::string _checking_text(int seconds);
 std::string _working_text(Work work, int seconds);
+// The log line of a long check at these seconds, every WAIT_LOG_SECONDS past the usual time.
+std::optional<std::string> _waiting_log_text(int seconds);
 
 // One log line for the network probes of a check: how many were started so far, and at
 // the end which of them did not answer.
@@ -70,15 +91,19 @@ const char* log_colour(print_core::LogTag tag);
 
 // The window's size for a screen: the zoom it lowered to fit, geometry and minimum size.
 struct WindowFit {
+    bool two_columns = false;
     double zoom = 1.0;
     int width = 0, height = 0, x = 0, y = 0;
     int min_width = 0, min_height = 0;
 };
-// Lowers the zoom (set_zoom) when the design height does not fit the screen.
+// Lowers the zoom (set_zoom) when the design height does not fit the screen; where the
+// two columns fit at a larger zoom than the one column, they are chosen.
 WindowFit _fit_window(int screen_w, int screen_h);
 
-// The body of a check task (background thread): gathers and posts "log" and "diag".
-void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend, CheckFor purpose);
+// The body of a check task (background thread): gathers and posts "log" and "diag", each
+// marked with the check's number; sets `reading` once only reads are left to do.
+void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend, CheckFor purpose,
+                   int check_no = 0, const std::shared_ptr<std::atomic<bool>>& reading = nullptr);
 
 class CorvelinApp : public QObject {
 public:
@@ -111,6 +136,7 @@ public:
     deck_ui::Btn* btn_fix = nullptr;
     deck_ui::Btn* btn_zoom_in = nullptr;
     deck_ui::Btn* btn_zoom_out = nullptr;
+    deck_ui::Btn* btn_stop_wait = nullptr;  // in the verdict card while a check waits long
     std::map<std::string, deck_ui::Btn*> repair_btns;
     QTimer* _pump_job = nullptr;
 
@@ -127,6 +153,9 @@ public:
 
     // Background tasks and the pump.
     void check(CheckFor purpose = CheckFor::report);
+    // Ends a long check's wait as a time-out: its reads go on unseen and their late
+    // answer is dropped; nothing was changed. Offered once only reads are left.
+    void stop_waiting();
     void _on_diag(std::optional<print_core::Facts> f, CheckFor purpose);
     void _run(const print_core::RepairSteps& steps, std::optional<CheckFor> then,
               const std::string& target = "");
@@ -164,9 +193,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A control by what it is, so that its rebuilt self can be found again.
+    struct FocusSpot {
+        enum What { none, check, fix, list, log, zoom_in, zoom_out, repair } what = none;
+        std::string key;  // the repair's key
+    };
+    FocusSpot _focus_spot() const;
+    QWidget* _widget_at(const FocusSpot& spot) const;
+    void _rebuild_for_zoom(double old_zoom);
     void _handle(const Message& m);
-    void _build_upper(QVBoxLayout* col);
-    void _build_lower(QVBoxLayout* col);
+    void _build_heading(QVBoxLayout* col);
+    void _build_checks(QVBoxLayout* col);
+    void _build_bar(QVBoxLayout* col);
+    void _build_lists(QVBoxLayout* col);
     QWidget* _build_grid(QWidget* parent);
     QWidget* _build_footer(QWidget* parent);
     void _add_row(const print_core::CheckResult& c);
@@ -186,15 +225,22 @@ private:
     bool _pump_stopped = false;
     bool _outer_follow = true;   // the scroll area keeps its bottom in view
     bool _outer_moving = false;  // ...and is being moved by us, not by the user
-    double _start_zoom = 1.0;
-    int _list_line_h = 0;  // one line of the printer list, measured at each build  // the zoom the window fitted itself to; Ctrl+0 goes back
+    bool _wide_screen = false;  // the screen was too low for one column at the start
+    bool _two_columns = false;  // ...and the current zoom still fits two side by side
+    double _start_zoom = 1.0;   // the zoom the window fitted itself to; Ctrl+0 goes back
+    QSize _start_size;          // ...and the size it had then
+    int _list_line_h = 0;       // one line of the printer list, measured at each build
     // The busy seconds.
     Work _work = Work::none;
     std::chrono::steady_clock::time_point _busy_since{};
+    int _waited_logged = 0;  // the seconds of the last waiting line in the log
     QTimer* _busy_tick = nullptr;
     // The one log line that stands for the probes of the running check.
+    int _check_no = 0;  // the check whose messages count; earlier ones were given up
+    std::shared_ptr<std::atomic<bool>> _reading;  // the running check only reads now
     int _probe_line = -1;
     int _probes = 0;
+    std::string _probe_first_text;
 };
 
 }  // namespace corvelin

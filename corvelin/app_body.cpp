@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -39,6 +40,7 @@ const char* const RESTORE_TEXT = "↩ 還原上一次的修改";
 const char* const CHECK_DESCRIPTION = "讀出列印服務、印表機、佇列和預設印表機的狀態，看卡在哪裡（F5）";
 const char* const FIX_DESCRIPTION = "先檢查，列出要做的修復，問過你再依序執行";
 const char* const RESTORE_DESCRIPTION = "把本程式上一次改過的設定改回去（Ctrl+Z）";
+const char* const STOP_WAIT_DESCRIPTION = "不再等 Windows 回應：這次檢查算逾時，不會改任何設定";
 const char* const ZOOM_IN_NAME = "放大";
 const char* const ZOOM_OUT_NAME = "縮小";
 const char* const ZOOM_IN_DESCRIPTION = "字和按鈕放大一級（Ctrl++）";
@@ -87,13 +89,40 @@ void CorvelinApp::_build_body() {
         footer->deleteLater();
         repair_btns.clear();
     }
+    ui::apply_tooltip_theme();
+    _two_columns = _wide_screen && ui::px(WIDE_MIN_WIDTH) <= root->screen()->availableGeometry().width() - 40;
     body = new QWidget;
     ui::paint_bg(body, ui::BG);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(ui::px(18), ui::px(14), ui::px(18), 0);
     col->setSpacing(0);
-    _build_upper(col);
-    _build_lower(col);
+    _build_heading(col);
+    if (_two_columns) {
+        // The left column has a fixed width; the right one takes the rest and its list
+        // and log share whatever height the window gives.
+        auto* columns = new QHBoxLayout;
+        columns->setContentsMargins(0, 0, 0, 0);
+        columns->setSpacing(ui::px(COLUMN_GAP));
+        auto* left_box = new QWidget(body);
+        ui::paint_bg(left_box, ui::BG);
+        left_box->setFixedWidth(ui::px(LEFT_COLUMN_WIDTH));
+        auto* left = new QVBoxLayout(left_box);
+        left->setContentsMargins(0, 0, 0, 0);
+        left->setSpacing(0);
+        _build_checks(left);
+        _build_bar(left);
+        left->addStretch(1);
+        auto* right = new QVBoxLayout;
+        right->setSpacing(0);
+        _build_lists(right);
+        columns->addWidget(left_box, 0);
+        columns->addLayout(right, 1);
+        col->addLayout(columns, 1);
+    } else {
+        _build_checks(col);
+        _build_bar(col);
+        _build_lists(col);
+    }
     _view->setWidget(body);
     _build_footer_bar();
     _fit_list_height();
@@ -103,10 +132,15 @@ void CorvelinApp::_build_body() {
     _set_busy(session.busy);
 }
 
-void CorvelinApp::_build_upper(QVBoxLayout* col) {
+void CorvelinApp::_build_heading(QVBoxLayout* col) {
     col->addWidget(_label(body, HEADING, ui::GOLD, ui::BG, ui::f(17, true)));
     col->addSpacing(ui::px(2));
-    col->addWidget(_label(body, SUBHEADING, ui::TEXT_DIM, ui::BG, ui::f(10)));
+    QLabel* sub = _label(body, SUBHEADING, ui::TEXT_DIM, ui::BG, ui::f(10));
+    sub->setWordWrap(true);
+    col->addWidget(sub);
+}
+
+void CorvelinApp::_build_checks(QVBoxLayout* col) {
     _add_section(col, body, SECTION_CHECKS);
 
     rows = new QWidget(body);
@@ -128,10 +162,16 @@ void CorvelinApp::_build_upper(QVBoxLayout* col) {
     lbl_verdict->setMaximumWidth(ui::px(760));
     card->addWidget(lbl_verdict, 1);
     card->addStretch(0);
+    // Offered while a long check only reads: the wait ends as a time-out.
+    btn_stop_wait = new ui::Btn(
+        verdict_box, "不等了", [this] { stop_waiting(); }, ui::BtnKind::ghost, 80, 32, 9, 10);
+    btn_stop_wait->setAccessibleDescription(STOP_WAIT_DESCRIPTION);
+    btn_stop_wait->hide();
+    card->addWidget(btn_stop_wait, 0, Qt::AlignVCenter);
     col->addWidget(verdict_box);
 }
 
-void CorvelinApp::_build_lower(QVBoxLayout* col) {
+void CorvelinApp::_build_bar(QVBoxLayout* col) {
     col->addSpacing(ui::px(10));
     auto* bar = new QWidget(body);
     ui::paint_bg(bar, ui::BG);
@@ -149,7 +189,9 @@ void CorvelinApp::_build_lower(QVBoxLayout* col) {
     bar_row->addWidget(lbl_busy, 1);
     bar_row->addWidget(btn_fix);
     col->addWidget(bar);
+}
 
+void CorvelinApp::_build_lists(QVBoxLayout* col) {
     _add_section(col, body, SECTION_PRINTERS);
     lst = new PrinterList(body);
     lst->setAccessibleName(PRINTERS_NAME);
@@ -166,7 +208,8 @@ void CorvelinApp::_build_lower(QVBoxLayout* col) {
     lst->setFixedHeight(LIST_LINES * _list_line_h + 2 * lst->frameWidth());
     lst->clear();
     connect(lst, &QListWidget::itemSelectionChanged, this, [this] { _on_select(); });
-    col->addWidget(lst);
+    col->addWidget(lst->make_header(body));
+    col->addWidget(lst, _two_columns ? 1 : 0);
 
     _add_section(col, body, SECTION_REPAIRS);
     col->addWidget(_build_grid(body));
@@ -191,13 +234,21 @@ void CorvelinApp::_build_footer_bar() {
 // third of the extra height to the list, in whole lines, and the rest to the log.
 void CorvelinApp::_fit_list_height() {
     if (!lst || _list_line_h <= 0) return;
+    if (_two_columns) {
+        // Beside the checks the list takes what the log leaves: at least four lines.
+        lst->setMinimumHeight(LIST_LINES * _list_line_h + 2 * lst->frameWidth());
+        lst->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
     const int extra = std::max(0, root->height() - ui::px(DESIGN_HEIGHT)) / 3;
     lst->setFixedHeight((LIST_LINES + extra / _list_line_h) * _list_line_h + 2 * lst->frameWidth());
 }
 
+// A zoom button at its limit can do nothing, so Tab passes it by.
 void CorvelinApp::_update_zoom_buttons() {
     btn_zoom_in->set_enabled(ui::USER_ZOOM < ui::ZOOM_MAX - 0.001);
     btn_zoom_out->set_enabled(ui::USER_ZOOM > ui::ZOOM_MIN + 0.001);
+    for (ui::Btn* b : {btn_zoom_in, btn_zoom_out}) b->setFocusPolicy(b->enabled() ? Qt::TabFocus : Qt::NoFocus);
 }
 
 QWidget* CorvelinApp::_build_grid(QWidget* parent) {
@@ -211,16 +262,17 @@ QWidget* CorvelinApp::_build_grid(QWidget* parent) {
         ++i;
     };
     const int pad = ui::px(3);
+    const double width = _two_columns ? WIDE_GRID_BUTTON_WIDTH : 250;
     for (const pc::Repair& r : pc::repair_catalogue()) {
         const std::string key = r.key;
         auto* b = new ui::Btn(
             grid_box, QString::fromStdString(r.name), [this, key] { single(key); },
-            r.heavy ? ui::BtnKind::danger : ui::BtnKind::ghost, 250, 36, 9, 10);
+            r.heavy ? ui::BtnKind::danger : ui::BtnKind::ghost, width, 36, 9, 10);
         b->setAccessibleDescription(QString::fromStdString(r.hint));
         place(key, b);
     }
     auto* undo = new ui::Btn(
-        grid_box, RESTORE_TEXT, [this] { restore(); }, ui::BtnKind::ghost, 250, 36, 9, 10);
+        grid_box, RESTORE_TEXT, [this] { restore(); }, ui::BtnKind::ghost, width, 36, 9, 10);
     undo->setAccessibleDescription(RESTORE_DESCRIPTION);
     place("restore", undo);
     // px(3) on every side of each button: the grid's own margin and twice that between.

@@ -43,16 +43,39 @@ bool _any_state(const std::vector<pc::CheckResult>& checks, pc::CheckState state
                        [&](const pc::CheckResult& c) { return c.state == state; });
 }
 
-// Physical before virtual, then the default first, then by name ignoring case; stable.
-std::vector<pc::Printer> _sorted_printers(const pc::Facts& f) {
+// A printer that needs a look: a state other than normal, or documents in its queue.
+bool _has_problem(const pc::Printer& p, const pc::LineIndex& index) {
+    const std::vector<std::string> flags = pc::status_flags(p.status);
+    const bool normal = flags.empty() || (flags.size() == 1 && flags.front() == "Normal");
+    return !normal || p.offline || p.unanswered || index.queued.count(p.name) > 0;
+}
+
+// Printers with a problem first, then physical before virtual, then the default, then by
+// name ignoring case; stable. In a list of hundreds the ones to act on are on top.
+std::vector<pc::Printer> _sorted_printers(const pc::Facts& f, const pc::LineIndex& index) {
     std::vector<pc::Printer> ps = f.printers;
-    auto key = [](const pc::Printer& p) {
-        return std::make_tuple(pc::is_virtual(p), !p.default_,
-                               QString::fromStdString(p.name).toLower().toStdString());
+    auto key = [&](const pc::Printer& p) {
+        // A shared printer sorts by its server and name, not by the backslashes before them.
+        QString name = QString::fromStdString(p.name).toLower();
+        while (name.startsWith(QLatin1Char('\\'))) name.remove(0, 1);
+        return std::make_tuple(!_has_problem(p, index), pc::is_virtual(p), !p.default_, name.toStdString());
     };
     std::stable_sort(ps.begin(), ps.end(),
                      [&](const pc::Printer& a, const pc::Printer& b) { return key(a) < key(b); });
     return ps;
+}
+
+// The tooltip of a printer line: what a help desk asks for, one item a line.
+std::string _printer_tip(const pc::Printer& p, const pc::LineIndex& index) {
+    std::string tip = p.name;
+    auto add = [&](const char* label, const std::string& value) {
+        if (!value.empty()) tip += std::string("\n") + label + "：" + value;
+    };
+    add("驅動程式", p.driver);
+    add("連接埠", p.port);
+    auto port = index.ports.find(p.port);
+    if (port != index.ports.end()) add("位址", port->second.host);
+    return tip;
 }
 
 // The state of a row in words, for screen readers (the mark alone reads as a symbol).
@@ -120,8 +143,9 @@ void CorvelinApp::_render_printers() {
     shown.clear();
     if (session.facts) {
         const pc::LineIndex index = pc::line_index(*session.facts);
-        for (const pc::Printer& p : _sorted_printers(*session.facts)) {
-            lst->add_line(pc::printer_line(p, index), p.name, pc::is_virtual(p) ? ui::TEXT_FAINT : nullptr);
+        for (const pc::Printer& p : _sorted_printers(*session.facts, index)) {
+            lst->add_line(pc::printer_line(p, index), p.name, pc::is_virtual(p) ? ui::TEXT_FAINT : nullptr,
+                          _printer_tip(p, index));
             shown.push_back(p.name);
         }
     }

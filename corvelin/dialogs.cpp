@@ -6,12 +6,28 @@
 #include <QPushButton>
 #include <QTranslator>
 
+#include "deck_ui/box_icon.h"
 #include "deck_ui/fonts.h"
+#include "deck_ui/scale.h"
 #include "deck_ui/style.h"
 
 namespace corvelin {
 
 namespace {
+
+deck_ui::BoxIcon _drawn_icon(Icon icon) {
+    switch (icon) {
+        case Icon::information:
+            return deck_ui::BoxIcon::information;
+        case Icon::warning:
+            return deck_ui::BoxIcon::warning;
+        case Icon::error:
+            return deck_ui::BoxIcon::error;
+        case Icon::question:
+            break;
+    }
+    return deck_ui::BoxIcon::question;
+}
 
 QMessageBox::Icon _qt_icon(Icon icon) {
     switch (icon) {
@@ -27,8 +43,10 @@ QMessageBox::Icon _qt_icon(Icon icon) {
     return QMessageBox::Question;
 }
 
-// The captions, with the letters that answer a box from the keyboard (Y, N).
+// The captions, with the letters that answer a box from the keyboard (Y, N); no stock
+// icons on them (light pictures on the dark box).
 void _name_buttons(QMessageBox& box) {
+    for (QAbstractButton* b : box.buttons()) b->setIcon(QIcon());
     if (QAbstractButton* b = box.button(QMessageBox::Ok)) b->setText(QStringLiteral("確定"));
     if (QAbstractButton* b = box.button(QMessageBox::Yes)) b->setText(QStringLiteral("是(&Y)"));
     if (QAbstractButton* b = box.button(QMessageBox::No)) b->setText(QStringLiteral("否(&N)"));
@@ -42,8 +60,10 @@ void _add_fallback_fonts([[maybe_unused]] QMessageBox& box) {
 #endif
 }
 
-// Plain text: printer names are the user's own and must never be read as markup.
-void _dress(QMessageBox& box) {
+// Plain text: printer names are the user's own and must never be read as markup. The
+// icon is drawn in the palette (the stock ones are light pictures on the dark box).
+void _dress(QMessageBox& box, Icon icon) {
+    box.setIconPixmap(deck_ui::box_icon(_drawn_icon(icon), deck_ui::px(40), box.devicePixelRatioF()));
     box.setTextFormat(Qt::PlainText);
     box.setStyleSheet(deck_ui::dialog_style());
     _name_buttons(box);
@@ -53,7 +73,7 @@ void _dress(QMessageBox& box) {
 void _notice(Icon icon, QWidget* parent, const std::string& title, const std::string& text) {
     QMessageBox box(_qt_icon(icon), QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Ok, parent);
-    _dress(box);
+    _dress(box, icon);
     box.exec();
 }
 
@@ -72,7 +92,7 @@ void _note(QWidget* parent, const std::string& title, const std::string& text) {
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    _dress(*box);
+    _dress(*box, Icon::information);
     box->show();
 }
 
@@ -80,7 +100,7 @@ bool _question(QWidget* parent, const std::string& title, const std::string& tex
                bool default_yes) {
     QMessageBox box(_qt_icon(icon), QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, parent);
-    _dress(box);
+    _dress(box, icon);
     box.setDefaultButton(default_yes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

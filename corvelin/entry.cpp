@@ -4,6 +4,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "corvelin_version.h"
 #include "print_core/cmdline.h"
 #include "print_core/platform/platform.h"
 #include "print_core/text.h"
@@ -19,7 +20,9 @@ fs::path _program_file() { return print_core::u8path(print_core::platform::execu
 }  // namespace
 
 // Read once, before anything looks at the command line; the window takes it when built.
-const std::string APP_TITLE = APP_NAME + _build_suffix();
+const std::string APP_TITLE = APP_NAME + version_suffix() + _build_suffix();
+
+std::string version_suffix() { return std::string("\u3000v") + CORVELIN_VERSION_TEXT; }
 
 bool has_flag(const std::vector<std::string>& args, const char* flag) {
     return args.size() > 1 && std::find(args.begin() + 1, args.end(), flag) != args.end();

@@ -16,7 +16,8 @@ namespace corvelin {
 
 inline const std::string APP_NAME = "霽川-印表機一鍵修復";
 
-// APP_NAME followed by the build-date suffix; worked out once, as the program starts.
+// APP_NAME followed by the version and the build-date suffix; worked out once, as the
+// program starts.
 extern const std::string APP_TITLE;
 
 inline constexpr const char* SELFTEST_FLAG = "--selftest";
@@ -38,6 +39,8 @@ std::optional<std::chrono::system_clock::time_point> _mtime();
 // "\u3000更新:Y-M-D" of the file's local modification date, or "" when it cannot be read.
 std::string _build_suffix(const std::filesystem::path& file);
 std::string _build_suffix();
+// "\u3000v1.0.0": the program's version, as the title shows it.
+std::string version_suffix();
 
 // IsUserAnAdmin; any failure counts as no.
 bool is_admin();

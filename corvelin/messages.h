@@ -27,6 +27,7 @@ struct Message {
     CheckFor purpose = CheckFor::report;                 // diag
     std::optional<CheckFor> then;                        // ran: the check to follow, if any
     print_core::LatestBackup offer;                      // offer
+    int check_no = 0;  // log and diag of a check: which one (0: not from a check)
 
     static Message log(std::string text, print_core::LogTag tag = print_core::LogTag::none);
     static Message diag(std::optional<print_core::Facts> facts, CheckFor purpose);

@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "deck_ui/layout.h"
 #include "deck_ui/palette.h"
 #include "deck_ui/scale.h"
 
@@ -28,6 +29,12 @@ public:
         p->save();
         const bool selected = option.state & QStyle::State_Selected;
         if (selected) p->fillRect(option.rect, ui::qcolor(ui::GOLD_DIM));
+        // The current line while the list has the keyboard focus: where Space and the
+        // arrow keys start, selected or not.
+        if ((option.state & QStyle::State_HasFocus) && _list->hasFocus()) {
+            p->setPen(QPen(ui::qcolor(ui::GOLD), 1));
+            p->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        }
         QColor fg = ui::qcolor(ui::TEXT);
         const QVariant colour = index.data(Qt::ForegroundRole);
         if (colour.isValid()) fg = colour.value<QBrush>().color();
@@ -51,6 +58,34 @@ private:
     PrinterList* _list;
 };
 
+// The column titles, at the list's column starts, in the list's font.
+class ListHeader : public QWidget {
+public:
+    ListHeader(QWidget* parent, PrinterList* list) : QWidget(parent), _list(list) {
+        setFont(list->font());
+        setFixedHeight(QFontMetrics(font()).height() + ui::px(4));
+        ui::paint_bg(this, ui::BG, ui::TEXT_DIM);
+        setAccessibleName(QStringLiteral("名稱、狀態、連線、佇列"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(ui::qcolor(ui::TEXT_DIM));
+        // The lines start inside the list's border and their own padding.
+        const int left = _list->frameWidth() + ui::px(2);
+        const std::vector<int>& starts = _list->column_starts();
+        for (std::size_t i = 0; i < std::size(COLUMN_TITLES) && i < starts.size(); ++i) {
+            const int end = i + 1 < starts.size() ? starts[i + 1] : width();
+            const QRect cell(left + starts[i], 0, std::max(0, end - starts[i]), height());
+            p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(COLUMN_TITLES[i]));
+        }
+    }
+
+private:
+    PrinterList* _list;
+};
+
 }  // namespace
 
 std::vector<QString> _columns(const QString& line) {
@@ -64,21 +99,28 @@ PrinterList::PrinterList(QWidget* parent) : QListWidget(parent) {
     setMouseTracking(false);
 }
 
-void PrinterList::add_line(const std::string& text, const std::string& name, const char* colour) {
+QWidget* PrinterList::make_header(QWidget* parent) {
+    _header = new ListHeader(parent, this);
+    return _header;
+}
+
+void PrinterList::add_line(const std::string& text, const std::string& name, const char* colour,
+                           const std::string& tip) {
     auto* item = new QListWidgetItem(QString::fromStdString(text), this);
     item->setData(NAME_ROLE, QString::fromStdString(name));
-    item->setToolTip(item->text());
+    item->setToolTip(tip.empty() ? item->text() : QString::fromStdString(tip));
     if (colour) item->setForeground(ui::qcolor(colour));
 }
 
 void PrinterList::measure_columns() {
     _widths.clear();
     const QFontMetrics fm(font());
+    // Every column at least as wide as its title, the queue's too when no printer has one.
+    for (const char* title : COLUMN_TITLES) _widths.push_back(fm.horizontalAdvance(QString::fromUtf8(title)));
     for (int i = 0; i < count(); ++i) {
         const std::vector<QString> cols = _columns(item(i)->text());
         if (cols.size() < 2) continue;  // a placeholder
-        if (_widths.size() < cols.size()) _widths.resize(cols.size(), 0);
-        for (std::size_t c = 0; c < cols.size(); ++c)
+        for (std::size_t c = 0; c < cols.size() && c < _widths.size(); ++c)
             _widths[c] = std::max(_widths[c], fm.horizontalAdvance(cols[c]));
     }
     _place_columns();
@@ -93,6 +135,7 @@ void PrinterList::_place_columns() {
         const int w = c == 0 ? std::min(_widths[c], name_cap) : _widths[c];
         _starts.push_back(_starts.back() + w + gap);
     }
+    if (_header) _header->update();
 }
 
 void PrinterList::resizeEvent(QResizeEvent* e) {

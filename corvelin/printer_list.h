@@ -1,6 +1,6 @@
 // The printer list: one line per printer, drawn in aligned columns (name, state, kind,
-// queue) so that a long name is cut before the state is, with the whole line as a
-// tooltip; typing a printer's first letters selects it.
+// queue) under a header, so that a long name is cut before the state is, with the
+// printer's details as a tooltip; typing a printer's first letters selects it.
 #pragma once
 
 #include <QElapsedTimer>
@@ -16,13 +16,22 @@ inline constexpr const char* COLUMN_SEP = "\u3000｜\u3000";
 // The columns of a printer line; a line without separators is one column.
 std::vector<QString> _columns(const QString& line);
 
+// The header's titles, one per column of a printer line.
+inline constexpr const char* COLUMN_TITLES[] = {"名稱", "狀態", "連線", "佇列"};
+
 class PrinterList : public QListWidget {
 public:
     explicit PrinterList(QWidget* parent);
 
     // Adds a line; `name` is the printer's name (empty for a placeholder line), which
-    // type-to-find matches; `colour` the text colour, or null for the list's own.
-    void add_line(const std::string& text, const std::string& name, const char* colour);
+    // type-to-find matches; `colour` the text colour, or null for the list's own; `tip`
+    // the tooltip (the line itself when empty).
+    void add_line(const std::string& text, const std::string& name, const char* colour,
+                  const std::string& tip = "");
+
+    // The row of column titles above the list, drawn at the list's column starts; the
+    // caller places it.
+    QWidget* make_header(QWidget* parent);
 
     // Measures the columns again after the lines changed.
     void measure_columns();
@@ -37,6 +46,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    QWidget* _header = nullptr;
     std::vector<int> _widths;  // widest text of each column
     std::vector<int> _starts;
     QString _typed;

@@ -44,11 +44,13 @@ void CorvelinApp::_confirm_plan() {
 
 void CorvelinApp::_after_fix() {
     switch (session.fix_end()) {
-    case FixEnd::fixed_test_page:
+    case FixEnd::fixed_test_page: {
         _write(session.fix_end_log(), session.fix_end_tag());
-        if (ask_yes_no(root, FIX_TITLE, _fixed_text(session.verdict), Icon::question, true))
+        const std::optional<pc::Printer> def = session.default_printer();
+        if (ask_yes_no(root, FIX_TITLE, _fixed_text(session.verdict, def ? def->name : ""), Icon::question, true))
             _run({pc::find_repair("test_page")}, std::nullopt);
         return;
+    }
     case FixEnd::fixed: {
         _write(session.fix_end_log(), session.fix_end_tag());
         const std::optional<pc::Printer> def = session.default_printer();
@@ -69,6 +71,14 @@ void CorvelinApp::single(const std::string& key) {
         return;
     }
     const std::optional<pc::Printer> printer = session.selected_printer();
+    // A test page on a printer that only makes files proves nothing and leaves a file
+    // dialog or a stray document behind.
+    const std::optional<pc::Printer> acted_on =
+        printer || r.acts_on != pc::ActsOn::selected_or_default ? printer : session.default_printer();
+    if (r.refuses_virtual_target && acted_on && pc::is_virtual(*acted_on)) {
+        _write("\u3000" + r.name + "：「" + acted_on->name + "」是存成檔案的虛擬印表機，沒有送出。", pc::LogTag::warn);
+        return show_information(root, r.name, _virtual_test_page_text(acted_on->name, !printer));
+    }
     if (r.warns_virtual_target && printer && pc::is_virtual(*printer) &&
         !ask_yes_no(root, r.name, _virtual_default_text(target), Icon::warning, false))
         return;

@@ -57,8 +57,15 @@ std::string _plan_text(const std::string& verdict, const pc::RepairSteps& plan, 
     return text + "\n\n要開始嗎？";
 }
 
-std::string _fixed_text(const std::string& verdict) {
-    return "修好了 ✔\n\n" + verdict + "\n\n要印一張測試頁確認看看嗎？";
+std::string _fixed_text(const std::string& verdict, const std::string& printer) {
+    const std::string where = printer.empty() ? "" : "到「" + printer + "」";
+    return "修好了 ✔\n\n" + verdict + "\n\n要印一張測試頁" + where + "確認看看嗎？";
+}
+
+std::string _virtual_test_page_text(const std::string& name, bool is_default) {
+    return "「" + name + "」是存成檔案的虛擬印表機，測試頁不會印在紙上，所以不送。\n" +
+           (is_default ? std::string("（沒有選印表機時，測試頁會送到預設印表機，也就是它。）\n") : std::string()) +
+           "請在印表機清單選要測試的那台印表機，再按「列印測試頁」。";
 }
 
 std::string _fixed_no_test_page_text(const std::string& verdict, const std::string& default_name) {

@@ -46,8 +46,10 @@ std::string _plan_text(const std::string& verdict, const print_core::RepairSteps
 // What a clear of the queue will take out, judged from the snapshot `facts`.
 std::string _removal_text(const print_core::Facts& facts);
 
-// "修好了 ✔…要印一張測試頁確認看看嗎？"
-std::string _fixed_text(const std::string& verdict);
+// "修好了 ✔…要印一張測試頁到「printer」確認看看嗎？"
+std::string _fixed_text(const std::string& verdict, const std::string& printer);
+// Why a test page is not sent to a virtual printer (the default one when none was selected).
+std::string _virtual_test_page_text(const std::string& name, bool is_default);
 
 // After a one-click repair whose default printer is virtual (name) or missing (empty):
 // no test page, but which printer to make the default first.

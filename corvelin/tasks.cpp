@@ -44,7 +44,14 @@ std::string _what(const std::exception_ptr& e) {
 std::string _checking_text(int seconds) {
     if (seconds < 1) return VERDICT_CHECKING;
     if (seconds <= USUAL_CHECK_SECONDS) return pc::fill("%s　已 %d 秒", {VERDICT_CHECKING, std::to_string(seconds)});
-    return pc::fill("正在檢查…已 %d 秒（比平常久：Windows 回得很慢，請再等一下）", {std::to_string(seconds)});
+    return pc::fill("正在檢查…已 %d 秒（比平常久：Windows 回得很慢，最多等 %d 秒）",
+                    {std::to_string(seconds), std::to_string(CHECK_LIMIT_SECONDS)});
+}
+
+std::optional<std::string> _waiting_log_text(int seconds) {
+    if (seconds <= USUAL_CHECK_SECONDS || seconds % WAIT_LOG_SECONDS != 0) return std::nullopt;
+    return pc::fill("\u3000還在等 Windows 回應…已 %d 秒（最多等 %d 秒）",
+                    {std::to_string(seconds), std::to_string(CHECK_LIMIT_SECONDS)});
 }
 
 std::string _working_text(Work work, int seconds) {
@@ -65,17 +72,23 @@ std::string _probe_summary_text(int started, const std::vector<std::string>& sil
                     {PROBE_PREFIX, std::to_string(started), std::to_string(silent.size()), pc::join(names, "、"), more});
 }
 
-void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend, CheckFor purpose) {
+void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend, CheckFor purpose, int check_no,
+                   const std::shared_ptr<std::atomic<bool>>& reading) {
+    auto post = [&](Message m) {
+        m.check_no = check_no;
+        q->post(std::move(m));
+    };
     std::optional<pc::Facts> f;
     try {
         // A repair killed between stopping and starting the spooler is finished first.
-        pc::finish_interrupted_repair(_poster(q));
-        f = backend.gather([q](const std::string& text) { q->post(Message::log("\u3000" + text, pc::LogTag::dim)); });
+        pc::finish_interrupted_repair([&](const std::string& text, pc::LogTag tag) { post(Message::log(text, tag)); });
+        if (reading) *reading = true;
+        f = backend.gather([&](const std::string& text) { post(Message::log("\u3000" + text, pc::LogTag::dim)); });
     } catch (...) {
-        q->post(Message::log(CHECK_ERROR_LOG + _what(std::current_exception()), pc::LogTag::err));
+        post(Message::log(CHECK_ERROR_LOG + _what(std::current_exception()), pc::LogTag::err));
         f.reset();
     }
-    q->post(Message::diag(std::move(f), purpose));
+    post(Message::diag(std::move(f), purpose));
 }
 
 void CorvelinApp::check(CheckFor purpose) {
@@ -88,7 +101,17 @@ void CorvelinApp::check(CheckFor purpose) {
     _hold_upper_height(true);
     _render();
     _write(CHECK_START_LOG, pc::LogTag::cmd);
-    pc::platform::run_detached([q = q, backend = backend, purpose] { _check_worker(q, backend, purpose); });
+    _reading = std::make_shared<std::atomic<bool>>(false);
+    pc::platform::run_detached([q = q, backend = backend, purpose, no = ++_check_no, reading = _reading] {
+        _check_worker(q, backend, purpose, no, reading);
+    });
+}
+
+void CorvelinApp::stop_waiting() {
+    if (!session.busy || _work != Work::check || !_reading || !*_reading) return;
+    ++_check_no;  // what the given-up check still sends is dropped
+    _write(STOP_WAITING_LOG, pc::LogTag::warn);
+    _on_diag(std::nullopt, CheckFor::report);
 }
 
 // While a check runs its rows and the verdict card keep the height they had, so that
@@ -103,6 +126,7 @@ void CorvelinApp::_hold_upper_height(bool hold) {
 bool CorvelinApp::_progress_line(const Message& m) {
     if (_work != Work::check || m.tag != pc::LogTag::dim || !pc::starts_with(m.text, PROBE_PREFIX)) return false;
     if (++_probes == 1) {
+        _probe_first_text = m.text;
         _probe_line = _write(m.text, pc::LogTag::dim);
     } else {
         log->replace_line(_probe_line, _probe_progress_text(_probes), log_colour(pc::LogTag::dim));
@@ -111,11 +135,14 @@ bool CorvelinApp::_progress_line(const Message& m) {
 }
 
 void CorvelinApp::_end_probe_line() {
-    if (_probes >= 2 && session.facts) {
+    if (_probes >= 1 && session.facts) {
         std::vector<std::string> silent;
         for (const auto& [name, r] : session.facts->reach)
             if (!r.ok) silent.push_back(name);
-        log->replace_line(_probe_line, _probe_summary_text(_probes, silent), log_colour(pc::LogTag::dim));
+        // One printer keeps its line (its name and address) and gets its answer at the end.
+        const std::string text = _probes == 1 ? _probe_first_text + (silent.empty() ? "連得到" : "沒有回應")
+                                              : _probe_summary_text(_probes, silent);
+        log->replace_line(_probe_line, text, log_colour(pc::LogTag::dim));
     }
     _probe_line = -1;
     _probes = 0;
@@ -190,6 +217,7 @@ void CorvelinApp::_start_undo_offer() {
 }
 
 void CorvelinApp::_handle(const Message& m) {
+    if (m.check_no != 0 && m.check_no != _check_no) return;  // a check the user gave up on
     switch (m.kind) {
     case Message::Kind::log:
         if (!_progress_line(m)) _write(m.text, m.tag);

@@ -92,6 +92,8 @@ Btn::Btn(QWidget* parent, const QString& text, std::function<void()> command, Bt
 
 void Btn::set_enabled(bool v) {
     _enabled = v;
+    // The pointer may have come or gone meanwhile, or the button be new under a resting one.
+    _hover = v && underMouse();
     setCursor(v ? Qt::PointingHandCursor : Qt::ArrowCursor);
     _draw();
 }
@@ -111,10 +113,11 @@ void Btn::_draw() {
     update();
 }
 
+// Followed also while disabled, so that a button enabled again never shows a pointer that left.
 void Btn::_set_hover(bool v) {
-    if (!_enabled || _hover == v) return;
+    if (_hover == v) return;
     _hover = v;
-    _draw();
+    if (_enabled) _draw();
 }
 
 void Btn::paintEvent(QPaintEvent*) {

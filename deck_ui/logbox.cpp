@@ -1,6 +1,7 @@
 #include "logbox.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -44,6 +45,14 @@ LogBox::LogBox(QWidget* parent, int height) : QFrame(parent) {
                            .arg(px(10) - 1)
                            .arg(GOLD_DIM, ON_SELECT, GOLD_DIM));
     row->addWidget(txt, 1);
+    // The stock context menu (copy, select all) in the window's colours.
+    txt->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(txt, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = txt->createStandardContextMenu(pos);
+        menu->setStyleSheet(menu_style());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(txt->viewport()->mapToGlobal(pos));
+    });
 
     bar = new QScrollBar(Qt::Vertical, this);
     bar->setFocusPolicy(Qt::NoFocus);

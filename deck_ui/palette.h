@@ -29,6 +29,9 @@ inline constexpr const char* RED = "#d8857f";
 inline constexpr const char* WARN = "#e0b070";
 inline constexpr const char* ERR = "#e08a7a";
 inline constexpr const char* TROUGH = "#33333d";
+// The scroll handle: at least 3:1 against its TROUGH, so a scrolled view shows that it scrolls.
+inline constexpr const char* SCROLL_HANDLE = "#8e8b84";
+inline constexpr const char* SCROLL_HANDLE_HI = "#a9a69e";
 
 // The log area's own background, a shade darker than BG.
 inline constexpr const char* LOG_BG = "#111116";

@@ -5,8 +5,14 @@
 
 namespace deck_ui {
 
-// Flat scrollbars: slider CARD on a TROUGH, px(12) thick, no arrows.
+// Flat scrollbars: a SCROLL_HANDLE slider on a TROUGH, px(12) thick, no arrows.
 QString scrollbar_style();
+
+// Menus (the log's context menu) in the window's colours: CARD, the selection in GOLD_DIM.
+QString menu_style();
+
+// Tooltips in the window's colours and font size; call at each zoom change.
+void apply_tooltip_theme();
 
 // Message boxes in the window's colours: the dark background, text in TEXT, buttons as
 // ghost buttons with a gold ring on the one that has the keyboard focus. A style sheet

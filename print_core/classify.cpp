@@ -79,6 +79,32 @@ bool has_flag(const Printer& p, std::string_view flag) {
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
+namespace {
+
+std::string _words_of(const std::map<std::string, std::string>& words, const std::string& name) {
+    if (name.empty()) return "?";
+    auto it = words.find(name);
+    return it == words.end() ? name : it->second;
+}
+
+}  // namespace
+
+// https://learn.microsoft.com/dotnet/api/system.serviceprocess.servicecontrollerstatus
+std::string service_state_text(const std::string& status) {
+    static const std::map<std::string, std::string> words = {
+        {"Running", "執行中"},      {"Stopped", "已停止"},        {"StartPending", "啟動中"},
+        {"StopPending", "停止中"},  {"Paused", "已暫停"},         {"PausePending", "暫停中"},
+        {"ContinuePending", "繼續中"}};
+    return _words_of(words, status);
+}
+
+// https://learn.microsoft.com/dotnet/api/system.serviceprocess.servicestartmode
+std::string start_type_text(const std::string& start) {
+    static const std::map<std::string, std::string> words = {
+        {"Automatic", "自動"}, {"Manual", "手動"}, {"Disabled", "停用"}, {"Boot", "開機"}, {"System", "系統"}};
+    return _words_of(words, start);
+}
+
 bool is_virtual(const Printer& p) {
     const std::string port = ascii_upper(p.port);
     if (std::find(VIRTUAL_PORTS.begin(), VIRTUAL_PORTS.end(), port) != VIRTUAL_PORTS.end()) return true;

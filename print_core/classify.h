@@ -28,6 +28,10 @@ PortMap port_map(const std::vector<Port>& ports);
 std::vector<std::string> status_flags(std::string_view status);
 bool has_flag(const Printer& p, std::string_view flag);
 bool is_virtual(const Printer& p);
+// A service's state and start type as a person reads them ("Stopped" -> "已停止",
+// "Disabled" -> "停用"); an unknown name as it is, an empty one as "?". JSON keeps Windows' names.
+std::string service_state_text(const std::string& status);
+std::string start_type_text(const std::string& start);
 // "usb", "network", "wsd", "shared" or "local".
 std::string port_kind(const Printer& p, const PortMap& ports);
 std::vector<Printer> physical_printers(const Facts& f);

@@ -210,7 +210,7 @@ private:
         const std::string& s = f_.spooler->status;
         const std::string& t = f_.spooler->start;
         if (t == "Disabled") {
-            put("spooler", CheckState::fail, fill("被停用了（%s）", {s}));
+            put("spooler", CheckState::fail, fill("被停用了（%s）", {service_state_text(s)}));
             candidate(0,
                       "列印服務（Print Spooler）被停用了，所有印表機都不能用。\n"
                       "可能是優化軟體或有人關掉的。建議改回「自動」並啟動。");
@@ -226,7 +226,7 @@ private:
             return;
         }
         if (s != "Running") {
-            put("spooler", CheckState::fail, fill("沒有在執行（%s）", {s.empty() ? "?" : s}));
+            put("spooler", CheckState::fail, fill("沒有在執行（%s）", {service_state_text(s)}));
             candidate(0, "列印服務沒有在執行，所以印不出來。建議「重新啟動列印服務」。");
             add("restart_spooler");
             return;

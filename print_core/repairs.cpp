@@ -87,6 +87,7 @@ const std::vector<Repair>& _catalogue() {
          .run = _r_test_page,
          .changes_pc = false,
          .acts_on = ActsOn::selected_or_default,
+         .refuses_virtual_target = true,
          .then = Then::nothing},
         {.key = "remove_printer",
          .name = "移除這台印表機",
@@ -291,7 +292,7 @@ bool _r_spooler_auto(RepairContext& ctx, const LogFn& log) {
         log(IDSP + "✘ 改不了啟動方式：" + tail(r.out, START_TYPE_TAIL), LogTag::err);
         return false;
     }
-    log(IDSP + "✔ 列印服務改成「自動」啟動（原本：" + (former.empty() ? "?" : former) + "）", LogTag::ok);
+    log(IDSP + "✔ 列印服務改成「自動」啟動（原本：" + start_type_text(former) + "）", LogTag::ok);
     return start_spooler(log);
 }
 

@@ -52,6 +52,7 @@ struct Repair {
     ActsOn acts_on = ActsOn::pc;
     Confirm confirm = Confirm::ask;
     bool warns_virtual_target = false;  // asks again when the selected printer only makes files
+    bool refuses_virtual_target = false;  // refused on a printer that only makes files
     Then then = Then::check;
     bool clears_selection = false;  // the selected printer is gone after the run
 };

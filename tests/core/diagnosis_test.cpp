@@ -106,7 +106,7 @@ const std::vector<Case>& cases() {
                  f.printers.clear();
                  f.printer_err = "x";
              },
-         .checks = {{"spooler", FAIL, "被停用了（Stopped）"},
+         .checks = {{"spooler", FAIL, "被停用了（已停止）"},
                     {"printers", SKIP, NOT_RUNNING},
                     {"jobs", SKIP, NOT_RUNNING},
                     {"spool", OK, "沒有"},
@@ -121,7 +121,7 @@ const std::vector<Case>& cases() {
                  f.spooler = Spooler{"Stopped", "Automatic"};
                  f.printers.clear();
              },
-         .checks = {{"spooler", FAIL, "沒有在執行（Stopped）"}, {"printers", SKIP, NOT_RUNNING}},
+         .checks = {{"spooler", FAIL, "沒有在執行（已停止）"}, {"printers", SKIP, NOT_RUNNING}},
          .plan = Keys{"restart_spooler"},
          .verdict = "列印服務沒有在執行，所以印不出來。建議「重新啟動列印服務」。"},
         {.name = "SpoolerStopPending",
@@ -210,7 +210,7 @@ const std::vector<Case>& cases() {
          .plan = Keys{"restart_spooler"}},
         {.name = "RunningButDisabled",
          .change = [](Facts& f) { f.spooler = Spooler{"Running", "Disabled"}; },
-         .checks = {{"spooler", FAIL, "被停用了（Running）"},
+         .checks = {{"spooler", FAIL, "被停用了（執行中）"},
                     {"printers", OK, std::nullopt},
                     {"jobs", OK, "佇列是空的"},
                     {"default", OK, "EPSON L4160 Series"}},

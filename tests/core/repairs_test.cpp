@@ -477,7 +477,7 @@ TEST_F(Repairs, SpoolerAutoSavesTheFormerStartTypeAndStarts) {
         std::string shown;
     };
     const std::vector<Case> cases = {
-        {Spooler{"Stopped", "Disabled"}, "Disabled", "Disabled"},
+        {Spooler{"Stopped", "Disabled"}, "Disabled", "停用"},
         {Spooler{"", ""}, "Automatic", "?"},
         {std::nullopt, "Automatic", "?"},
     };

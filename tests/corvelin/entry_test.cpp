@@ -14,6 +14,7 @@
 #include "corvelin/dialogs.h"
 #include "corvelin/start.h"
 #include "print_core/temp_dir.h"
+#include "print_core/text.h"
 
 namespace {
 
@@ -252,7 +253,8 @@ TEST_F(BuildSuffix, IsEmptyWhenTheTimeCannotBeRead) {
 }
 
 TEST(AppTitle, IsTheNameAndThisProgramsDate) {
-    EXPECT_EQ(corvelin::APP_TITLE, std::string(APP_NAME) + corvelin::_build_suffix());
+    EXPECT_EQ(corvelin::APP_TITLE, std::string(APP_NAME) + corvelin::version_suffix() + corvelin::_build_suffix());
+    EXPECT_TRUE(print_core::starts_with(corvelin::version_suffix(), "\u3000v1."));
     EXPECT_NE(corvelin::_build_suffix(), "");  // this test program's file is readable
     EXPECT_TRUE(fs::exists(corvelin::_here()));
 }

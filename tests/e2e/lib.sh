@@ -19,10 +19,11 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../shared/xvfb.sh"
 
 # --- palette of the window (deck_ui/palette.h) -------------------------------------------
-BG=1a1a20 LOG_BG=111116 CARD=26262e CARD_HI=32323c LINE=3a3a45 GOLD=d4a94a GOLD_HI=e6bb56 GOLD_DIM=8a6f2f
+SCROLL_HANDLE=8e8b84 BG=1a1a20 LOG_BG=111116 CARD=26262e CARD_HI=32323c LINE=3a3a45 GOLD=d4a94a GOLD_HI=e6bb56 GOLD_DIM=8a6f2f
 GREEN=5cb85c WARN=e0b070 ERR=e08a7a TEXT_DIM=a2a099 TEXT_FAINT=918e86 TEXT_OFF=6f6c65 ON_GOLD=1a1a20 TEXT=e8e6e0
 
-SCREEN_W=1920 SCREEN_H=1440
+# A test may set its own screen before sourcing this file.
+SCREEN_W=${SCREEN_W:-1920} SCREEN_H=${SCREEN_H:-1440}
 APP_TITLE_RE='^霽川-印表機一鍵修復'
 LOG_REFUSE_CLOSE='還在處理中，請等它跑完再關。'
 LOG_CHECK_START='── 開始檢查 ──'
@@ -162,13 +163,24 @@ _geometry() {
   WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 }
 
-# The window's own rule: zoom down (at most to 0.8) when 1040 design pixels don't fit the
-# screen height less 120. Xvfb runs at 96 pixels per inch, so a design pixel is the zoom.
+# The window's own rule: one column 840 x 1040 design pixels where the screen height less
+# 120 holds it; else two columns 1300 x 640 (within the screen's width less 40) where they
+# fit at a larger zoom, else one column zoomed down (at most to 0.8). Xvfb runs at 96
+# pixels per inch, so a design pixel is the zoom.
 _initial_zoom() {
-  set_zoom "$(awk -v h="$SCREEN_H" 'BEGIN {
-    avail = h - 120; z = 1.0
-    if (1040 > avail) { z = avail / 1040; if (z < 0.8) z = 0.8; if (z > 1.6) z = 1.6 }
-    printf "%.2f", z }')"
+  local z two
+  read -r z two < <(awk -v w="$SCREEN_W" -v h="$SCREEN_H" '
+    function clamp(v) { return v < 0.8 ? 0.8 : (v > 1.6 ? 1.6 : v) }
+    BEGIN {
+      avail = h - 120; one = 1.0; wide = 1.0
+      if (1040 > avail) one = clamp(avail / 1040)
+      if (640 > avail) wide = avail / 640
+      if (1300 > w - 40 && (w - 40) / 1300 < wide) wide = (w - 40) / 1300
+      wide = clamp(wide)
+      two = (1040 > avail && wide > one + 0.001)
+      printf "%.2f %d\n", (two ? wide : one), two }')
+  TWO_COLUMNS=$two
+  set_zoom "$z"
 }
 
 # e2e_end: close the idle window like a person (its close request), which must end the
@@ -243,10 +255,24 @@ px() {
 # Where things are, from the window's geometry and its layout rules: margins of 18 design
 # pixels left and right and 14 below; bar buttons 140 and 240 wide, 48 high; grid cells
 # 250 x 36 with 3 around each; footer buttons 40 x 30 with 2 beside each.
-x_check_btn() { echo $((WX + $(px 18) + $(px 140) / 2)); }
-x_fix_btn() { echo $((WX + WW - $(px 18) - $(px 240) / 2)); }
-# The grid's three columns share the content's width equally.
-x_grid() { echo $((WX + $(px 18) + (WW - 2 * $(px 18)) * (2 * $1 + 1) / 6)); }
+# _cols: the window columns L0..L1 of the checks, the verdict and the main buttons, and
+# R0..R1 of the printer list, the repairs and the log: both the content's width in one
+# column; in two, the left one 460 wide and the right one 24 further on.
+# A zoom at which the two columns would need more than 1140 design pixels of the screen's
+# width less 40 gets the one column.
+_two_now() { [ "${TWO_COLUMNS:-0}" = 1 ] && [ "$(px 1140)" -le $((SCREEN_W - 40)) ]; }
+_cols() {
+  L0=$(px 18) R1=$((WW - $(px 18)))
+  if _two_now; then
+    L1=$((L0 + $(px 460))) R0=$((L0 + $(px 460) + $(px 24)))
+  else
+    L1=$R1 R0=$L0
+  fi
+}
+x_check_btn() { _cols; echo $((WX + L0 + $(px 140) / 2)); }
+x_fix_btn() { _cols; echo $((WX + L1 - $(px 240) / 2)); }
+# The grid's three columns share the column's width equally.
+x_grid() { _cols; echo $((WX + R0 + (R1 - R0) * (2 * $1 + 1) / 6)); }
 _footer_mid() { echo $((WY + WH - $(px 14) - $(px 30) / 2)); }
 x_zoom_in() { echo $((WX + WW - $(px 18) - $(px 2) - $(px 40) - $(px 4) - $(px 40) / 2)); }
 x_zoom_out() { echo $((WX + WW - $(px 18) - $(px 2) - $(px 40) / 2)); }
@@ -283,24 +309,27 @@ _look() { import -window root -crop "${WW}x${WH}+${WX}+${WY}" -depth 8 "$E2E_TMP
 #   LOG_TOP LOG_BOT   the log: the longest run of its own dark background down the margin
 # All rows are window coordinates.
 _analyse() {
-  local h=$WH xb xg xl xr xc xm mw xs sw
-  xb=$((WW - $(px 18) - $(px 240) + $(px 14)))
-  xg=$(($(px 18) + $(px 3) + $(px 14)))
-  xl=$(px 18)
-  xr=$((WW - $(px 18) - 3))
-  xc=$(($(px 18) + 2))
-  xm=$(px 18) mw=$(px 18)
-  xs=$(($(px 18) + 2)) sw=$(px 30)
+  local h=$WH xb xg xl xr xc xo xm mw xs sw
+  _cols
+  xb=$((L1 - $(px 240) + $(px 14)))
+  xg=$((R0 + $(px 3) + $(px 14)))
+  xl=$R0
+  xr=$((L1 - 3))
+  xc=$((L0 + 2))
+  xo=$((R0 + 2))
+  xm=$L0 mw=$(px 18)
+  xs=$((R0 + 2)) sw=$(px 30)
   BAR_TOP="" BAR_BOT="" GRID_ROWS="" LIST_TOP="" LIST_BOT="" RULE_Y="" CARD_TOP="" CARD_BOT=""
   MARKS="" SEL_LINE="" LOG_TOP="" LOG_BOT="" LIST_LINE_H=""
   eval "$(convert "$E2E_TMP/win.ppm" \
     \( -clone 0 -crop "1x$h+$xb+0" +repage \) \( -clone 0 -crop "1x$h+$xg+0" +repage \) \
     \( -clone 0 -crop "1x$h+$xl+0" +repage \) \( -clone 0 -crop "1x$h+$xr+0" +repage \) \
-    \( -clone 0 -crop "1x$h+$xc+0" +repage \) \( -clone 0 -crop "${mw}x$h+$xm+0" +repage \) \
+    \( -clone 0 -crop "1x$h+$xc+0" +repage \) \( -clone 0 -crop "1x$h+$xo+0" +repage \) \
+    \( -clone 0 -crop "${mw}x$h+$xm+0" +repage \) \
     \( -clone 0 -crop "${sw}x$h+$xs+0" +repage \) -delete 0 +append -depth 8 rgb:- |
     od -An -v -tu1 -w3 |
-    awk -v W=$((5 + mw + sw)) -v MW="$mw" -v H="$h" -v bar_h="$(px 48)" -v btn_h="$(px 36)" \
-      -v list_min="$(px 40)" \
+    awk -v W=$((6 + mw + sw)) -v MW="$mw" -v SW="$sw" -v H="$h" -v bar_h="$(px 48)" -v btn_h="$(px 36)" \
+      -v list_min="$(px 40)" -v one_col="$(_two_now && echo 0 || echo 1)" \
       -v pal="$GOLD $CARD $LINE $GREEN $WARN $ERR $TEXT_FAINT $TEXT_DIM $GOLD_DIM $GOLD_HI $CARD_HI $LOG_BG" '
       function hexv(s) { return index("0123456789abcdef", substr(s, 1, 1)) * 16 + index("0123456789abcdef", substr(s, 2, 1)) - 17 }
       function near(k, tol) { return (R - cr[k] <= tol && cr[k] - R <= tol && G - cg[k] <= tol && cg[k] - G <= tol && B - cb[k] <= tol && cb[k] - B <= tol) }
@@ -317,8 +346,9 @@ _analyse() {
         else if (x == 1) m[1, y] = near(card, 3) || near(card_hi, 3)
         else if (x == 2) m[2, y] = near(line, 6) || near(gold, 6)
         else if (x == 3) m[3, y] = near(line, 0)
-        else if (x == 4) { m[4, y] = near(card, 0); m[5, y] = near(log_bg, 0) }
-        else if (x < 5 + MW) { for (k = 4; k <= 8; k++) if (near(k, 6)) { mark[y, k - 3]++; any[y] = 1 } }
+        else if (x == 4) m[4, y] = near(card, 0)
+        else if (x == 5) m[5, y] = near(log_bg, 0)
+        else if (x < 6 + MW) { for (k = 4; k <= 8; k++) if (near(k, 6)) { mark[y, k - 3]++; any[y] = 1 } }
         else if (near(dim_gold, 2)) sel[y]++
       }
       # runs(c): "top bottom" of each run of matches in column c, into run_t/run_b, count nr
@@ -341,11 +371,18 @@ _analyse() {
         runs(2); best = 0
         for (r = 1; r <= nr; r++) if (run_b[r] - run_t[r] > best) { best = run_b[r] - run_t[r]; lt = run_t[r]; lb = run_b[r] }
         if (best > list_min) {
-          top = lt + 1; bot = lb - 1; lh = int((bot - top + 1) / 4); bl = "none"; bn = 0
+          top = lt + 1; bot = lb - 1; bl = "none"; bt = -1
+          # The selected line: the first band of rows with the selection colour (its fill
+          # shows at least left of the text); its height is the height of a line (less the
+          # outline of the current line).
+          for (yy = top; yy <= bot; yy++) {
+            full = (yy in sel) && sel[yy] >= 2
+            if (full && bt < 0) bt = yy
+            if (!full && bt >= 0) break
+          }
+          if (bt >= 0) { lh = yy - bt; bl = int((bt - top) / lh) }
+          else lh = one_col ? int((bot - top + 1) / 4) : 0
           printf "LIST_TOP=%d LIST_BOT=%d LIST_LINE_H=%d\n", top, bot, lh
-          # The selected line: the one with the most pixels of the selection colour.
-          for (yy = top; yy <= bot; yy++) if (yy in sel) {
-            ln = int((yy - top) / lh); cl[ln] += sel[yy]; if (cl[ln] > bn) { bn = cl[ln]; bl = ln } }
           printf "SEL_LINE=%s\n", bl
         }
         runs(5); best = 0
@@ -431,7 +468,8 @@ count_colours() {
 verdict_colour() {
   [ -n "$CARD_TOP" ] || fail "cannot find the verdict card"
   local e w g
-  read -r e w g < <(count_colours "$(px 18)" "$CARD_TOP" $((WW - 2 * $(px 18))) $((CARD_BOT - CARD_TOP + 1)) \
+  _cols
+  read -r e w g < <(count_colours "$L0" "$CARD_TOP" $((L1 - L0)) $((CARD_BOT - CARD_TOP + 1)) \
     "$ERR $WARN $GOLD" 4)
   if [ "$e" -gt "$w" ] && [ "$e" -gt "$g" ]; then echo ERR
   elif [ "$w" -gt "$g" ]; then echo WARN
@@ -441,10 +479,12 @@ verdict_colour() {
 # fix_btn_size: "WIDTH HEIGHT" of the gold "一鍵修復" button's fill on the last look.
 fix_btn_size() {
   [ -n "$BAR_TOP" ] || fail "cannot find the gold 一鍵修復 button"
-  local y=$(((BAR_TOP + BAR_BOT) / 2)) w
-  # From its first to its last gold pixel across the bar's middle row, in the right half
-  # (the label between is dark on gold).
-  w=$(convert "$E2E_TMP/win.ppm" -crop "$((WW / 2))x1+$((WW / 2))+$y" +repage -depth 8 rgb:- |
+  local y=$(((BAR_TOP + BAR_BOT) / 2)) w x0
+  _cols
+  # From its first to its last gold pixel across the bar's middle row, from just left of
+  # where it starts (the label between is dark on gold; 開始檢查's gold label is further left).
+  x0=$((L1 - $(px 240) - $(px 12)))
+  w=$(convert "$E2E_TMP/win.ppm" -crop "$((L1 - x0 + 2))x1+$x0+$y" +repage -depth 8 rgb:- |
     od -An -v -tu1 -w3 |
     awk -v r="$((16#${GOLD:0:2}))" -v g="$((16#${GOLD:2:2}))" -v b="$((16#${GOLD:4:2}))" \
       -v r2="$((16#${GOLD_HI:0:2}))" -v g2="$((16#${GOLD_HI:2:2}))" -v b2="$((16#${GOLD_HI:4:2}))" '
@@ -459,7 +499,8 @@ fix_btn_size() {
 # ERR and TEXT_FAINT: after a rebuild every earlier line is drawn faint.
 log_colours() {
   [ -n "$LOG_TOP" ] || fail "cannot find the log"
-  count_colours "$(px 18)" "$LOG_TOP" $((WW - 2 * $(px 18) - $(px 12))) $((LOG_BOT - LOG_TOP + 1)) \
+  _cols
+  count_colours "$R0" "$LOG_TOP" $((R1 - R0 - $(px 12))) $((LOG_BOT - LOG_TOP + 1)) \
     "$GOLD $GREEN $WARN $ERR $TEXT_FAINT" 3
 }
 
@@ -484,7 +525,8 @@ click_grid() { locate; click_at "$(x_grid "$2")" "${GRID_Y[$1]}" "$3"; }
 # click_list_line N: the N-th visible line of the printer list (0 = first).
 click_list_line() {
   locate
-  click_at $((WX + $(px 18) + $(px 150))) $((WY + LIST_TOP + $1 * LIST_LINE_H + LIST_LINE_H / 2)) "printer line $1"
+  [ "$1" = 0 ] || [ "$LIST_LINE_H" -gt 0 ] || fail "the printer list's line height is not known yet"
+  click_at $((WX + R0 + $(px 150))) $((WY + LIST_TOP + $1 * LIST_LINE_H + $(px 8))) "printer line $1"
 }
 click_zoom_in() { click_at "$(x_zoom_in)" "$(_footer_mid)" "A+"; }
 
@@ -558,13 +600,85 @@ focus_ring_at() {
   look
   [ "$(pixel $(($1 + 4)) "$2")" = "${3:-$GOLD}" ]
 }
+# tab_to WHAT XL Y [COLOUR]: Tab until the focus ring is on the button at window column XL.
+tab_to() {
+  local n
+  for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
+    focus_ring_at "$2" "$3" "${4:-}" && { say "the focus ring is on $1"; return 0; }
+    keys Tab
+    sleep 0.3
+  done
+  fail "Tab never reached $1"
+}
+
 # Left edges (window columns) of the buttons the keyboard tests visit.
-xl_check_btn() { echo "$(px 18)"; }
-xl_fix_btn() { echo $((WW - $(px 18) - $(px 240))); }
+xl_check_btn() { _cols; echo "$L0"; }
+xl_fix_btn() { _cols; echo $((L1 - $(px 240))); }
 # The grid's columns share its width: a margin of 3 and gaps of 6 design pixels.
 xl_grid() {
-  local bw=$(((WW - 2 * $(px 18) - 2 * $(px 3) - 2 * $(px 6)) / 3))
-  echo $(($(px 18) + $(px 3) + $1 * (bw + $(px 6))))
+  _cols
+  local bw=$(((R1 - R0 - 2 * $(px 3) - 2 * $(px 6)) / 3))
+  echo $((R0 + $(px 3) + $1 * (bw + $(px 6))))
+}
+
+# Left edges and middles (window coordinates) of the zoom buttons.
+xl_zoom_in() { echo $(($(x_zoom_in) - WX - $(px 40) / 2)); }
+xl_zoom_out() { echo $(($(x_zoom_out) - WX - $(px 40) / 2)); }
+yl_footer() { echo $(($(_footer_mid) - WY)); }
+
+# The top of the footer (window row): the content above it is what scrolls.
+_footer_top() { echo $((WH - $(px 14) - $(px 30) - $(px 8))); }
+
+# list_current_first: on a fresh look, the printer list has the keyboard focus (its gold
+# border) and its first line is drawn as the current one (a gold outline along its top).
+list_current_first() {
+  look
+  [ -n "$LIST_TOP" ] || return 1
+  _cols
+  [ "$(pixel "$R0" $(((LIST_TOP + LIST_BOT) / 2)))" = "$GOLD" ] || return 1
+  local w=$(px 200) gold
+  read -r gold < <(count_colours $((R0 + $(px 40))) "$LIST_TOP" "$w" 2 "$GOLD" 8)
+  [ "$gold" -ge $((w * 8 / 10)) ]
+}
+
+# log_at_end: on a fresh look, the whole log is above the footer and its own scroll
+# handle (if it has one) rests at the bottom of its track: the newest line is in view.
+log_at_end() {
+  look
+  [ -n "$LOG_TOP" ] || return 1
+  [ "$LOG_BOT" -lt "$(_footer_top)" ] || return 1
+  _cols
+  local last
+  last=$(convert "$E2E_TMP/win.ppm" -crop "1x$((LOG_BOT - LOG_TOP + 1))+$((R1 - $(px 6)))+$LOG_TOP" +repage \
+    -depth 8 rgb:- | od -An -v -tu1 -w3 |
+    awk -v r="$((16#${SCROLL_HANDLE:0:2}))" -v g="$((16#${SCROLL_HANDLE:2:2}))" -v b="$((16#${SCROLL_HANDLE:4:2}))" '
+      function d(a, c) { return a > c ? a - c : c - a }
+      d($1, r) <= 8 && d($2, g) <= 8 && d($3, b) <= 8 { last = NR }
+      END { print (last ? last - 1 : -1) }')
+  [ "$last" -lt 0 ] || [ "$last" -ge $((LOG_BOT - LOG_TOP - 2)) ]
+}
+
+# outer_handle_rows: how many rows of the window's own scroll handle show down its right edge.
+outer_handle_rows() {
+  look
+  read -r n < <(count_colours $((WW - $(px 6))) 0 1 "$(_footer_top)" "$SCROLL_HANDLE" 8)
+  echo "$n"
+}
+
+# everything_in_view: on a fresh look, without scrolling: the eight check rows, the verdict,
+# both main buttons, the printer list, the three rows of the repair grid and the whole log.
+everything_in_view() {
+  look
+  expect_marks "[a-z]+( [a-z]+){7}"
+  [ -n "$CARD_TOP" ] || fail "the verdict card is not in view"
+  locate
+  _cols
+  local fill
+  read -r fill < <(count_colours $((L0 + $(px 10))) "$BAR_TOP" 1 $((BAR_BOT - BAR_TOP + 1)) "$CARD" 2)
+  [ "$fill" -ge $((BAR_BOT - BAR_TOP - 8)) ] || fail "開始檢查 is not in view beside 一鍵修復 (card rows: $fill)"
+  [ -n "$LOG_TOP" ] && [ "$LOG_BOT" -lt "$(_footer_top)" ] || fail "the log is not wholly in view (${LOG_TOP:-?}-${LOG_BOT:-?})"
+  [ "$(outer_handle_rows)" -eq 0 ] || fail "the window scrolls at its starting zoom"
+  say "in view without scrolling: 8 rows, the verdict, both main buttons, the list, the grid and the log"
 }
 
 # --- the log's newest line -------------------------------------------------------------------
@@ -573,7 +687,8 @@ xl_grid() {
 # GREEN, WARN, ERR, GOLD, FAINT or TEXT, whichever most of that line's pixels have.
 log_last_colour() {
   [ -n "$LOG_TOP" ] || fail "cannot find the log"
-  local x=$(($(px 18) + $(px 10))) w=$((WW - 2 * $(px 18) - $(px 12) - 2 * $(px 10))) h=$((LOG_BOT - LOG_TOP + 1))
+  _cols
+  local x=$((R0 + $(px 10))) w=$((R1 - R0 - $(px 12) - 2 * $(px 10))) h=$((LOG_BOT - LOG_TOP + 1))
   convert "$E2E_TMP/win.ppm" -crop "${w}x${h}+${x}+${LOG_TOP}" +repage -depth 8 rgb:- |
     od -An -v -tu1 -w3 |
     awk -v W="$w" -v H="$h" -v pal="$GREEN $WARN $ERR $GOLD $TEXT_FAINT $TEXT $LOG_BG" '
@@ -651,7 +766,8 @@ log_text() {
   [ -z "$(dialogs)" ] || return 1
   look
   [ -n "$LOG_TOP" ] || fail "cannot find the log"
-  local x=$((WX + $(px 18) + $(px 200))) y=$((WY + LOG_BOT - $(px 12)))
+  _cols
+  local x=$((WX + R0 + $(px 200))) y=$((WY + LOG_BOT - $(px 12)))
   for tries in 1 2 3; do
     [ -n "${_SENTINEL_PID:-}" ] && kill "$_SENTINEL_PID" 2>/dev/null
     printf '%s' "$marker" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &

@@ -16,17 +16,6 @@ step "the first check: its verdict line is the log's lowest visible line"
 shot "demo-zoom-$ZOOM"
 expect_newest_line WARN GREEN
 
-# tab_to WHAT XL Y [COLOUR]: Tab until the focus ring is on the button at window column XL.
-tab_to() {
-  local n
-  for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
-    focus_ring_at "$2" "$3" "${4:-}" && { say "the focus ring is on $1"; return 0; }
-    keys Tab
-    sleep 0.3
-  done
-  fail "Tab never reached $1"
-}
-
 step "keyboard: Tab to 開始檢查, Space"
 look
 bar_y=$(((BAR_TOP + BAR_BOT) / 2))

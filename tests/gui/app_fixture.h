@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
@@ -159,8 +160,10 @@ protected:
         return b;
     }
 
-    corvelin::CorvelinApp& make(bool auto_check = false) {
+    // The window on `screen` (Qt's first screen when null).
+    corvelin::CorvelinApp& make(bool auto_check = false, QScreen* screen = nullptr) {
         root = new QWidget;
+        if (screen) root->setScreen(screen);
         app = new corvelin::CorvelinApp(root, auto_check, fake_backend());
         app->now = [this] { return clock_now; };
         return *app;

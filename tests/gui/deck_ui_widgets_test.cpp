@@ -101,7 +101,7 @@ TEST(Btn, PressRunsTheCommandOnlyWhileEnabledAndGoesNoFurther) {
     EXPECT_EQ(runs, 2);
 }
 
-TEST(Btn, HoverOnlyWhileEnabled) {
+TEST(Btn, HoverShownOnlyWhileEnabledAndNeverStale) {
     qt_app();
     Btn b(nullptr, "x", {}, BtnKind::ghost);
     EXPECT_EQ(b.cursor().shape(), Qt::PointingHandCursor);
@@ -115,10 +115,16 @@ TEST(Btn, HoverOnlyWhileEnabled) {
     EXPECT_EQ(b.cursor().shape(), Qt::ArrowCursor);
     const int draws = b.draw_count();
     enter(&b);
-    EXPECT_FALSE(b.hovered());  // the flag is left as it was
+    EXPECT_STREQ(b.colors().fill, CARD);  // disabled: no hover shade, not drawn again
     EXPECT_EQ(b.draw_count(), draws);
     b.set_enabled(false);  // drawn again even when nothing changed
     EXPECT_EQ(b.draw_count(), draws + 1);
+    // The pointer leaves while the button is disabled (a task runs): enabled again, it
+    // is drawn without the hover shade.
+    leave(&b);
+    b.set_enabled(true);
+    EXPECT_FALSE(b.hovered());
+    EXPECT_STREQ(b.colors().fill, CARD);
 }
 
 TEST(Btn, ColourTable) {

@@ -140,7 +140,7 @@ TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
     ASSERT_TRUE(wait_until([&] { return core.run_count() == 2 && !a.session.busy; }));
     const Asked& q = dialogs.asked.at(1);
     EXPECT_EQ(q.title, "一鍵修復");
-    EXPECT_EQ(q.text, "修好了 ✔\n\n" + a.session.verdict + "\n\n要印一張測試頁確認看看嗎？");
+    EXPECT_EQ(q.text, "修好了 ✔\n\n" + a.session.verdict + "\n\n要印一張測試頁到「EPSON L4160 Series」確認看看嗎？");
     EXPECT_TRUE(q.default_yes);
     EXPECT_EQ(core.runs[1], std::vector<std::string>{"test_page"});
     EXPECT_EQ(core.targets[1], "");  // to the default, not the selected printer
@@ -194,6 +194,45 @@ TEST_F(AppTest, TestPageWithoutADefaultPrinterSaysSo) {
     a.single("test_page");
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_TRUE(pc::starts_with(dialogs.asked[0].text, "對象：（沒有預設印表機）（預設印表機）\n\n"));
+}
+
+// A test page on a printer that only makes files proves nothing: refused with the reason,
+// whether the PDF printer was selected or is the default that a page without a selection
+// goes to; a physical printer is still asked about.
+TEST_F(AppTest, TestPageToAVirtualPrinterIsRefusedWithTheReason) {
+    struct Case {
+        const char* why;
+        bool pdf_default;
+        const char* selected;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the PDF printer selected", false, "Microsoft Print to PDF", true},
+        {"nothing selected, the PDF printer the default", true, "", true},
+        {"the physical printer selected, the PDF printer the default", true, "EPSON L4160 Series", false},
+    };
+    CorvelinApp& a = make();
+    for (const Case& c : cases) {
+        show_snapshot(sample::base([&](pc::Facts& f) {
+            f.printers = {sample::usb("EPSON L4160 Series", "Normal", !c.pdf_default), sample::pdf(c.pdf_default)};
+        }));
+        dialogs.asked.clear();
+        a.session.selected = c.selected;
+        a.single("test_page");
+        ASSERT_EQ(dialogs.asked.size(), 1u) << c.why;
+        const Asked& q = dialogs.asked[0];
+        EXPECT_EQ(q.title, "列印測試頁") << c.why;
+        if (c.refused) {
+            EXPECT_EQ(q.op, "information") << c.why;
+            EXPECT_TRUE(pc::starts_with(q.text, "「Microsoft Print to PDF」是存成檔案的虛擬印表機")) << q.text;
+            EXPECT_EQ(pc::contains(q.text, "預設印表機"), c.pdf_default && !*c.selected) << q.text;
+            EXPECT_TRUE(pc::contains(a.log_text(), "「Microsoft Print to PDF」是存成檔案的虛擬印表機，沒有送出。"));
+        } else {
+            EXPECT_EQ(q.op, "yes_no") << c.why;
+            EXPECT_TRUE(pc::starts_with(q.text, "對象：EPSON L4160 Series\n\n")) << q.text;
+        }
+    }
+    EXPECT_TRUE(core.runs.empty());
 }
 
 TEST_F(AppTest, NeedsASelectionFirst) {

@@ -5,6 +5,7 @@
 #include <QTextCursor>
 
 #include "app_fixture.h"
+#include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
 
@@ -203,6 +204,45 @@ TEST_F(AppTest, TheBusyCardCountsTheSecondsOfACheckAndHoldsItsHeight) {
     EXPECT_EQ(a.verdict_box->minimumHeight(), 0);
 }
 
+// A long check says how long it may take, writes a log line every 15 s, and offers to stop
+// waiting: the check then ends as a time-out at once and its late answer is dropped.
+TEST_F(AppTest, ALongCheckSaysItsLimitLogsEveryFifteenSecondsAndCanBeGivenUp) {
+    CorvelinApp& a = make();
+    root->show();
+    hold = true;
+    a.check();
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1; }));  // only reading is left
+    EXPECT_FALSE(a.btn_stop_wait->isVisible());
+    advance(std::chrono::seconds(31));
+    ASSERT_TRUE(wait_until([&] { return a.busy_text() == _checking_text(31); })) << a.busy_text();
+    EXPECT_TRUE(pc::contains(a.busy_text(), "最多等 90 秒"));
+    EXPECT_TRUE(a.btn_stop_wait->isVisible());
+    // The tick came late: the line of 30 s is written, once, and none for 15 s skipped past.
+    a._tick();
+    const std::string waiting = "還在等 Windows 回應…已 30 秒（最多等 90 秒）";
+    const std::string log = a.log_text();
+    EXPECT_TRUE(pc::contains(log, waiting)) << log;
+    EXPECT_EQ(log.find(waiting), log.rfind(waiting)) << log;
+    EXPECT_FALSE(pc::contains(a.log_text(), "已 15 秒"));
+    EXPECT_EQ(_waiting_log_text(45), "\u3000還在等 Windows 回應…已 45 秒（最多等 90 秒）");
+    EXPECT_EQ(_waiting_log_text(10), std::nullopt);
+    EXPECT_EQ(_waiting_log_text(46), std::nullopt);
+
+    a.btn_stop_wait->press();
+    EXPECT_FALSE(a.session.busy);
+    EXPECT_EQ(a.session.verdict, VERDICT_FAILED);
+    EXPECT_TRUE(pc::contains(a.log_text(), STOP_WAITING_LOG));
+    EXPECT_FALSE(a.btn_stop_wait->isVisible());
+    EXPECT_TRUE(core.runs.empty());
+    // The given-up check answers late: nothing of it is shown.
+    hold = false;
+    QElapsedTimer late;
+    late.start();
+    ASSERT_TRUE(wait_until([&] { return late.elapsed() > 300 && a.q->size() == 0; }));
+    EXPECT_FALSE(a.session.facts.has_value());
+    EXPECT_EQ(a.session.verdict, VERDICT_FAILED);
+}
+
 TEST_F(AppTest, ARepairShowsItsSecondsBesideTheMainButtons) {
     CorvelinApp& a = make();
     show_snapshot(sample::base());
@@ -226,7 +266,9 @@ TEST_F(AppTest, NetworkProbesShareOneLogLineThatNamesTheSilentOnes) {
     };
     auto probe = [](const std::string& name) { return "測試網路印表機 " + name + "（127.0.0.9）…"; };
     const Case cases[] = {
-        {"one probe keeps its own line", {"A"}, {{"A", {false, "沒有回應"}}}, "\u3000" + probe("A")},
+        {"one probe keeps its own line and gets its answer", {"A"}, {{"A", {false, "沒有回應"}}},
+         "\u3000" + probe("A") + "沒有回應"},
+        {"one probe that answers", {"A"}, {{"A", {true, ""}}}, "\u3000" + probe("A") + "連得到"},
         {"all answer", {"A", "B", "C"}, {{"A", {true, ""}}, {"B", {true, ""}}, {"C", {true, ""}}},
          "\u3000測試網路印表機 3 台：都連得到"},
         {"two silent", {"A", "B", "C"}, {{"A", {true, ""}}, {"B", {false, "x"}}, {"C", {false, "y"}}},

@@ -64,13 +64,25 @@ TEST_F(AppTest, WithAutoCheckTheFirstCheckStartsAtOnce) {
     EXPECT_EQ(a.shown.size(), 2u);
 }
 
-TEST_F(AppTest, PhysicalPrintersComeFirstThenTheDefaultThenByName) {
+TEST_F(AppTest, ProblemsFirstThenPhysicalThenTheDefaultThenByName) {
     struct Case {
         const char* why;
         std::vector<pc::Printer> printers;
         std::vector<std::string> want;
+        std::vector<pc::Job> jobs = {};
     };
+    pc::Printer offline = usb("zz offline");
+    offline.offline = true;
+    pc::Job queued = sample::stuck_job();
+    queued.printer = "yy queued";
     const Case cases[] = {
+        {"a paused, an offline and a queued printer before the default",
+         {usb("A", "Normal", true), usb("m paused", "Paused"), offline, usb("yy queued"), pdf()},
+         {"m paused", "yy queued", "zz offline", "A", "Microsoft Print to PDF"},
+         {queued}},
+        {"shared printers do not come first for their backslashes",
+         {usb("\\\\srv\\Desk 2"), usb("Desk 1")},
+         {"Desk 1", "\\\\srv\\Desk 2"}},
         {"default physical first", {usb("a"), usb("B", "Normal", true)}, {"B", "a"}},
         {"virtual default after every physical",
          {pdf(true), usb("zeta"), usb("Alpha")},
@@ -80,7 +92,10 @@ TEST_F(AppTest, PhysicalPrintersComeFirstThenTheDefaultThenByName) {
     };
     CorvelinApp& a = make();
     for (const Case& c : cases) {
-        show_snapshot(sample::base([&](pc::Facts& f) { f.printers = c.printers; }));
+        show_snapshot(sample::base([&](pc::Facts& f) {
+            f.printers = c.printers;
+            f.jobs = c.jobs;
+        }));
         EXPECT_EQ(a.shown, c.want) << c.why;
         EXPECT_EQ(a.list_lines().size(), c.want.size()) << c.why;
     }
@@ -254,7 +269,7 @@ TEST_F(AppTest, FooterWarnsWhenRunAsSomebodyElse) {
     pc::set_run_as(before);
 }
 
-TEST(User, FirstNonEmptyOfTheFourVariables) {
+TEST(User, FirstNonEmptyOfTheFourVariablesElseTheSystemsAccount) {
     const char* names[] = {"LOGNAME", "USER", "LNAME", "USERNAME"};
     std::vector<std::optional<std::string>> saved;
     for (const char* n : names) saved.push_back(pc::platform::get_env(n));
@@ -264,7 +279,9 @@ TEST(User, FirstNonEmptyOfTheFourVariables) {
     pc::platform::set_env("USERNAME", "other");
     EXPECT_EQ(CorvelinApp::_user(), "mei");
     for (const char* n : names) pc::platform::unset_env(n);
-    EXPECT_EQ(CorvelinApp::_user(), "?");
+    const std::string account = pc::platform::process_user();
+    EXPECT_EQ(CorvelinApp::_user(), account.empty() ? "?" : account);
+    EXPECT_NE(CorvelinApp::_user(), "");
     for (std::size_t i = 0; i < 4; ++i)
         if (saved[i]) pc::platform::set_env(names[i], *saved[i]);
 }
@@ -274,15 +291,20 @@ TEST(Fit, WindowFitsTheScreen) {
         int sw, sh;
         WindowFit want;
     };
+    // Screens too low for the one column get the two where they show more: the laptop
+    // screens at a readable zoom instead of the one column at 0.8 that could not fit.
     const Case cases[] = {
-        {1920, 1080, {0.92, 773, 957, 573, 31, 681, 662}},
-        {1366, 768, {0.8, 672, 688, 347, 10, 592, 576}},
-        {1920, 1200, {1.0, 840, 1040, 540, 50, 740, 720}},
+        {1920, 1080, {true, 1.0, 1300, 640, 310, 190, 1300, 640}},
+        {1366, 768, {true, 1.0, 1300, 640, 33, 34, 1300, 640}},
+        {1280, 720, {true, 0.94, 1222, 602, 29, 29, 1222, 600}},
+        {1920, 1200, {false, 1.0, 840, 1040, 540, 50, 740, 720}},
+        {1024, 768, {false, 0.8, 672, 688, 176, 10, 592, 576}},  // too narrow for two
     };
     qt_app();
     for (const Case& c : cases) {
         deck_ui::_reset_scaling();
         WindowFit got = _fit_window(c.sw, c.sh);
+        EXPECT_EQ(got.two_columns, c.want.two_columns) << c.sw << "x" << c.sh;
         EXPECT_EQ(got.zoom, c.want.zoom) << c.sw << "x" << c.sh;
         EXPECT_EQ(std::tie(got.width, got.height, got.x, got.y),
                   std::tie(c.want.width, c.want.height, c.want.x, c.want.y))
@@ -339,8 +361,10 @@ TEST_F(AppTest, TabVisitsEveryControlInReadingOrderAlsoAfterARebuild) {
         for (const pc::Repair& r : pc::repair_catalogue()) want.push_back(a.repair_btns.at(r.key));
         want.push_back(a.repair_btns.at("restore"));
         want.push_back(a.log->txt);
-        want.push_back(a.btn_zoom_in);
-        want.push_back(a.btn_zoom_out);
+        // A zoom button at its limit is no Tab stop (the window starts at the lowest zoom here).
+        for (ui::Btn* b : {a.btn_zoom_in, a.btn_zoom_out})
+            if (b->enabled()) want.push_back(b);
+        EXPECT_EQ(a.btn_zoom_out->enabled(), pass == 1);
         EXPECT_EQ(tab_order(root), want) << "pass " << pass;
         EXPECT_TRUE(a.log->txt->tabChangesFocus());  // Tab leaves the log again
         for (QWidget* w : want) {
@@ -415,7 +439,21 @@ TEST_F(AppTest, PrinterLinesHaveTheirWholeTextAsATooltipAndTypingFindsAPrinter) 
         f.printers = {usb("Alpha"), usb("Beta"), usb("Brother HL"), pdf()};
     }));
     ASSERT_EQ(a.list_lines().size(), 4u);
-    for (int i = 0; i < a.lst->count(); ++i) EXPECT_EQ(a.lst->item(i)->toolTip(), a.lst->item(i)->text());
+    // The tooltip names the printer and what a help desk asks for.
+    for (int i = 0; i < a.lst->count(); ++i) {
+        const std::string tip = a.lst->item(i)->toolTip().toStdString();
+        EXPECT_TRUE(pc::starts_with(tip, a.shown[static_cast<std::size_t>(i)] + "\n驅動程式：")) << tip;
+        EXPECT_TRUE(pc::contains(tip, "\n連接埠：")) << tip;
+    }
+    // A network printer's tooltip gives its address.
+    show_snapshot(sample::base([](pc::Facts& f) {
+        f.printers = {sample::printer("Office", [](pc::Printer& p) { p.port = "IP_10.0.0.7"; })};
+        f.ports = {{"IP_10.0.0.7", "10.0.0.7", 9100, "RAW"}};
+    }));
+    EXPECT_EQ(a.lst->item(0)->toolTip().toStdString(), "Office\n驅動程式：Office\n連接埠：IP_10.0.0.7\n位址：10.0.0.7");
+    show_snapshot(sample::base([](pc::Facts& f) {
+        f.printers = {usb("Alpha"), usb("Beta"), usb("Brother HL"), pdf()};
+    }));
     // Columns: name, state, kind, each starting further right.
     const auto& starts = a.lst->column_starts();
     ASSERT_GE(starts.size(), 3u);

@@ -99,7 +99,7 @@ TEST_F(RepairsE2E, SpoolerAutoFixesADisabledSpoolerAndUndoDisablesItAgain) {
     EXPECT_TRUE(planned(before, "spooler_auto"));
     Evaluation after = repair("spooler_auto");
     EXPECT_EQ(state(after, "spooler"), print_core::CheckState::ok) << log_text();
-    EXPECT_TRUE(logged("ok|\u3000✔ 列印服務改成「自動」啟動（原本：Disabled）"));
+    EXPECT_TRUE(logged("ok|\u3000✔ 列印服務改成「自動」啟動（原本：停用）"));
 
     EXPECT_TRUE(print_core::restore_latest(log));
     EXPECT_EQ(machine().spooler.start, "Disabled");

@@ -1,0 +1,125 @@
+// The first layout on the screens people have: a 1366 x 768 laptop, a 1280 x 720 one,
+// full HD, and full HD at 150 %. Qt's offscreen platform plays them (screens.json).
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <cstdlib>
+
+#include "app_fixture.h"
+#include "deck_ui/btn.h"
+#include "deck_ui/logbox.h"
+#include "deck_ui/scale.h"
+
+using namespace corvelin;
+namespace ui = deck_ui;
+
+namespace {
+
+// Before the QApplication exists: the screens of this binary.
+const bool screens_set = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen:configfile=" SCREENS_JSON, 1);
+    return true;
+}();
+
+QScreen* screen_named(const char* name) {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->name() == QLatin1String(name)) return s;
+    return nullptr;
+}
+
+// The part of `w` that the window shows: inside the scroll area's viewport.
+bool shown_whole(CorvelinApp& a, QWidget* w) {
+    auto* view = a.root->findChild<QScrollArea*>();
+    const QRect in_view(w->mapTo(view->viewport(), QPoint(0, 0)), w->size());
+    return view->viewport()->rect().contains(in_view) && w->isVisible();
+}
+
+// The rebuild's old content goes when control is back in the event loop.
+void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+}  // namespace
+
+class ScreensTest : public AppTest, public ::testing::WithParamInterface<const char*> {};
+
+// Every check row, the verdict, both main buttons and the log are in view at the start
+// zoom without scrolling; the window lies on the screen's work area.
+TEST_P(ScreensTest, TheFirstLayoutShowsEverythingWithoutScrolling) {
+    ASSERT_TRUE(screens_set);
+    QScreen* screen = screen_named(GetParam());
+    ASSERT_NE(screen, nullptr) << GetParam();
+    CorvelinApp& a = make(false, screen);
+    show_snapshot(sample::base());
+    root->show();
+    settle();
+    const QRect area = screen->availableGeometry();
+    EXPECT_TRUE(area.contains(root->geometry())) << GetParam();
+    auto* view = root->findChild<QScrollArea*>();
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << GetParam() << ": the content scrolls";
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << GetParam() << ": the content scrolls sideways";
+    for (QWidget* row : a.rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(shown_whole(a, row)) << GetParam();
+    for (QWidget* w : std::initializer_list<QWidget*>{a.verdict_box, a.btn_check, a.btn_fix, a.lst, a.log})
+        EXPECT_TRUE(shown_whole(a, w)) << GetParam() << " " << w->metaObject()->className();
+    for (auto& [key, b] : a.repair_btns) EXPECT_TRUE(shown_whole(a, b)) << GetParam() << " " << key;
+    // Wider rather than taller: the list and the log beside the checks, and the log's
+    // text no smaller than at the zoom of 0.9.
+    EXPECT_GT(a.lst->mapTo(root, QPoint(0, 0)).x(), a.verdict_box->mapTo(root, QPoint(0, 0)).x() + a.verdict_box->width())
+        << GetParam();
+    EXPECT_GE(ui::USER_ZOOM, 0.9) << GetParam();
+}
+
+// After zooming in, the control that had the keyboard focus has it again and is in
+// view, the log shows its newest line, and Ctrl+0 brings back the starting size.
+TEST_P(ScreensTest, ZoomKeepsTheFocusTheNewestLogLineAndComesBackToItsSize) {
+    QScreen* screen = screen_named(GetParam());
+    ASSERT_NE(screen, nullptr);
+    CorvelinApp& a = make(false, screen);
+    show_snapshot(sample::base());
+    root->show();
+    root->activateWindow();
+    settle();
+    const QSize start = root->size();
+    const double start_zoom = ui::USER_ZOOM;
+    for (int i = 0; i < 30; ++i) a._write("line " + std::to_string(i));
+    a.repair_btns.at("test_page")->setFocus();
+    a._zoom(ui::ZOOM_STEP);
+    settle();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), a.repair_btns.at("test_page"));
+    EXPECT_TRUE(shown_whole(a, a.repair_btns.at("test_page"))) << GetParam();
+    QScrollBar* log_bar = a.log->txt->verticalScrollBar();
+    EXPECT_EQ(log_bar->value(), log_bar->maximum());
+    // A+ pressed from the keyboard: the new A+ has the focus.
+    a.btn_zoom_in->setFocus();
+    a.btn_zoom_in->press();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), a.btn_zoom_in);
+    a._zoom_to(start_zoom);
+    settle();
+    EXPECT_EQ(root->size(), start) << GetParam();
+    EXPECT_EQ(QApplication::focusWidget(), a.btn_zoom_in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreensTest, ::testing::Values("laptop", "small", "full_hd", "scaled"));
+
+// On the smallest screen the top zoom cannot fit: the content scrolls, with a handle
+// that can be seen, and the footer's zoom buttons stay in view.
+TEST_F(AppTest, AtTheTopZoomOnASmallScreenTheContentScrollsWithAVisibleHandle) {
+    QScreen* screen = screen_named("small");
+    ASSERT_NE(screen, nullptr);
+    CorvelinApp& a = make(false, screen);
+    root->show();
+    settle();
+    a._zoom_to(ui::ZOOM_MAX);
+    settle();
+    auto* view = root->findChild<QScrollArea*>();
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(a.btn_zoom_out->isVisible());
+    EXPECT_LE(a.btn_zoom_out->mapTo(root, QPoint(0, a.btn_zoom_out->height())).y(), root->height());
+}
