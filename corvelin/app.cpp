@@ -28,6 +28,7 @@
 #include "entry.h"
 #include "printer_list.h"
 #include "print_core/platform/platform.h"
+#include "print_core/policy.h"
 
 namespace corvelin {
 
@@ -338,11 +339,27 @@ void CorvelinApp::_apply_min_size() {
     root->setMinimumSize(need.boundedTo(limit));
 }
 
+// A repair this PC's administrator forbids (after a check that read the policy): its button
+// is off, and its tooltip and its description for screen readers say why.
+void CorvelinApp::_show_repair_buttons(bool busy) {
+    for (auto& [key, b] : repair_btns) {
+        if (key == "restore") {
+            b->set_enabled(!busy);
+            continue;
+        }
+        const pc::Repair& r = pc::find_repair(key);
+        const bool off = session.facts && pc::repair_forbidden(*session.facts, key);
+        b->set_enabled(!busy && !off);
+        b->setToolTip(off ? QString::fromStdString(pc::forbidden_text(r)) : QString());
+        b->setAccessibleDescription(QString::fromStdString(off ? pc::forbidden_text(r) : r.hint));
+    }
+}
+
 void CorvelinApp::_set_busy(bool v) {
     session.busy = v;
     for (ui::Btn* b : {btn_fix, btn_check})
         if (b) b->set_enabled(!v);
-    for (auto& [key, b] : repair_btns) b->set_enabled(!v);
+    _show_repair_buttons(v);
     if (v && !_busy_tick->isActive()) {
         _busy_since = now();
         _waited_logged = 0;

@@ -148,6 +148,7 @@ public:
     void _zoom(double delta);
     void _zoom_to(double value);
     void _set_busy(bool v);
+    void _show_repair_buttons(bool busy);
     bool _on_close();  // true when the window may close
     static std::string _user();
 

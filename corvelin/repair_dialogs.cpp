@@ -8,6 +8,7 @@
 #include "one_click.h"
 #include "session.h"
 #include "print_core/classify.h"
+#include "print_core/policy.h"
 #include "print_core/report.h"
 #include "print_core/text.h"
 #include "repair_texts.h"
@@ -65,6 +66,10 @@ void CorvelinApp::_after_fix() {
 void CorvelinApp::single(const std::string& key) {
     if (session.busy) return;
     const pc::Repair& r = pc::find_repair(key);
+    if (session.facts && pc::repair_forbidden(*session.facts, key)) {
+        _write("\u3000" + pc::forbidden_text(r) + "，沒有執行。", pc::LogTag::warn);
+        return;
+    }
     const std::string target = session.selected;
     if (r.needs_target && target.empty()) {
         show_information(root, r.name, session.facts ? PICK_PRINTER : CHECK_FIRST);

@@ -14,6 +14,7 @@
 #include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
+#include "print_core/policy.h"
 #include "print_core/repairs.h"
 
 using namespace corvelin;
@@ -193,6 +194,37 @@ TEST_F(AppTest, BusyDisablesEveryButtonButTheZoomOnesAlsoAcrossARebuild) {
     check_all(false);
     a._set_busy(false);
     check_all(true);
+}
+
+// What the PC's administrator forbids: after a check that read it, the repair's button is off
+// and says why, a press runs nothing, and the others stay as they were.
+TEST_F(AppTest, ForbiddenRepairsHaveTheirButtonsOffWithTheReason) {
+    next_facts = sample::base([](pc::Facts& f) {
+        f.policy_disabled = {"remove_printer"};
+        f.policy_never_default = true;
+    });
+    CorvelinApp& a = make(true);
+    ASSERT_TRUE(idle());
+    for (const char* key : {"remove_printer", "set_default"}) {
+        const ui::Btn* b = a.repair_btns.at(key);
+        EXPECT_FALSE(b->enabled()) << key;
+        const std::string why = pc::forbidden_text(pc::find_repair(key));
+        EXPECT_EQ(b->toolTip().toStdString(), why) << key;
+        EXPECT_EQ(b->accessibleDescription().toStdString(), why) << key;
+    }
+    for (const char* key : {"clear_queue", "resume_printer", "restore"}) {
+        EXPECT_TRUE(a.repair_btns.at(key)->enabled()) << key;
+        EXPECT_TRUE(a.repair_btns.at(key)->toolTip().isEmpty()) << key;
+    }
+    a.session.selected = "EPSON L4160 Series";
+    a.single("remove_printer");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(core.run_count(), 0u);
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_TRUE(pc::contains(a.log_text(), "此電腦的管理者停用了「移除這台印表機」，沒有執行。")) << a.log_text();
+    a._set_busy(true);
+    a._set_busy(false);
+    EXPECT_FALSE(a.repair_btns.at("remove_printer")->enabled()) << "a task's end turned it on again";
 }
 
 TEST_F(AppTest, CloseIsRefusedWhileBusyAndStopsThePumpOtherwise) {
