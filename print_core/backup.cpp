@@ -40,17 +40,6 @@ const char* const LAST_RUN_FILE = "last_repair";
 const char* const SEQUENCE_FILE = "sequence";
 const char* const PRINTER_NOT_FOUND = "找不到這台印表機";
 
-// Local time of `t` through strftime. std::localtime shares one buffer, hence the lock.
-std::string _local_time(Clock::time_point t, const char* format) {
-    static std::mutex lock;
-    std::time_t secs = Clock::to_time_t(t);
-    char buf[64] = {};
-    std::lock_guard<std::mutex> hold(lock);
-    const std::tm* tm = std::localtime(&secs);
-    if (!tm || std::strftime(buf, sizeof buf, format, tm) == 0) return "";
-    return buf;
-}
-
 // The same in UTC, which a time-zone move does not change.
 std::string _utc_time(Clock::time_point t) {
     static std::mutex lock;
@@ -108,7 +97,7 @@ bool _stem_used(const fs::path& folder, const std::string& stem) {
 // "STAMP.json", then "STAMP_2.json", "STAMP_3.json"... with the clock read afresh at each try.
 fs::path _new_file_name(const fs::path& folder) {
     for (int n = 1;; ++n) {
-        std::string stem = _local_time(now(), "%Y%m%d_%H%M%S");
+        std::string stem = local_time_text(now(), "%Y%m%d_%H%M%S");
         if (n > 1) {
             stem += '_';
             stem += std::to_string(n);
@@ -236,7 +225,7 @@ std::string _dump(const ordered_json& doc) {
 
 std::string _document(const std::vector<BackupItem>& items, std::int64_t seq, const std::string& utc) {
     ordered_json doc;
-    doc["time"] = _local_time(now(), "%Y-%m-%d %H:%M:%S");
+    doc["time"] = local_time_text(now(), "%Y-%m-%d %H:%M:%S");
     doc["items"] = ordered_json::array();
     for (const BackupItem& item : items) {
         ordered_json entry;
@@ -308,6 +297,16 @@ std::string fs_error_text(const std::error_code& ec) {
     return ec.message();
 }
 
+std::optional<BackupOrder> read_backup_order(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    std::optional<ordered_json> doc = _read_backup(file);
+    if (!doc) return std::nullopt;
+    return BackupOrder{std::max<std::int64_t>(0, _int(*doc, "seq", 0)), _str(*doc, "utc"), path_u8(file.filename())};
+}
+
+std::string backup_utc(Clock::time_point t) { return _utc_time(t); }
+
 fs::path backup_dir() {
     std::optional<std::string> appdata = platform::get_env("APPDATA");
     fs::path base =
@@ -350,7 +349,7 @@ void note_repair_run(const std::vector<std::string>& names, const fs::path& fold
         if (ec) return;
         ordered_json doc;
         doc["seq"] = _next_seq(folder);
-        doc["time"] = _local_time(now(), "%Y-%m-%d %H:%M:%S");
+        doc["time"] = local_time_text(now(), "%Y-%m-%d %H:%M:%S");
         doc["names"] = join(names, "、");
         std::string target = path_u8(folder / LAST_RUN_FILE);
         platform::write_file_atomic(target, target + ".tmp", _dump(doc));

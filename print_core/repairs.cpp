@@ -137,9 +137,10 @@ RepairSteps find_repairs(const std::vector<std::string>& keys) {
 }
 
 std::shared_ptr<Backup> run_repairs(const RepairSteps& steps, const Facts& facts, const LogFn& log,
-                                    std::shared_ptr<Backup> backup, const std::string& target) {
+                                    std::shared_ptr<Backup> backup, const std::string& target,
+                                    AskFn agree_to_delete) {
     if (!backup) backup = std::make_shared<Backup>();
-    RepairContext ctx{facts, *backup, target};
+    RepairContext ctx{facts, *backup, target, std::move(agree_to_delete)};
     for (const Repair& r : steps) {
         log("▶ " + r.name, LogTag::cmd);
         try {
@@ -150,7 +151,7 @@ std::shared_ptr<Backup> run_repairs(const RepairSteps& steps, const Facts& facts
             log(IDSP + "失敗：未知的錯誤", LogTag::err);
         }
     }
-    if (!backup->path && _changes_the_pc(steps)) {
+    if (!backup->saved() && _changes_the_pc(steps)) {
         std::vector<std::string> names;
         for (const Repair& r : steps) names.push_back(r.name);
         note_repair_run(names, backup->folder);
@@ -188,27 +189,66 @@ std::string remove_driver_script(const std::string& driver) {
            " -ErrorAction Stop; 'DRV=removed' } else { 'DRV=inuse' }";
 }
 
+std::string delete_without_copy_question(const std::string& problem, std::size_t files) {
+    return "清掉的列印工作沒有地方留備份：" + problem + "。\n\n要不留備份，直接刪掉佇列裡的 " +
+           std::to_string(files) +
+           " 個列印檔嗎？刪掉的文件不能用「還原上一次的修改」放回來，要重新按列印。\n"
+           "選「否」就不清，佇列保持原樣。";
+}
+
+namespace {
+
+// Documents leave the queue only into a copy that undo finds, unless the person agreed to
+// lose them: asked before the spooler stops, so a "no" changes nothing.
+enum class Keeping { copy, agreed_to_delete, refused };
+
+Keeping _keeping(RepairContext& ctx, const std::string& folder, const LogFn& log) {
+    const SpoolScan before = scan_spool_dir(folder);
+    if (!before.error.empty() || before.spool_files.empty()) return Keeping::copy;
+    const std::optional<std::string> problem = quarantine_problem(ctx.backup, before);
+    if (!problem) return Keeping::copy;
+    log(IDSP + "⚠ 清掉的列印工作沒有地方留備份：" + *problem, LogTag::warn);
+    if (ctx.agree_to_delete && ctx.agree_to_delete(delete_without_copy_question(*problem, before.spool_files.size()))) {
+        log(IDSP + "你同意了不留備份：清掉的列印檔會直接刪除", LogTag::warn);
+        return Keeping::agreed_to_delete;
+    }
+    log(IDSP + "✘ 佇列沒有清：沒有同意不留備份就刪，所以列印服務和佇列都沒有動", LogTag::err);
+    return Keeping::refused;
+}
+
+}  // namespace
+
 bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
     std::string folder = ctx.facts.spool_dir.empty() ? default_spool_dir() : ctx.facts.spool_dir;
+    const Keeping keeping = _keeping(ctx, folder, log);
+    if (keeping == Keeping::refused) return false;
     log(IDSP + "停止列印服務…", LogTag::dim);
     std::optional<std::filesystem::path> quarantine;
     ClearCounts counts;
+    bool left_alone = false;
     // The folder is emptied whether or not the spooler admits to stopping.
     const bool started = stop_and_start_spooler(log, _known_hung(ctx.facts), [&] {
         SpoolScan scan = scan_spool_dir(folder);
         if (scan.error.empty()) quarantine = open_quarantine(ctx.backup, folder, scan, log);
+        if (!quarantine && keeping != Keeping::agreed_to_delete && !scan.spool_files.empty()) {
+            // The copy failed after all: the documents stay queued rather than go for good.
+            left_alone = true;
+            log(IDSP + "✘ 列印檔都沒有動：沒有地方留備份，不能刪", LogTag::err);
+            return;
+        }
         counts = clear_spool_files(folder, scan, quarantine, log);
         const bool clean = counts.failed == 0;
         std::string failed = clean ? "" : "（" + std::to_string(counts.failed) + " 個刪不掉）";
         log(IDSP + (clean ? "✔" : "⚠") + " 清掉 " + std::to_string(counts.deleted) + " 個卡住的列印檔" + failed,
             clean ? LogTag::ok : LogTag::warn);
     });
+    if (left_alone) return false;
     const bool clean = counts.failed == 0;
     if (!clean)
         log(IDSP + "（有 " + std::to_string(counts.failed) +
                 " 個列印檔刪不掉，佇列可能還沒清乾淨；重新開機後再按一次「清除卡住的列印工作」）",
             LogTag::dim);
-    else if (started)
+    else if (started && counts.deleted > 0)
         log(IDSP + "（佇列裡還沒印的文件都清掉了，請重新按列印）", LogTag::dim);
     if (quarantine && counts.deleted > 0)
         log(IDSP + "（清掉的文件先收在備份裡，按「還原上一次的修改」可以放回佇列）", LogTag::dim);
