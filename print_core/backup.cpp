@@ -383,6 +383,9 @@ LatestBackup latest_backup(const fs::path& folder) {
     out.content = newest.content;
     std::optional<RepairRun> run = last_repair_run(folder);
     if (run && run->seq > newest.seq) out.later_run = run;
+    const std::string newest_name = path_u8(newest.path.filename());
+    for (const fs::path& p : scan.broken)
+        if (path_u8(p.filename()) > newest_name) out.newer_broken = p;
     return out;
 }
 
@@ -404,9 +407,24 @@ std::string describe_backup(const std::optional<ordered_json>& content) {
     return _str(*content, "time", "?") + " 修改的：" + join(names, "、");
 }
 
+namespace {
+
+// "；它清掉的列印檔還在 FOLDER" when the run of `file` kept a cleared queue, else "".
+std::string _kept_queue_note(const fs::path& file) {
+    std::error_code ec;
+    const fs::path queue = quarantine_dir(file);
+    if (!fs::is_directory(queue, ec)) return "";
+    return "；它清掉的列印檔還在 " + path_u8(queue);
+}
+
+}  // namespace
+
 std::string describe_undo(const LatestBackup& latest) {
     std::string text = describe_backup(latest.content);
     if (text.empty()) return latest.path ? path_u8(*latest.path) : "";
+    if (latest.newer_broken)
+        text = "最近一次的修改（" + path_u8(latest.newer_broken->filename()) + "）的備份檔壞了，沒辦法改回" +
+               _kept_queue_note(*latest.newer_broken) + "。\n能改回的是更早的這一次：" + text;
     bool disables = false;
     auto items = latest.content->find("items");
     if (items != latest.content->end() && items->is_array())
@@ -415,6 +433,14 @@ std::string describe_undo(const LatestBackup& latest) {
                 _str(item.value("data", ordered_json::object()), "start") == "Disabled")
                 disables = true;
     if (disables) text += "\n⚠️ 列印服務會再被停用：重新開機後這台電腦就不能列印了。";
+    std::vector<std::string> pauses;
+    if (items != latest.content->end() && items->is_array())
+        for (const ordered_json& item : *items) {
+            const ordered_json data = item.value("data", ordered_json::object());
+            if (_str(item, "kind") == "printer" && !_flag(item, "restored") && _flag(data, "paused"))
+                pauses.push_back("「" + _str(data, "name") + "」");
+        }
+    if (!pauses.empty()) text += "\n⚠️ " + join(pauses, "、") + "會再被暫停：送去的文件會停在佇列裡，印不出來。";
     if (latest.later_run)
         text += "\n最近一次的修復「" + latest.later_run->names + "」（" + latest.later_run->time +
                 "）沒有改到設定；這次改回的是更早、" + _str(*latest.content, "time", "?") + " 的修改。";
@@ -486,7 +512,7 @@ bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& app
     for (const fs::path& p : latest.broken) {
         std::optional<fs::path> aside = _set_aside(p);
         log("備份檔壞了，讀不出來：" + path_u8(p) +
-                (aside ? "（已改名成 " + path_u8(aside->filename()) + " 放在一邊）" : "（跳過）"),
+                (aside ? "（已改名成 " + path_u8(aside->filename()) + " 放在一邊）" : "（跳過）") + _kept_queue_note(p),
             LogTag::warn);
     }
     if (!latest.path) {

@@ -96,6 +96,9 @@ struct LatestBackup {
     std::vector<std::filesystem::path> broken;  // pending backups that cannot be read
     std::string error;                          // why the folder cannot be read, "" when it can
     std::optional<RepairRun> later_run;         // a run newer than `path` that saved nothing
+    // A broken backup newer than `path` (by the tool's own file names, the only order a
+    // broken file still tells): the newest change, which cannot be undone.
+    std::optional<std::filesystem::path> newer_broken;
 };
 LatestBackup latest_backup(const std::filesystem::path& folder = backup_dir());
 // "讀不到備份資料夾 FOLDER（WHY），沒辦法還原。" for a latest_backup with an error.
