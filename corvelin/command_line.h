@@ -14,6 +14,9 @@ inline constexpr const char* FIX_FLAG = "--fix";
 inline constexpr const char* YES_FLAG = "--yes";
 inline constexpr const char* UNDO_FLAG = "--undo";
 inline constexpr const char* HELP_FLAG = "--help";
+// Answers "yes" to the one question --yes leaves unanswered: clearing documents that
+// cannot be kept for undo.
+inline constexpr const char* DELETE_FLAG = "--delete-without-backup";
 
 // The two programs built from this code.
 enum class Program { window, cli };

@@ -80,7 +80,7 @@ TEST(CommandLine, BadFlagIsNamedWithWhatItMeantAndTheUsage) {
 
 TEST(CommandLine, UsageNamesEveryModeAndExitCode) {
     const std::string cli = corvelin::usage_text(Program::cli);
-    for (const char* part : {"corvelin-cli --check [--json]\n", "corvelin-cli --fix [--yes] [--no-elevate]\n",
+    for (const char* part : {"corvelin-cli --check [--json]\n", "corvelin-cli --fix [--yes] [--delete-without-backup] [--no-elevate]\n",
                              "corvelin-cli --undo [--yes] [--no-elevate]\n", "  --help ", "4 寫不出報告"})
         EXPECT_TRUE(contains(cli, part)) << part << "\n" << cli;
     EXPECT_TRUE(contains(corvelin::usage_text(Program::window), "用法：corvelin --check [--json]\n"));
