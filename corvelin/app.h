@@ -164,6 +164,7 @@ public:
     void _start_restore();
     void _start_undo_offer();
     void _on_undo_offer(const print_core::LatestBackup& latest);
+    void _on_question(const Message& m);
     void _pump();
     void _stop_pump();
 

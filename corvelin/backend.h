@@ -18,7 +18,7 @@ struct Backend {
     std::function<print_core::Facts(const std::function<void(const std::string&)>& progress)> gather;
     std::function<std::shared_ptr<print_core::Backup>(
         const print_core::RepairSteps& steps, const print_core::Facts& facts, const print_core::LogFn& log,
-        const std::string& target)>
+        const std::string& target, const print_core::AskFn& agree_to_delete)>
         run_repairs;
     std::function<bool(const print_core::LogFn& log)> restore_latest;
     std::function<print_core::LatestBackup()> latest_backup;

@@ -13,9 +13,8 @@ namespace corvelin {
 namespace {
 
 // The flags both programs take, whole arguments only (flags are case-sensitive).
-constexpr std::array<std::string_view, 8> COMMON_FLAGS = {CHECK_FLAG,      JSON_FLAG,        FIX_FLAG,
-                                                          YES_FLAG,        UNDO_FLAG,        NO_ELEVATE_FLAG,
-                                                          ELEVATE_SENTINEL, COLLECT_FLAG};
+constexpr std::array<std::string_view, 9> COMMON_FLAGS = {
+    CHECK_FLAG, JSON_FLAG, FIX_FLAG, YES_FLAG, UNDO_FLAG, NO_ELEVATE_FLAG, ELEVATE_SENTINEL, COLLECT_FLAG, DELETE_FLAG};
 
 bool _known(const std::string& arg, Program program) {
     if (arg.starts_with(INVOKER_FLAG)) return true;  // its value is checked where it is used
@@ -55,7 +54,7 @@ Request read_command_line(const std::vector<std::string>& args, Program program,
 std::string usage_text(Program program) {
     const std::string name = _name(program);
     return "用法：" + name + " --check [--json]\n"
-           "　　　" + name + " --fix [--yes] [--no-elevate]\n"
+           "　　　" + name + " --fix [--yes] [--delete-without-backup] [--no-elevate]\n"
            "　　　" + name + " --undo [--yes] [--no-elevate]\n"
            "　　　" + name + " --collect [檔名.zip]\n"
            "\n"
@@ -63,7 +62,9 @@ std::string usage_text(Program program) {
            "  --json         和 --check 一起用：同樣的結果，輸出成 JSON\n"
            "  --fix          一鍵修復：檢查、列出步驟、問過再修，修完再檢查一次\n"
            "  --undo         還原上一次的修改\n"
-           "  --yes          不問，直接當作回答「是」\n"
+           "  --yes          不問，直接當作回答「是」（不留備份就刪文件的那一問除外）\n"
+           "  --delete-without-backup\n"
+           "                 和 --fix 一起用：清佇列時備份放不下的話，同意不留備份直接刪\n"
            "  --no-elevate   不要求系統管理員權限\n"
            "  --collect      把這台電腦的現場資料存成一個 zip 檔，給技術人員看（不改任何設定）\n"
            "  --help         顯示這段說明\n"

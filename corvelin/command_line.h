@@ -16,6 +16,9 @@ inline constexpr const char* UNDO_FLAG = "--undo";
 inline constexpr const char* HELP_FLAG = "--help";
 // --collect [FILE]: the field report (collect.h); FILE is the one argument a flag takes.
 inline constexpr const char* COLLECT_FLAG = "--collect";
+// Answers "yes" to the one question --yes leaves unanswered: clearing documents that
+// cannot be kept for undo.
+inline constexpr const char* DELETE_FLAG = "--delete-without-backup";
 
 // The two programs built from this code.
 enum class Program { window, cli };

@@ -16,6 +16,7 @@
 #include "print_core/platform/platform.h"
 #include "print_core/policy.h"
 #include "print_core/repairs.h"
+#include "print_core/repair_lock.h"
 #include "print_core/report.h"
 #include "print_core/spooler_marks.h"
 #include "print_core/text.h"
@@ -125,9 +126,28 @@ bool _ask(ConsoleIo io, bool yes) {
     return answer == "y" || answer == "yes";
 }
 
-// A log line of a repair or an undo, as it comes.
+// A log line of a repair or an undo, as it comes. Each is one line: a line break in a
+// name it carries is shown (␊), never obeyed, so no name draws a row of its own.
 pc::LogFn _log_to(std::ostream& out) {
-    return [&out](const std::string& text, pc::LogTag) { out << visible(text, KEEP_NEWLINES) << std::endl; };
+    return [&out](const std::string& text, pc::LogTag) { out << visible(text) << std::endl; };
+}
+
+// The question before documents would go without a copy: --yes does not answer it, only
+// its own flag does; otherwise it is asked on standard input, "no" the default.
+pc::AskFn _delete_question(const std::vector<std::string>& args, ConsoleIo io) {
+    return [&args, io](const std::string& question) {
+        io.out << "\n" << visible(question, KEEP_NEWLINES) << "\n";
+        if (has_flag(args, DELETE_FLAG)) {
+            io.out << "[y/N] y（" << DELETE_FLAG << "）" << std::endl;
+            return true;
+        }
+        if (has_flag(args, YES_FLAG)) {
+            io.out << "[y/N] n（" << YES_FLAG << " 不回答這一問；要不留備份就刪，請另外加上 " << DELETE_FLAG << "）"
+                   << std::endl;
+            return false;
+        }
+        return _ask(io, false);
+    };
 }
 
 int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
@@ -158,9 +178,9 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
 
     try {
-        std::shared_ptr<pc::Backup> backup =
-            pc::run_repairs(session.begin_fix(), *session.facts, _log_to(io.out));
-        if (backup && backup->path)
+        std::shared_ptr<pc::Backup> backup = pc::run_repairs(session.begin_fix(), *session.facts, _log_to(io.out),
+                                                             nullptr, "", _delete_question(args, io));
+        if (backup && backup->saved())
             io.out << _backup_saved_text(visible(pc::path_u8(*backup->path))) << std::endl;
     } catch (const std::exception& ex) {
         io.out << REPAIR_ERROR_LOG << visible(ex.what(), KEEP_NEWLINES) << std::endl;
@@ -298,8 +318,14 @@ int _written(ConsoleIo io, int code, const std::string& finished) {
 }
 
 // Before anything else: a repair that stopped the spooler and was killed before starting
-// it again is finished first.
+// it again is finished first. A note of a run that is still going (it holds the lock) is
+// its own, not an interrupted one: a check then leaves it alone and says why.
 void _finish_interrupted(std::ostream& out) {
+    const pc::RepairLock lock = pc::take_repair_lock("修復");
+    if (lock.busy) {
+        if (pc::read_in_progress()) out << visible(lock.busy_text) << std::endl;
+        return;
+    }
     pc::finish_interrupted_repair(_log_to(out));
 }
 
@@ -324,7 +350,13 @@ int console_main(const std::vector<std::string>& args, ConsoleIo io, const Eleva
         io.err << "已用系統管理員身分在新的視窗重新執行。" << std::endl;
         return EXIT_OK;
     }
-    _finish_interrupted(io.out);
+    // Held until the end: one repair or undo on the PC at a time.
+    const pc::RepairLock lock = pc::take_repair_lock(undo ? "還原" : "修復");
+    if (lock.busy) {
+        io.out << visible(lock.busy_text) << std::endl;
+        return _written(io, EXIT_NOTHING_RUN, "");
+    }
+    pc::finish_interrupted_repair(_log_to(io.out));
     int code = undo ? _undo_mode(args, io) : _fix_mode(args, io);
     const bool ran = code == EXIT_OK || code == EXIT_FAILING;
     code = _written(io, code, !ran ? "" : undo ? "還原" : "修復");

@@ -32,6 +32,14 @@ Message Message::undo_offer(print_core::LatestBackup latest) {
     return m;
 }
 
+Message Message::ask(std::string text, std::shared_ptr<std::promise<bool>> answer) {
+    Message m;
+    m.kind = Kind::ask;
+    m.text = std::move(text);
+    m.answer = std::move(answer);
+    return m;
+}
+
 void MessageQueue::post(Message m) {
     std::lock_guard lock(mutex_);
     items_.push_back(std::move(m));

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@ struct Message {
         diag,   // a check's end
         ran,    // a repair or an undo's end
         offer,  // the backup an undo would restore, read off the GUI thread
+        ask,    // a question a running repair waits on: `text`, answered through `answer`
     };
     Kind kind = Kind::log;
     std::string text;                                    // log
@@ -28,11 +31,13 @@ struct Message {
     std::optional<CheckFor> then;                        // ran: the check to follow, if any
     print_core::LatestBackup offer;                      // offer
     int check_no = 0;  // log and diag of a check: which one (0: not from a check)
+    std::shared_ptr<std::promise<bool>> answer;          // ask
 
     static Message log(std::string text, print_core::LogTag tag = print_core::LogTag::none);
     static Message diag(std::optional<print_core::Facts> facts, CheckFor purpose);
     static Message ran(std::optional<CheckFor> then);
     static Message undo_offer(print_core::LatestBackup latest);
+    static Message ask(std::string text, std::shared_ptr<std::promise<bool>> answer);
 };
 
 // First in, first out, unbounded, safe to post to from any thread.

@@ -4,15 +4,20 @@
 #include <QFrame>
 #include <QTimer>
 #include <exception>
+#include <future>
 
 #include "app.h"
+#include "dialogs.h"
 #include "deck_ui/logbox.h"
 #include "print_core/control.h"
 #include "print_core/fill.h"
 #include "print_core/platform/platform.h"
+#include "print_core/repair_lock.h"
 #include "print_core/report.h"
+#include "print_core/spooler_marks.h"
 #include "print_core/text.h"
 #include "repair_texts.h"
+#include "visible.h"
 
 namespace corvelin {
 
@@ -22,6 +27,16 @@ namespace {
 
 pc::LogFn _poster(const std::shared_ptr<MessageQueue>& q) {
     return [q](const std::string& text, pc::LogTag tag) { q->post(Message::log(text, tag)); };
+}
+
+// A question of the running repair: asked on the GUI thread, the task waits for the answer.
+pc::AskFn _asker(const std::shared_ptr<MessageQueue>& q) {
+    return [q](const std::string& question) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> said = answer->get_future();
+        q->post(Message::ask(question, std::move(answer)));
+        return said.get();
+    };
 }
 
 // The progress text gather gives for each network printer it starts to probe.
@@ -80,8 +95,12 @@ void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backen
     };
     std::optional<pc::Facts> f;
     try {
-        // A repair killed between stopping and starting the spooler is finished first.
-        pc::finish_interrupted_repair([&](const std::string& text, pc::LogTag tag) { post(Message::log(text, tag)); });
+        // A repair killed between stopping and starting the spooler is finished first;
+        // the note of a run still going (it holds the lock) is its own.
+        if (const pc::RepairLock lock = pc::take_repair_lock("修復"); !lock.busy)
+            pc::finish_interrupted_repair([&](const std::string& text, pc::LogTag tag) { post(Message::log(text, tag)); });
+        else if (pc::read_in_progress())
+            post(Message::log(lock.busy_text, pc::LogTag::warn));
         if (reading) *reading = true;
         f = backend.gather([&](const std::string& text) { post(Message::log("\u3000" + text, pc::LogTag::dim)); });
     } catch (...) {
@@ -172,8 +191,11 @@ void CorvelinApp::_run(const pc::RepairSteps& steps, std::optional<CheckFor> the
                                 snapshot = session.facts.value_or(pc::Facts{}), then, target] {
         const pc::LogFn log = _poster(q);
         try {
-            std::shared_ptr<pc::Backup> b = run(steps, snapshot, log, target);
-            if (b && b->path) log(_backup_saved_text(pc::path_u8(*b->path)), pc::LogTag::dim);
+            std::shared_ptr<pc::Backup> b = run(steps, snapshot, log, target, _asker(q));
+            if (b && b->saved()) log(_backup_saved_text(pc::path_u8(*b->path)), pc::LogTag::dim);
+        } catch (const pc::RepairBusy& busy) {
+            log(busy.what(), pc::LogTag::err);
+            return q->post(Message::ran(std::nullopt));  // nothing ran: no check of its result
         } catch (...) {
             log(REPAIR_ERROR_LOG + _what(std::current_exception()), pc::LogTag::err);
         }
@@ -195,6 +217,8 @@ void CorvelinApp::_start_restore() {
         log(RESTORE_START_LOG, pc::LogTag::cmd);
         try {
             restore_latest(log);
+        } catch (const pc::RepairBusy& busy) {
+            log(busy.what(), pc::LogTag::err);
         } catch (...) {
             log(RESTORE_ERROR_LOG + _what(std::current_exception()), pc::LogTag::err);
         }
@@ -216,11 +240,24 @@ void CorvelinApp::_start_undo_offer() {
     });
 }
 
+// "No" is the default: the question is about losing documents for good.
+void CorvelinApp::_on_question(const Message& m) {
+    bool yes = false;
+    try {
+        yes = ask_yes_no(root, FIX_TITLE, m.text, Icon::warning, false);
+    } catch (...) {
+        m.answer->set_value(false);
+        throw;
+    }
+    m.answer->set_value(yes);
+}
+
 void CorvelinApp::_handle(const Message& m) {
     if (m.check_no != 0 && m.check_no != _check_no) return;  // a check the user gave up on
     switch (m.kind) {
     case Message::Kind::log:
-        if (!_progress_line(m)) _write(m.text, m.tag);
+        // A log line is one line: control characters in the names it carries are shown, never obeyed.
+        if (!_progress_line(m)) _write(visible(m.text), m.tag);
         break;
     case Message::Kind::diag:
         _on_diag(m.facts, m.purpose);
@@ -230,6 +267,9 @@ void CorvelinApp::_handle(const Message& m) {
         break;
     case Message::Kind::offer:
         _on_undo_offer(m.offer);
+        break;
+    case Message::Kind::ask:
+        _on_question(m);
         break;
     }
 }

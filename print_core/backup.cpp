@@ -40,17 +40,6 @@ const char* const LAST_RUN_FILE = "last_repair";
 const char* const SEQUENCE_FILE = "sequence";
 const char* const PRINTER_NOT_FOUND = "找不到這台印表機";
 
-// Local time of `t` through strftime. std::localtime shares one buffer, hence the lock.
-std::string _local_time(Clock::time_point t, const char* format) {
-    static std::mutex lock;
-    std::time_t secs = Clock::to_time_t(t);
-    char buf[64] = {};
-    std::lock_guard<std::mutex> hold(lock);
-    const std::tm* tm = std::localtime(&secs);
-    if (!tm || std::strftime(buf, sizeof buf, format, tm) == 0) return "";
-    return buf;
-}
-
 // The same in UTC, which a time-zone move does not change.
 std::string _utc_time(Clock::time_point t) {
     static std::mutex lock;
@@ -108,7 +97,7 @@ bool _stem_used(const fs::path& folder, const std::string& stem) {
 // "STAMP.json", then "STAMP_2.json", "STAMP_3.json"... with the clock read afresh at each try.
 fs::path _new_file_name(const fs::path& folder) {
     for (int n = 1;; ++n) {
-        std::string stem = _local_time(now(), "%Y%m%d_%H%M%S");
+        std::string stem = local_time_text(now(), "%Y%m%d_%H%M%S");
         if (n > 1) {
             stem += '_';
             stem += std::to_string(n);
@@ -236,7 +225,7 @@ std::string _dump(const ordered_json& doc) {
 
 std::string _document(const std::vector<BackupItem>& items, std::int64_t seq, const std::string& utc) {
     ordered_json doc;
-    doc["time"] = _local_time(now(), "%Y-%m-%d %H:%M:%S");
+    doc["time"] = local_time_text(now(), "%Y-%m-%d %H:%M:%S");
     doc["items"] = ordered_json::array();
     for (const BackupItem& item : items) {
         ordered_json entry;
@@ -308,6 +297,16 @@ std::string fs_error_text(const std::error_code& ec) {
     return ec.message();
 }
 
+std::optional<BackupOrder> read_backup_order(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    std::optional<ordered_json> doc = _read_backup(file);
+    if (!doc) return std::nullopt;
+    return BackupOrder{std::max<std::int64_t>(0, _int(*doc, "seq", 0)), _str(*doc, "utc"), path_u8(file.filename())};
+}
+
+std::string backup_utc(Clock::time_point t) { return _utc_time(t); }
+
 fs::path backup_dir() {
     std::optional<std::string> appdata = platform::get_env("APPDATA");
     fs::path base =
@@ -350,7 +349,7 @@ void note_repair_run(const std::vector<std::string>& names, const fs::path& fold
         if (ec) return;
         ordered_json doc;
         doc["seq"] = _next_seq(folder);
-        doc["time"] = _local_time(now(), "%Y-%m-%d %H:%M:%S");
+        doc["time"] = local_time_text(now(), "%Y-%m-%d %H:%M:%S");
         doc["names"] = join(names, "、");
         std::string target = path_u8(folder / LAST_RUN_FILE);
         platform::write_file_atomic(target, target + ".tmp", _dump(doc));
@@ -384,6 +383,9 @@ LatestBackup latest_backup(const fs::path& folder) {
     out.content = newest.content;
     std::optional<RepairRun> run = last_repair_run(folder);
     if (run && run->seq > newest.seq) out.later_run = run;
+    const std::string newest_name = path_u8(newest.path.filename());
+    for (const fs::path& p : scan.broken)
+        if (path_u8(p.filename()) > newest_name) out.newer_broken = p;
     return out;
 }
 
@@ -405,9 +407,24 @@ std::string describe_backup(const std::optional<ordered_json>& content) {
     return _str(*content, "time", "?") + " 修改的：" + join(names, "、");
 }
 
+namespace {
+
+// "；它清掉的列印檔還在 FOLDER" when the run of `file` kept a cleared queue, else "".
+std::string _kept_queue_note(const fs::path& file) {
+    std::error_code ec;
+    const fs::path queue = quarantine_dir(file);
+    if (!fs::is_directory(queue, ec)) return "";
+    return "；它清掉的列印檔還在 " + path_u8(queue);
+}
+
+}  // namespace
+
 std::string describe_undo(const LatestBackup& latest) {
     std::string text = describe_backup(latest.content);
     if (text.empty()) return latest.path ? path_u8(*latest.path) : "";
+    if (latest.newer_broken)
+        text = "最近一次的修改（" + path_u8(latest.newer_broken->filename()) + "）的備份檔壞了，沒辦法改回" +
+               _kept_queue_note(*latest.newer_broken) + "。\n能改回的是更早的這一次：" + text;
     bool disables = false;
     auto items = latest.content->find("items");
     if (items != latest.content->end() && items->is_array())
@@ -416,6 +433,14 @@ std::string describe_undo(const LatestBackup& latest) {
                 _str(item.value("data", ordered_json::object()), "start") == "Disabled")
                 disables = true;
     if (disables) text += "\n⚠️ 列印服務會再被停用：重新開機後這台電腦就不能列印了。";
+    std::vector<std::string> pauses;
+    if (items != latest.content->end() && items->is_array())
+        for (const ordered_json& item : *items) {
+            const ordered_json data = item.value("data", ordered_json::object());
+            if (_str(item, "kind") == "printer" && !_flag(item, "restored") && _flag(data, "paused"))
+                pauses.push_back("「" + _str(data, "name") + "」");
+        }
+    if (!pauses.empty()) text += "\n⚠️ " + join(pauses, "、") + "會再被暫停：送去的文件會停在佇列裡，印不出來。";
     if (latest.later_run)
         text += "\n最近一次的修復「" + latest.later_run->names + "」（" + latest.later_run->time +
                 "）沒有改到設定；這次改回的是更早、" + _str(*latest.content, "time", "?") + " 的修改。";
@@ -487,7 +512,7 @@ bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& app
     for (const fs::path& p : latest.broken) {
         std::optional<fs::path> aside = _set_aside(p);
         log("備份檔壞了，讀不出來：" + path_u8(p) +
-                (aside ? "（已改名成 " + path_u8(aside->filename()) + " 放在一邊）" : "（跳過）"),
+                (aside ? "（已改名成 " + path_u8(aside->filename()) + " 放在一邊）" : "（跳過）") + _kept_queue_note(p),
             LogTag::warn);
     }
     if (!latest.path) {

@@ -1,6 +1,8 @@
 // Backups of the settings a repair run changes, and their undo.
 #pragma once
 
+#include <chrono>
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,6 +32,19 @@ std::filesystem::path backup_dir();
 // "YYYYMMDD_HHMMSS.json" or "YYYYMMDD_HHMMSS_N.json": the names the tool gives its backups.
 bool is_backup_file_name(const std::string& name);
 
+// Where a backup stands in the order the tool wrote them: its sequence number (0 for files
+// from before the sequence was kept), its UTC time and its file name, compared in that order.
+struct BackupOrder {
+    std::int64_t seq = 0;
+    std::string utc;  // "YYYY-MM-DDTHH:MM:SSZ", "" when not recorded
+    std::string name;
+    auto operator<=>(const BackupOrder&) const = default;
+};
+// The order of the backup file `file` (".json" or ".restored"), none when it cannot be read.
+std::optional<BackupOrder> read_backup_order(const std::filesystem::path& file);
+// `t` in the form of a backup's "utc".
+std::string backup_utc(std::chrono::system_clock::time_point t);
+
 struct BackupItem {
     std::string kind;   // "spooler", "printer", "default", "spool"
     ordered_json data;  // fields in the documented order
@@ -48,6 +63,10 @@ public:
     // The run's file name, chosen (and the folder created) now when no item is stored yet,
     // for things that live next to the file. Throws as add does.
     const std::filesystem::path& reserve_path();
+
+    // Whether the file holds an item, written and flushed to the disk: a path chosen by
+    // reserve_path is no backup yet.
+    bool saved() const { return !items.empty(); }
 
     std::filesystem::path folder;
     std::optional<std::filesystem::path> path;
@@ -77,6 +96,9 @@ struct LatestBackup {
     std::vector<std::filesystem::path> broken;  // pending backups that cannot be read
     std::string error;                          // why the folder cannot be read, "" when it can
     std::optional<RepairRun> later_run;         // a run newer than `path` that saved nothing
+    // A broken backup newer than `path` (by the tool's own file names, the only order a
+    // broken file still tells): the newest change, which cannot be undone.
+    std::optional<std::filesystem::path> newer_broken;
 };
 LatestBackup latest_backup(const std::filesystem::path& folder = backup_dir());
 // "讀不到備份資料夾 FOLDER（WHY），沒辦法還原。" for a latest_backup with an error.

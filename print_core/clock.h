@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace print_core {
 
@@ -11,6 +12,9 @@ using Clock = std::chrono::system_clock;
 
 void sleep_for_seconds(double seconds);
 Clock::time_point now();
+
+// Local time of `t` through strftime's `format`; "" when it cannot be shown.
+std::string local_time_text(Clock::time_point t, const char* format);
 
 // Test seam: replaces sleep and/or now for the lifetime of the object.
 class ScopedClock {

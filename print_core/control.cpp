@@ -38,7 +38,6 @@ constexpr int PRINTER_SCRIPT_TIMEOUT = 40;
 // Time for the killed spooler's handles to be released before the isolation host goes.
 constexpr double AFTER_KILL_PAUSE = 2.0;
 constexpr std::size_t OUTPUT_TAIL = 200;
-constexpr std::size_t DEPENDENT_TAIL = 150;
 // A long wait on the service says now and then that the tool is still at it.
 constexpr int HEARTBEAT_SECS = 10;
 // How often a wait looks at the run and the hand-shake file.
@@ -163,13 +162,21 @@ void _end_hold() {
     _hold.reset();
 }
 
+// Ends spoolsv.exe and then the driver isolation host, noting the kill; whether taskkill
+// said it ended the spooler.
+bool _force_end_spooler() {
+    const RunResult r = run_cmd({"taskkill", "/F", "/IM", "spoolsv.exe"}, TASKKILL_TIMEOUT);
+    // Only a kill that happened is noted: a refused one leaves no event to explain.
+    if (r.code == 0) note_spooler_kill(now());
+    sleep_for_seconds(AFTER_KILL_PAUSE);
+    _taskkill("PrintIsolationHost.exe");
+    return r.code == 0;
+}
+
 // The script itself hung: end the spooler from here. Its state afterwards.
 std::string _end_spooler_from_here(const LogFn& log) {
     log(IDSP + "列印服務停不下來，強制結束…", LogTag::warn);
-    _taskkill("spoolsv.exe");
-    note_spooler_kill(now());
-    sleep_for_seconds(AFTER_KILL_PAUSE);
-    _taskkill("PrintIsolationHost.exe");
+    _force_end_spooler();
     return spooler_status();
 }
 
@@ -190,12 +197,31 @@ void _hold_dependents(RepairInProgress& record, const ServiceReport& report) {
     _begin_hold(record);
 }
 
+std::string _state_words(const std::string& state) {
+    if (state == "Stopped") return "已停止";
+    if (state == "StopPending") return "卡在停止中";
+    if (state == "StartPending") return "還在啟動中";
+    if (state.empty()) return "讀不到";
+    return state;
+}
+
+bool _refused(const std::string& text) {
+    const std::string lower = ascii_lower(text);
+    return contains(lower, "access is denied") || contains(lower, "permissiondenied") || contains(text, "存取被拒") ||
+           contains(lower, "unauthorizedaccess");
+}
+
 // The state a stop that reported its end left the spooler in, with the forced end logged
 // (the script has ended the process already; the log says so in the usual order).
 std::string _reported_stop(const ServiceReport& report, const LogFn& log) {
     if (report.state != "Stopped") {
-        log(IDSP + "列印服務停不下來，強制結束…", LogTag::warn);
-        note_spooler_kill(now());
+        if (_refused(report.rest))
+            log(IDSP + "✘ Windows 拒絕停止列印服務：這個帳號沒有權限", LogTag::err);
+        else
+            log(IDSP + "列印服務停不下來，強制結束…", LogTag::warn);
+        // A refused stop is followed by a refused kill: there is no kill to explain later. (A
+        // spooler running again after a kill may be the service manager's restart.)
+        if (!_refused(report.rest)) note_spooler_kill(now());
     }
     return *report.final;
 }
@@ -208,9 +234,20 @@ bool _log_stopped(const std::string& status, const LogFn& log) {
 
 // Logs what the start reported, the dependents (by their display names) included; clears
 // the record once the spooler runs.
+// The tool's own sentence for a start that did not reach Running: the state it stayed in
+// and, where the output tells, why. PowerShell's own text is not passed on.
+std::string _start_failure_text(const ServiceReport& report) {
+    std::string text = "✘ 列印服務沒有啟動（狀態：" + _state_words(report.state.value_or("")) + "）";
+    if (_refused(report.rest)) return text + "：Windows 拒絕了，這個帳號沒有權限啟動服務；請用系統管理員身分再試";
+    if (report.state == "StopPending") return text + "：它卡在停止中，請重新開機後再試";
+    if (contains(ascii_lower(report.rest), "couldnotstartservice"))
+        return text + "：Windows 不讓它啟動，它可能被設成「停用」；按「一鍵修復」會把它改回自動再啟動";
+    return text;
+}
+
 bool _log_started(const ServiceReport& report, const std::vector<DependentService>& dependents, const LogFn& log) {
     if (report.state != "Running") {
-        log(IDSP + "✘ 列印服務啟動失敗：" + tail(report.rest, OUTPUT_TAIL), LogTag::err);
+        log(IDSP + _start_failure_text(report), LogTag::err);
         return false;
     }
     log(IDSP + "✔ 列印服務已啟動", LogTag::ok);
@@ -222,25 +259,31 @@ bool _log_started(const ServiceReport& report, const std::vector<DependentServic
     for (const std::string& name : report.started)
         log(IDSP + "✔ 跟著停下的「" + display(name) + "」也重新啟動了", LogTag::ok);
     for (const auto& [name, why] : report.not_started)
-        log(IDSP + "✘ 跟著停下的「" + display(name) + "」沒有啟動：" + tail(why, DEPENDENT_TAIL), LogTag::err);
+        log(IDSP + "✘ 跟著停下的「" + display(name) + "」沒有啟動" +
+                (_refused(why) ? "：Windows 拒絕了，這個帳號沒有權限啟動它" : "，請到「服務」裡手動啟動它"),
+            LogTag::err);
     _end_hold();
     return true;
 }
 
-std::optional<std::string> _read_text(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
-void _remove_handshake(const std::filesystem::path& stopped, const std::filesystem::path& go) {
-    std::error_code ec;
+// Removes the hand-shake files (and their temporary names); what stands there and cannot
+// be removed, a folder say, is set aside. The log lines for those, "" for none.
+std::vector<std::string> _remove_handshake(const std::filesystem::path& stopped, const std::filesystem::path& go) {
+    std::vector<std::string> set_aside;
     for (const auto& f : {stopped, go}) {
         std::filesystem::path tmp = f;
         tmp += ".tmp";
-        std::filesystem::remove(f, ec);
-        std::filesystem::remove(tmp, ec);
+        for (const auto& p : {f, tmp})
+            if (std::string said = remove_marker(p); !said.empty()) set_aside.push_back(said);
     }
+    return set_aside;
+}
+
+bool _any_there(const std::filesystem::path& stopped, const std::filesystem::path& go) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(stopped, ec)) ||
+           std::filesystem::exists(std::filesystem::symlink_status(go, ec));
 }
 
 // The first lines of every script that acts on one Win32_Printer instance by name.
@@ -337,7 +380,7 @@ std::string spooler_status() {
 bool stop_spooler(const LogFn& log, bool known_hung) {
     // Noted first, so that a later start of the tool finishes the job should this one die
     // before the spooler runs again.
-    RepairInProgress record{utc_text(now()), {}};
+    RepairInProgress record{utc_text(now()), {}, ""};
     _begin_hold(record);
     RunResult r = _run_ps_reporting(stop_spooler_script(known_hung ? HUNG_STOP_POLLS : STOP_POLLS),
                                     STOP_RUN_TIMEOUT, "停止", log);
@@ -361,15 +404,14 @@ namespace {
 // the run, or the stop's limit) and logs the stop as stop_spooler does. Returns whether the
 // run is still there to start the spooler once it gets its go.
 bool _handshake_stop(DetachedRun<RunResult>& run, const std::filesystem::path& stopped, RepairInProgress& record,
-                     const LogFn& log) {
+                     std::string& status, const LogFn& log) {
     auto reported = [&] {
         std::error_code ec;
-        return std::filesystem::exists(stopped, ec);
+        return std::filesystem::is_regular_file(stopped, ec);
     };
     _wait_reporting(run, reported, STOP_RUN_TIMEOUT, "停止", log);
     bool script_waits = true;
-    std::string status;
-    if (std::optional<std::string> text = reported() ? _read_text(stopped) : std::nullopt) {
+    if (std::optional<std::string> text = reported() ? read_marker(stopped).text : std::nullopt) {
         ServiceReport report = _read_report(*text);
         _hold_dependents(record, report);
         status = report.final ? _reported_stop(report, log) : "";
@@ -384,6 +426,14 @@ bool _handshake_stop(DetachedRun<RunResult>& run, const std::filesystem::path& s
     return script_waits;
 }
 
+// Whether the spooler is still running after a stop (refused, or not ended): then nothing
+// in the spool folder may move, and the log says so.
+bool _still_running(const std::string& status, const LogFn& log) {
+    if (status != "Running") return false;
+    log(IDSP + "✘ 列印服務還在執行，佇列裡的檔案一個都沒有動（動了會弄壞列印工作）", LogTag::err);
+    return true;
+}
+
 // The start half: gives the run its go and logs the start it reports; a run that never
 // gets to its start (or is stuck before it) is replaced by a start from here.
 bool _handshake_start(DetachedRun<RunResult>& run, const std::filesystem::path& stopped,
@@ -392,7 +442,7 @@ bool _handshake_start(DetachedRun<RunResult>& run, const std::filesystem::path& 
     (void)platform::write_file_atomic(target, target + ".tmp", "go");  // else the run starts after its wait
     if (!_wait_reporting(run, {}, START_RUN_TIMEOUT, "啟動", log)) return start_spooler(log);
     const ServiceReport report = _read_report(run.take().out);
-    _remove_handshake(stopped, go);
+    (void)_remove_handshake(stopped, go);
     if (!report.state) return start_spooler(log);
     return _log_started(report, record.dependents, log);
 }
@@ -404,37 +454,49 @@ bool stop_and_start_spooler(const LogFn& log, bool known_hung, const std::functi
     const fs::path folder = backup_dir();
     const fs::path stopped = folder / STOPPED_FILE;
     const fs::path go = folder / GO_FILE;
-    _remove_handshake(stopped, go);  // a killed run's files must not hurry this one
+    // A killed run's files must not hurry this one; whatever stands in their place is set aside.
+    for (const std::string& said : _remove_handshake(stopped, go)) log(IDSP + "⚠ " + said, LogTag::warn);
     auto separately = [&] {
-        stop_spooler(log, known_hung);
-        while_stopped();
-        return start_spooler(log);
+        const bool running = !stop_spooler(log, known_hung) && _still_running(spooler_status(), log);
+        if (!running) while_stopped();
+        return start_spooler(log) && !running;
     };
     // Noted first, as by stop_spooler. The hand-shake needs the same folder: where it
     // cannot be written, stop and start run one after the other.
-    RepairInProgress record{utc_text(now()), {}};
-    if (_begin_hold(record)) return separately();
+    RepairInProgress record{utc_text(now()), {}, ""};
+    if (_begin_hold(record) || _any_there(stopped, go)) return separately();
     const std::string script =
         stop_start_spooler_script(known_hung ? HUNG_STOP_POLLS : STOP_POLLS, path_u8(stopped), path_u8(go));
     std::optional<DetachedRun<RunResult>> run = _run_ps_detached(script, STOP_START_RUN_TIMEOUT);
     if (!run) return separately();
 
-    const bool script_waits = _handshake_stop(*run, stopped, record, log);
-    // The spooler is started whatever the work in between does.
+    std::string status;
+    const bool script_waits = _handshake_stop(*run, stopped, record, status, log);
+    // The spooler is started whatever the work in between does; a spooler that still runs
+    // (the stop was refused) holds its files, so then there is no work in between at all.
     std::exception_ptr failed;
+    const bool running = _still_running(status, log);
     try {
-        while_stopped();
+        if (!running) while_stopped();
     } catch (...) {
         failed = std::current_exception();
     }
     const bool started = script_waits ? _handshake_start(*run, stopped, go, record, log) : start_spooler(log);
     if (failed) std::rethrow_exception(failed);
-    return started;
+    return started && !running;
 }
 
 bool finish_interrupted_repair(const LogFn& log) {
-    if (!read_in_progress()) return false;
+    const std::optional<RepairInProgress> record = read_in_progress();
+    if (!record) return false;
     log("▶ 完成上次被中斷的修復：啟動列印服務", LogTag::cmd);
+    if (!record->found_instead.empty()) log(IDSP + "⚠ " + record->found_instead, LogTag::warn);
+    // A stop killed halfway can leave the service stuck stopping: no start gets past that
+    // until the process is ended, as the repair itself would have done.
+    if (spooler_status() == "StopPending") {
+        log(IDSP + "列印服務卡在「停止中」，先強制結束它…", LogTag::warn);
+        _force_end_spooler();
+    }
     start_spooler(log);
     return true;
 }

@@ -49,8 +49,9 @@ bool start_spooler(const LogFn& log);
 // Stops the spooler, calls `while_stopped`, and starts it again (with its dependents),
 // logging as stop_spooler and start_spooler do: one PowerShell run, which the tool lets go
 // on to the start through the hand-shake files beside the backups once `while_stopped` is
-// done. Returns whether the spooler runs again. An exception of `while_stopped` is passed
-// on after the start.
+// done. Returns whether the spooler runs again after `while_stopped` ran: a spooler that is
+// still running after the stop (Windows refused it) gets no `while_stopped` at all, and
+// the result is false. An exception of `while_stopped` is passed on after the start.
 bool stop_and_start_spooler(const LogFn& log, bool known_hung, const std::function<void()>& while_stopped);
 
 // On the start of the tool: a repair that stopped the spooler and never started it again

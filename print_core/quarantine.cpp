@@ -10,6 +10,8 @@
 
 #include "clock.h"
 #include "diagnosis.h"
+#include "gather.h"
+#include "platform/platform.h"
 #include "text.h"
 
 namespace print_core {
@@ -19,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string IDSP = "\u3000";
+// Written and removed again to learn whether the backups folder takes files. Not a backup's name.
+const char* const WRITE_PROBE_FILE = "write-check";
 // Keeping the files must leave at least twice their size free on the disk.
 constexpr std::uintmax_t FREE_FACTOR = 2;
 
@@ -65,12 +69,25 @@ bool _ends_with(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+// The backup a quarantine belongs to: "STAMP.queue" beside "STAMP.json", or "STAMP.restored"
+// once undone.
+std::optional<BackupOrder> _quarantine_order(const fs::path& queue) {
+    const std::string stem = path_u8(queue.stem());
+    for (const char* ending : {".json", ".restored"})
+        if (std::optional<BackupOrder> order = read_backup_order(queue.parent_path() / u8path(stem + ending)))
+            return order;
+    return std::nullopt;
+}
+
 // Deletes quarantines older than the age limit, and of the rest all but the newest
-// (keep - 1): the one about to be made is the last of the ones kept.
+// (keep - 1): the one about to be made is the last of the ones kept. Old and new are the
+// tool's own sequence and UTC time in the backups, never the folders' times, which a clock
+// set wrong once or a copied profile changes. A quarantine whose backup cannot be read is
+// never pruned: nothing tells its age, and it may be the only copy of the newest run.
 void _prune(const fs::path& folder, const LogFn& log) {
     struct Old {
         fs::path path;
-        fs::file_time_type when;
+        BackupOrder order;
     };
     std::vector<Old> found;
     std::error_code ec;
@@ -79,15 +96,15 @@ void _prune(const fs::path& folder, const LogFn& log) {
         // symlink_status: a link is never followed into somebody else's folder.
         if (!fs::is_directory(it->symlink_status(e2))) continue;
         if (!_ends_with(path_u8(it->path().filename()), ".queue")) continue;
-        fs::file_time_type when = fs::last_write_time(it->path(), e2);
-        if (!e2) found.push_back({it->path(), when});
+        if (std::optional<BackupOrder> order = _quarantine_order(it->path())) found.push_back({it->path(), *order});
     }
-    std::sort(found.begin(), found.end(), [](const Old& a, const Old& b) { return a.when > b.when; });
-    const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24 * QUARANTINE_KEEP_DAYS);
+    std::sort(found.begin(), found.end(), [](const Old& a, const Old& b) { return b.order < a.order; });
+    const std::string limit = backup_utc(now() - std::chrono::hours(24 * QUARANTINE_KEEP_DAYS));
     int removed = 0;
     std::uintmax_t freed = 0;
     for (std::size_t i = 0; i < found.size(); ++i) {
-        if (i + 1 < QUARANTINE_KEEP && found[i].when >= limit) continue;
+        const bool too_old = !found[i].order.utc.empty() && found[i].order.utc < limit;
+        if (i + 1 < QUARANTINE_KEEP && !too_old) continue;
         std::uintmax_t bytes = _tree_bytes(found[i].path);
         std::error_code e2;
         fs::remove_all(found[i].path, e2);
@@ -136,7 +153,27 @@ std::set<std::string> _newer_jobs(const SpoolScan& now_there, const SpoolScan& k
     return newer;
 }
 
+// Keeping the files must leave room on the disk; the reason when it would not.
+std::optional<std::string> _room_problem(const fs::path& folder, const SpoolScan& scan) {
+    std::optional<std::uintmax_t> free = _free_bytes(folder);
+    if (!free || *free >= scan.bytes + FREE_FACTOR * scan.bytes) return std::nullopt;
+    return "備份資料夾所在的磁碟只剩 " + fmt_bytes(static_cast<double>(*free)) + "，放不下這次的 " +
+           fmt_bytes(static_cast<double>(scan.bytes));
+}
+
 }  // namespace
+
+std::optional<std::string> quarantine_problem(const Backup& backup, const SpoolScan& scan) {
+    std::error_code ec;
+    fs::create_directories(backup.folder, ec);
+    if (ec) return "開不了備份資料夾 " + path_u8(backup.folder) + "（" + fs_error_text(ec) + "）";
+    // A folder can exist and still refuse files (read-only, no rights): write one to see.
+    const std::string probe = path_u8(backup.folder / WRITE_PROBE_FILE);
+    if (std::optional<std::string> error = platform::write_file_atomic(probe, probe + ".tmp", "ok"))
+        return "備份資料夾 " + path_u8(backup.folder) + " 寫不進去（" + *error + "）";
+    fs::remove(u8path(probe), ec);
+    return _room_problem(backup.folder, scan);
+}
 
 ScopedFreeSpace::ScopedFreeSpace(FreeSpaceFn fn) {
     std::lock_guard<std::mutex> hold(_free_lock());
@@ -169,17 +206,14 @@ std::optional<fs::path> open_quarantine(Backup& backup, const std::string& spool
     const SpoolScan& scan = choice.files;
     if (scan.spool_files.empty()) return std::nullopt;
     auto no_copy = [&](const std::string& why) -> std::optional<fs::path> {
-        log(IDSP + "⚠ " + why + "：清掉的列印檔不留備份，直接刪除", LogTag::warn);
+        log(IDSP + "⚠ " + why, LogTag::warn);
         return std::nullopt;
     };
     try {
         std::error_code ec;
         fs::create_directories(backup.folder, ec);
         _prune(backup.folder, log);
-        std::optional<std::uintmax_t> free = _free_bytes(backup.folder);
-        if (free && *free < scan.bytes + FREE_FACTOR * scan.bytes)
-            return no_copy("備份資料夾所在的磁碟只剩 " + fmt_bytes(static_cast<double>(*free)) +
-                           "，放不下這次的 " + fmt_bytes(static_cast<double>(scan.bytes)));
+        if (std::optional<std::string> full = _room_problem(backup.folder, scan)) return no_copy(*full);
         fs::path dir = quarantine_dir(backup.reserve_path());
         ordered_json data;
         data["name"] = spool_dir;
@@ -198,6 +232,101 @@ std::optional<fs::path> open_quarantine(Backup& backup, const std::string& spool
     }
 }
 
+namespace {
+
+// What becomes of one kept file on undo.
+enum class Fate {
+    confirmed,    // its job's printer is there (or it is a leftover): its copy goes once the spooler runs
+    unconfirmed,  // which printer it belongs to is not recorded: put back, its copy kept all the same
+    gone,         // its job's printer is no longer on the PC: the spooler would drop it, so it stays
+};
+
+struct KeptJobs {
+    std::map<std::string, std::string> printer_of;  // file name key -> its job's printer ("" unknown)
+    std::map<std::string, std::string> doc_of;      // file name key -> its job's document
+    std::set<std::string> leftovers;                // file name keys
+    bool recorded = false;                          // the item lists its jobs (newer backups do)
+};
+
+std::vector<std::string> _strings(const ordered_json& data, const char* key) {
+    std::vector<std::string> out;
+    auto it = data.is_object() ? data.find(key) : data.end();
+    if (it == data.end() || !it->is_array()) return out;
+    for (const ordered_json& v : *it)
+        if (v.is_string()) out.push_back(v.get<std::string>());
+    return out;
+}
+
+std::string _text(const ordered_json& data, const char* key) {
+    auto it = data.find(key);
+    return it != data.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+KeptJobs _kept_jobs(const ordered_json& data) {
+    KeptJobs kept;
+    auto jobs = data.find("jobs");
+    if (jobs == data.end() || !jobs->is_array()) return kept;
+    kept.recorded = true;
+    for (const ordered_json& job : *jobs) {
+        if (!job.is_object()) continue;
+        const std::string printer = _text(job, "printer");
+        const std::string doc = _text(job, "doc");
+        for (const std::string& f : _strings(job, "files")) {
+            kept.printer_of[ascii_upper(f)] = printer;
+            kept.doc_of[ascii_upper(f)] = doc;
+        }
+    }
+    for (const std::string& f : _strings(data, "leftovers")) kept.leftovers.insert(ascii_upper(f));
+    return kept;
+}
+
+// The printers on the PC now, read while the spooler runs; none when they cannot be read.
+std::optional<std::set<std::string>> _printers_now() {
+    StateRead state = read_state();
+    if (!state.facts || !state.facts->printer_err.empty()) return std::nullopt;
+    std::set<std::string> names;
+    for (const Printer& p : state.facts->printers) names.insert(p.name);
+    return names;
+}
+
+Fate _fate(const fs::path& file, const KeptJobs& kept, const std::set<std::string>& printers) {
+    const std::string key = _name_key(file);
+    auto it = kept.printer_of.find(key);
+    if (it == kept.printer_of.end())
+        return kept.recorded ? Fate::confirmed : Fate::unconfirmed;  // a leftover, or an older backup
+    if (it->second.empty()) return Fate::unconfirmed;
+    return printers.count(it->second) ? Fate::confirmed : Fate::gone;
+}
+
+// Copies a file without ever replacing one: under a temporary name first, so `to` is never half a file.
+std::error_code _copy_new(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (fs::exists(to, ec) || ec) return ec ? ec : std::make_error_code(std::errc::file_exists);
+    fs::path part = to;
+    part += ".part";
+    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(part, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+    }
+    return ec;
+}
+
+// "「報價單.pdf」（EPSON）、…": the documents of the jobs whose printer is gone.
+std::string _gone_text(const std::vector<fs::path>& files, const KeptJobs& kept) {
+    std::set<std::string> seen;
+    std::vector<std::string> shown;
+    for (const fs::path& f : files) {
+        const std::string key = _name_key(f);
+        const std::string item = "「" + kept.doc_of.at(key) + "」（" + kept.printer_of.at(key) + "）";
+        if (seen.insert(_job_key(f) + item).second) shown.push_back(item);
+    }
+    return join(shown, "、");
+}
+
+}  // namespace
+
 ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_file, const LogFn& log) {
     const std::string what = "清掉的列印工作";
     auto folder_it = data.find("folder");
@@ -206,8 +335,34 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
     const std::string folder = folder_it->get<std::string>();
     const fs::path dir = quarantine_dir(backup_file);
     SpoolScan kept = scan_spool_dir(path_u8(dir));
-    if (kept.spool_files.empty())
-        return {true, what + "已經不在備份裡了（舊的會自動刪掉），沒有東西可以放回", true};
+    if (kept.spool_files.empty()) {
+        std::error_code ec;
+        if (fs::is_directory(dir, ec))
+            return {true, what + "沒有收進備份（" + path_u8(dir) + " 是空的），沒有東西可以放回", true};
+        return {true, what + "的備份 " + path_u8(dir) + " 已經不在了，沒有東西可以放回", true};
+    }
+    const KeptJobs jobs = _kept_jobs(data);
+    std::set<std::string> printers;
+    const bool asks_printers = std::any_of(jobs.printer_of.begin(), jobs.printer_of.end(),
+                                           [](const auto& entry) { return !entry.second.empty(); });
+    if (asks_printers) {
+        std::optional<std::set<std::string>> now_there = _printers_now();
+        if (!now_there)
+            return {false, what + "：讀不到這台電腦上有哪些印表機，先不放回（放回沒有印表機的工作會被列印服務丟掉）；檔案留在 " +
+                               path_u8(dir)};
+        printers = std::move(*now_there);
+    }
+    std::vector<fs::path> to_put_back, gone;
+    for (const fs::path& f : kept.spool_files)
+        (_fate(f, jobs, printers) == Fate::gone ? gone : to_put_back).push_back(f);
+    const std::string gone_note =
+        gone.empty() ? ""
+                     : "⚠ 這些文件的印表機已經不在這台電腦上，先留在 " + path_u8(dir) + "：" + _gone_text(gone, jobs) +
+                           "。把印表機加回來後，再按一次「還原上一次的修改」就會放回佇列";
+    if (to_put_back.empty()) {
+        log(IDSP + gone_note, LogTag::warn);
+        return {false, what + "一個都沒有放回：它們的印表機已經不在了"};
+    }
 
     log(IDSP + "停止列印服務…", LogTag::dim);
     if (!stop_spooler(log)) {
@@ -223,33 +378,49 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
     const std::set<std::string> newer = _newer_jobs(now_there, kept);
     std::set<std::string> already_back;
     for (const fs::path& f : now_there.spool_files) already_back.insert(_name_key(f));
-    int moved = 0, failed = 0;
+    int copied = 0, failed = 0;
     std::vector<std::string> left;
-    for (const fs::path& f : kept.spool_files) {
+    std::vector<fs::path> back;  // in the spool folder now, byte for byte the kept copy
+    for (const fs::path& f : to_put_back) {
         if (newer.count(_job_key(f))) {
             left.push_back(path_u8(f.filename()));
             continue;
         }
+        // By copy: the kept file stays until the jobs are back in a running spooler's queue.
         std::error_code ec;
-        if (already_back.count(_name_key(f)))
-            fs::remove(f, ec);  // the same bytes are back in place: only this copy remains to go
-        else
-            ec = move_file(f, u8path(folder) / f.filename());
-        ++(ec ? failed : moved);
+        if (!already_back.count(_name_key(f))) ec = _copy_new(f, u8path(folder) / f.filename());
+        if (ec) {
+            ++failed;
+            continue;
+        }
+        ++copied;
+        back.push_back(f);
     }
-    bool started = start_spooler(log);
+    const bool started = start_spooler(log);
     if (!left.empty())
         log(IDSP + "⚠ 佇列裡已經有同號碼的新工作，這 " + std::to_string(left.size()) + " 個檔案沒放回，留在 " +
                 path_u8(dir) + "：" + join(left, "、"),
             LogTag::warn);
-    if (failed == 0 && left.empty()) {
+    bool copies_kept = false;
+    if (started) {
+        for (const fs::path& f : back) {
+            if (_fate(f, jobs, printers) != Fate::confirmed) {
+                copies_kept = true;
+                continue;
+            }
+            std::error_code ignored;
+            fs::remove(f, ignored);
+        }
         std::error_code ignored;
         fs::remove(dir, ignored);  // only when empty
     }
-    std::string text = what + "放回佇列了（" + std::to_string(moved) + " 個列印檔）";
+    if (!gone_note.empty()) log(IDSP + gone_note, LogTag::warn);
+    std::string text = what + "放回佇列了（" + std::to_string(copied) + " 個列印檔）";
     if (failed) text += "，" + std::to_string(failed) + " 個放不回去，留在 " + path_u8(dir);
-    if (!started) text += "；列印服務還沒啟動，啟動後才會出現在佇列裡";
-    return {failed == 0, text};
+    if (!started) text += "；列印服務還沒啟動，啟動後才會出現在佇列裡（備份先留在 " + path_u8(dir) + "）";
+    if (started && copies_kept) text += "；備份裡的複本先留在 " + path_u8(dir) + "，確定文件都回來了再刪";
+    if (!gone.empty()) text += "；" + std::to_string(gone.size()) + " 個列印檔的印表機已經不在，留在備份裡";
+    return {failed == 0 && started && gone.empty(), text};
 }
 
 }  // namespace print_core

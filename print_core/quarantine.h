@@ -35,10 +35,16 @@ private:
     FreeSpaceFn saved_;
 };
 
+// Why the spool files of `scan` could not be kept where undo finds them (the backups folder
+// cannot be made or written, or the disk is too full), nullopt when they can. Asked before
+// the spooler stops, so that a person can still say no with nothing changed.
+std::optional<std::string> quarantine_problem(const Backup& backup, const SpoolScan& scan);
+
 // Makes a place for the spool files of `choice`: deletes old quarantines (saying how much
 // they held), checks the free space and stores the "spool" item in `backup` (with the jobs
-// and leftovers the files belong to) before anything moves. nullopt when the files are to
-// be deleted as before (the log says why, unless there was nothing to keep).
+// and leftovers the files belong to) before anything moves. nullopt when there is no such
+// place (the log says why, unless there was nothing to keep): the files are then left where
+// they are unless the person agreed to lose them.
 std::optional<std::filesystem::path> open_quarantine(Backup& backup, const std::string& spool_dir,
                                                      const SpoolChoice& choice, const LogFn& log);
 

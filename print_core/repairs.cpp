@@ -139,9 +139,10 @@ RepairSteps find_repairs(const std::vector<std::string>& keys) {
 }
 
 std::shared_ptr<Backup> run_repairs(const RepairSteps& steps, const Facts& facts, const LogFn& log,
-                                    std::shared_ptr<Backup> backup, const std::string& target) {
+                                    std::shared_ptr<Backup> backup, const std::string& target,
+                                    AskFn agree_to_delete) {
     if (!backup) backup = std::make_shared<Backup>();
-    RepairContext ctx{facts, *backup, target};
+    RepairContext ctx{facts, *backup, target, std::move(agree_to_delete)};
     for (const Repair& r : steps) {
         log("▶ " + r.name, LogTag::cmd);
         try {
@@ -152,7 +153,7 @@ std::shared_ptr<Backup> run_repairs(const RepairSteps& steps, const Facts& facts
             log(IDSP + "失敗：未知的錯誤", LogTag::err);
         }
     }
-    if (!backup->path && _changes_the_pc(steps)) {
+    if (!backup->saved() && _changes_the_pc(steps)) {
         std::vector<std::string> names;
         for (const Repair& r : steps) names.push_back(r.name);
         note_repair_run(names, backup->folder);
@@ -240,15 +241,50 @@ void _log_not_here(const ClearTarget& target, const SpoolChoice& choice, const L
 
 }  // namespace
 
+std::string delete_without_copy_question(const std::string& problem, std::size_t files) {
+    return "清掉的列印工作沒有地方留備份：" + problem + "。\n\n要不留備份，直接刪掉佇列裡的 " +
+           std::to_string(files) +
+           " 個列印檔嗎？刪掉的文件不能用「還原上一次的修改」放回來，要重新按列印。\n"
+           "選「否」就不清，佇列保持原樣。";
+}
+
+namespace {
+
+// Documents leave the queue only into a copy that undo finds, unless the person agreed to
+// lose them: asked before the spooler stops, so a "no" changes nothing.
+enum class Keeping { copy, agreed_to_delete, refused };
+
+// Asked of the files the clear would take now (the stuck jobs' and the leftovers).
+Keeping _keeping(RepairContext& ctx, const std::string& folder, const ClearTarget& target, const LogFn& log) {
+    const SpoolScan scan = scan_spool_dir(folder);
+    if (!scan.error.empty()) return Keeping::copy;
+    const SpoolScan before = choose_spool_files(scan, target).files;
+    if (before.spool_files.empty()) return Keeping::copy;
+    const std::optional<std::string> problem = quarantine_problem(ctx.backup, before);
+    if (!problem) return Keeping::copy;
+    log(IDSP + "⚠ 清掉的列印工作沒有地方留備份：" + *problem, LogTag::warn);
+    if (ctx.agree_to_delete && ctx.agree_to_delete(delete_without_copy_question(*problem, before.spool_files.size()))) {
+        log(IDSP + "你同意了不留備份：清掉的列印檔會直接刪除", LogTag::warn);
+        return Keeping::agreed_to_delete;
+    }
+    log(IDSP + "✘ 佇列沒有清：沒有同意不留備份就刪，所以列印服務和佇列都沒有動", LogTag::err);
+    return Keeping::refused;
+}
+
+}  // namespace
+
 bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
     std::string folder = ctx.facts.spool_dir.empty() ? default_spool_dir() : ctx.facts.spool_dir;
     const ClearTarget target = clear_target(ctx.facts);
+    const Keeping keeping = _keeping(ctx, folder, target, log);
+    if (keeping == Keeping::refused) return false;
     log(IDSP + "停止列印服務…", LogTag::dim);
     std::optional<std::filesystem::path> quarantine;
     ClearCounts counts;
     SpoolChoice choice;
     std::vector<Job> gone;
     bool listed = false;
+    bool left_alone = false;
     // Only the files of stuck jobs and true leftovers go, whether or not the spooler admits
     // to stopping; every other document stays queued.
     const bool started = stop_and_start_spooler(log, _known_hung(ctx.facts), [&] {
@@ -260,12 +296,18 @@ bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
         listed = true;
         choice = choose_spool_files(scan, target);
         quarantine = open_quarantine(ctx.backup, folder, choice, log);
+        if (!quarantine && keeping != Keeping::agreed_to_delete && !choice.files.spool_files.empty()) {
+            // The copy failed after all: the documents stay queued rather than go for good.
+            left_alone = true;
+            log(IDSP + "✘ 列印檔都沒有動：沒有地方留備份，不能刪", LogTag::err);
+            return;
+        }
         counts = clear_spool_files(folder, choice.files, quarantine, log);
         gone = _jobs_gone(folder, choice);
         const std::size_t queued = ctx.facts.jobs.size() - std::min(ctx.facts.jobs.size(), gone.size());
         _log_cleared(target, choice, gone, counts, target.whole_folder ? 0 : queued, log);
     });
-    if (!listed) return false;
+    if (!listed || left_alone) return false;
     _log_not_here(target, choice, log);
     const bool clean = counts.failed == 0;
     if (!clean)

@@ -13,10 +13,15 @@
 
 namespace print_core {
 
+// A yes/no question put to the person while a repair runs; no answer counts as "no".
+using AskFn = std::function<bool(const std::string& question)>;
+
 struct RepairContext {
     Facts facts;
     Backup& backup;
     std::string target;  // the printer selected in the window's list, "" for none
+    // Asked before documents would go without a copy that undo finds; empty: never agreed.
+    AskFn agree_to_delete = {};
 };
 
 // Which printer a single repair acts on; its confirmation names it.
@@ -72,7 +77,8 @@ RepairSteps find_repairs(const std::vector<std::string>& keys);
 // Runs the steps in order with one Backup for the run; returns that Backup (its path is
 // empty when nothing was saved). A step that throws is logged and the run goes on.
 std::shared_ptr<Backup> run_repairs(const RepairSteps& steps, const Facts& facts, const LogFn& log,
-                                    std::shared_ptr<Backup> backup = nullptr, const std::string& target = "");
+                                    std::shared_ptr<Backup> backup = nullptr, const std::string& target = "",
+                                    AskFn agree_to_delete = {});
 
 std::vector<Printer> _targets(const RepairContext& ctx, const std::function<bool(const Printer&)>& want);
 
@@ -80,6 +86,9 @@ std::vector<Printer> _targets(const RepairContext& ctx, const std::function<bool
 std::string test_page_script(const std::string& name);
 std::string remove_printer_script(const std::string& name);
 std::string remove_driver_script(const std::string& driver);
+
+// The question put before a clear whose documents cannot be kept for undo ("no" keeps them).
+std::string delete_without_copy_question(const std::string& problem, std::size_t files);
 
 bool _r_clear_queue(RepairContext& ctx, const LogFn& log);
 bool _r_restart_spooler(RepairContext& ctx, const LogFn& log);

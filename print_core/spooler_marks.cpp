@@ -22,12 +22,41 @@ namespace {
 // matter to any check.
 constexpr auto KILL_KEEP = std::chrono::hours(24 * (CRASH_DAYS + 1));
 
-std::optional<std::string> _read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+// Reads at most `limit` bytes; none when the file cannot be read whole within it.
+std::optional<std::string> _read_bounded(const fs::path& p, std::uintmax_t limit) {
+    try {
+        std::ifstream in(p, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::string text;
+        char piece[4096];
+        while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+            text.append(piece, static_cast<std::size_t>(in.gcount()));
+            if (text.size() > limit) return std::nullopt;
+        }
+        if (in.bad()) return std::nullopt;
+        return text;
+    } catch (const std::exception&) {
+        return std::nullopt;  // libstdc++ reports a read error (a folder, say) by throwing
+    }
+}
+
+// "NAME" -> "NAME.set-aside" (or "NAME.set-aside2"...); the new path, none when it could not move.
+std::optional<fs::path> _set_aside(const fs::path& p) {
+    for (int n = 1; n < 100; ++n) {
+        fs::path to = p;
+        to += ".set-aside" + (n > 1 ? std::to_string(n) : std::string());
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(to, ec))) continue;
+        fs::rename(p, to, ec);
+        return ec ? std::nullopt : std::optional<fs::path>(to);
+    }
+    return std::nullopt;
+}
+
+std::string _set_aside_text(const fs::path& p, const std::string& what) {
+    std::optional<fs::path> to = _set_aside(p);
+    return "備份資料夾裡的 " + path_u8(p.filename()) + " 不是本程式寫的記錄（" + what + "），" +
+           (to ? "已改名成 " + path_u8(to->filename()) + " 放在一邊" : "也搬不開：" + path_u8(p));
 }
 
 std::optional<std::string> _write(const fs::path& folder, const char* name, const std::string& text) {
@@ -65,6 +94,38 @@ std::optional<Clock::time_point> from_utc_text(const std::string& text) {
     return time_point_cast<Clock::duration>(sys_days{ymd} + hours{h} + minutes{mi} + seconds{s});
 }
 
+MarkerRead read_marker(const fs::path& file) {
+    MarkerRead out;
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(file, ec);
+    if (ec || !fs::exists(st)) return out;
+    out.present = true;
+    if (fs::is_directory(st)) {
+        out.found_instead = _set_aside_text(file, "是一個資料夾");
+        return out;
+    }
+    const std::uintmax_t size = fs::is_regular_file(st) ? fs::file_size(file, ec) : 0;
+    if (!fs::is_regular_file(st) || ec) {
+        out.found_instead = _set_aside_text(file, "不是一般的檔案");
+        return out;
+    }
+    if (size > MAX_MARKER_BYTES) {
+        out.found_instead = _set_aside_text(file, "大到 " + std::to_string(size) + " 位元組");
+        return out;
+    }
+    out.text = _read_bounded(file, MAX_MARKER_BYTES);
+    if (!out.text) out.found_instead = _set_aside_text(file, "讀不出來");
+    return out;
+}
+
+std::string remove_marker(const fs::path& file) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(file, ec);
+    if (ec || !fs::exists(st)) return "";
+    if (!fs::is_directory(st) && fs::remove(file, ec)) return "";
+    return _set_aside_text(file, fs::is_directory(st) ? "是一個資料夾" : "刪不掉");
+}
+
 std::optional<std::string> write_in_progress(const RepairInProgress& record, const fs::path& folder) {
     nlohmann::ordered_json j;
     j["since"] = record.since;
@@ -75,11 +136,11 @@ std::optional<std::string> write_in_progress(const RepairInProgress& record, con
 }
 
 std::optional<RepairInProgress> read_in_progress(const fs::path& folder) {
-    const fs::path file = folder / IN_PROGRESS_FILE;
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return std::nullopt;
+    const MarkerRead marker = read_marker(folder / IN_PROGRESS_FILE);
+    if (!marker.present) return std::nullopt;
     RepairInProgress record;
-    std::optional<std::string> text = _read_text(file);
+    record.found_instead = marker.found_instead;
+    const std::optional<std::string>& text = marker.text;
     if (!text) return record;
     const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
     if (!j.is_object()) return record;
@@ -95,10 +156,7 @@ std::optional<RepairInProgress> read_in_progress(const fs::path& folder) {
     return record;
 }
 
-void clear_in_progress(const fs::path& folder) {
-    std::error_code ec;
-    fs::remove(folder / IN_PROGRESS_FILE, ec);
-}
+void clear_in_progress(const fs::path& folder) { (void)remove_marker(folder / IN_PROGRESS_FILE); }
 
 void note_spooler_kill(Clock::time_point when, const fs::path& folder) {
     std::string text;
@@ -112,7 +170,7 @@ void note_spooler_kill(Clock::time_point when, const fs::path& folder) {
 
 std::vector<std::string> spooler_kills(const fs::path& folder) {
     std::vector<std::string> kills;
-    std::optional<std::string> text = _read_text(folder / KILLS_FILE);
+    const std::optional<std::string> text = read_marker(folder / KILLS_FILE).text;
     if (!text) return kills;
     for (const std::string& line : split_lines(*text)) {
         std::string t = trim(line);

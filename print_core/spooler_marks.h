@@ -3,6 +3,7 @@
 // Neither file ends in ".json", so neither is ever taken for a backup.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,7 +32,26 @@ struct DependentService {
 struct RepairInProgress {
     std::string since;                         // UTC "yyyy-MM-dd HH:mm:ss"
     std::vector<DependentService> dependents;  // to start again after the spooler
+    std::string found_instead;                 // what stood at the record's place and was set aside ("" none)
 };
+
+// A marker file is a few lines; anything bigger at its place is not the tool's own.
+inline constexpr std::uintmax_t MAX_MARKER_BYTES = 64 * 1024;
+
+// What was at a marker's place.
+struct MarkerRead {
+    bool present = false;       // something was there
+    std::optional<std::string> text;  // the marker's text, when it was one the tool can read
+    std::string found_instead;  // otherwise: what it was and where it went, for the log
+};
+// Reads the marker file `file` (at most MAX_MARKER_BYTES). Anything else at its place (a
+// folder, a file too big or unreadable) is renamed aside ("NAME.set-aside", "NAME.set-aside2"...)
+// so that it neither stops the tool nor stands in for a marker again, and is named in
+// `found_instead`. Never throws.
+MarkerRead read_marker(const std::filesystem::path& file);
+// Removes the marker file `file`; what cannot be removed is set aside as by read_marker.
+// The text for the log when something had to be set aside, "" otherwise.
+std::string remove_marker(const std::filesystem::path& file);
 
 // Writes the record atomically; the error text when it could not be written.
 std::optional<std::string> write_in_progress(const RepairInProgress& record,

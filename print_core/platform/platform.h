@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,25 @@ void unset_env(const std::string& name);
 // error text.
 std::optional<std::string> write_file_atomic(const std::string& path, const std::string& tmp_path,
                                              const std::string& data);
+
+// An exclusive hold on a lock file, for one process of the machine at a time.
+enum class LockState {
+    held,    // this process holds it until `hold` is let go
+    busy,    // another process holds it
+    failed,  // the file could not be opened (no rights, no folder): `error` says why
+};
+struct FileLock {
+    LockState state = LockState::failed;
+    std::shared_ptr<void> hold;  // held: the lock ends with the last copy of this
+    std::string error;
+};
+// Opens `path` (made when missing) for this process alone and writes `holder` into it for
+// whoever finds it busy; that one can still read it. The system frees the lock when the
+// process ends in any way, killed included, so a dead holder never blocks anyone. Windows:
+// the file opened with no share mode but reading (a second open for writing fails with a
+// sharing violation); elsewhere flock(LOCK_EX | LOCK_NB). The descriptor or handle is not
+// inherited by child processes.
+FileLock try_lock_file(const std::string& path, const std::string& holder);
 
 // The program's own executable file as an absolute path.
 std::string executable_path();

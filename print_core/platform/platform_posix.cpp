@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -277,6 +278,18 @@ std::optional<std::string> write_file_atomic(const std::string& path, const std:
     Fd dir(::open(_parent_dir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) ::fsync(dir.fd);
     return std::nullopt;
+}
+
+FileLock try_lock_file(const std::string& path, const std::string& holder) {
+    auto fd = std::make_shared<Fd>(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (fd->fd < 0) return {LockState::failed, nullptr, _errno_text(errno)};
+    if (::flock(fd->fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return {LockState::busy, nullptr, ""};
+        return {LockState::failed, nullptr, _errno_text(errno)};
+    }
+    // What a dead holder wrote goes first; a failure here only costs the name shown.
+    if (::ftruncate(fd->fd, 0) == 0) (void)::pwrite(fd->fd, holder.data(), holder.size(), 0);
+    return {LockState::held, std::move(fd), ""};
 }
 
 std::string executable_path() {

@@ -589,6 +589,26 @@ std::optional<std::string> write_file_atomic(const std::string& path, const std:
     return std::nullopt;
 }
 
+FileLock try_lock_file(const std::string& path, const std::string& holder) {
+    // Readers may look at the holder's name; nobody else may write or hold it meanwhile.
+    // https://learn.microsoft.com/en-us/windows/win32/fileio/creating-and-opening-files
+    HANDLE h = CreateFileW(_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return {LockState::busy, nullptr, ""};
+        return {LockState::failed, nullptr, _error_text(code)};
+    }
+    auto hold = std::shared_ptr<void>(h, [](void* handle) { CloseHandle(static_cast<HANDLE>(handle)); });
+    // What a dead holder wrote goes first; a failure here only costs the name shown.
+    DWORD written = 0;
+    if (SetEndOfFile(h))
+        (void)WriteFile(h, holder.data(), static_cast<DWORD>(std::min<std::size_t>(holder.size(), 1 << 16)), &written,
+                        nullptr);
+    (void)FlushFileBuffers(h);
+    return {LockState::held, std::move(hold), ""};
+}
+
 std::string executable_path() {
     std::wstring buf(MAX_PATH, L'\0');
     while (buf.size() <= 65536) {

@@ -316,6 +316,37 @@ TEST_F(Backups, BrokenNewestFileIsSetAsideAndTheNextOneRestored) {
     }
 }
 
+// The newest change's file is broken: the question names it and that it cannot be undone,
+// offers the older change only as that (with what it turns off again), and the broken
+// run's kept documents stay findable.
+TEST_F(Backups, TheUndoQuestionNamesABrokenNewestChange) {
+    std::ofstream(dir / "20200101_000000.json")
+        << R"({"time": "2020-01-01 00:00:00", "items": [{"kind": "printer", "data": {"name": "EPSON", "paused": true}}]})";
+    std::ofstream(dir / "20240101_000000.json") << "{\"time\": \"2024-";
+    fs::create_directories(dir / "20240101_000000.queue");
+    std::ofstream(dir / "20240101_000000.queue" / "00003.SPL") << "kept";
+    const LatestBackup got = latest_backup(dir);
+    ASSERT_TRUE(got.newer_broken);
+    const std::string queue = path_u8(dir / "20240101_000000.queue");
+    EXPECT_EQ(describe_undo(got), "最近一次的修改（20240101_000000.json）的備份檔壞了，沒辦法改回；它清掉的列印檔還在 " +
+                                      queue +
+                                      "。\n能改回的是更早的這一次：2020-01-01 00:00:00 修改的：印表機的暫停／離線狀態\n"
+                                      "⚠️ 「EPSON」會再被暫停：送去的文件會停在佇列裡，印不出來。");
+    LogLines log;
+    RecordingApplier applier;
+    EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_EQ(log.lines.front(), "warn|備份檔壞了，讀不出來：" + path_u8(dir / "20240101_000000.json") +
+                                     "（已改名成 20240101_000000.broken 放在一邊）；它清掉的列印檔還在 " + queue);
+    EXPECT_TRUE(fs::exists(dir / "20240101_000000.queue" / "00003.SPL"));
+
+    // An older broken file is no newer change.
+    remove_tree(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "20100101_000000.json") << "{";
+    std::ofstream(dir / "20200101_000000.json") << R"({"time": "t", "items": [{"kind": "spooler", "data": {}}]})";
+    EXPECT_FALSE(latest_backup(dir).newer_broken);
+}
+
 TEST_F(Backups, OnlyTheToolsOwnBackupsCount) {
     // Not ours: other names, a folder of a backup's name, a note that parses.
     std::ofstream(dir / "zzz.json") << R"({"note": "mine"})";

@@ -190,22 +190,45 @@ TEST(StartSpooler, RunningReachedWhileStartServiceReportedAnErrorCountsAsStarted
     EXPECT_EQ(log.lines, std::vector<std::string>{"ok|" + IDSP + "✔ 列印服務已啟動"});
 }
 
-TEST(StartSpooler, NotRunningGivesTheTailOfTheStartText) {
-    // 250 characters of which only the last 200 may be shown; the marker line is not part of it.
-    FakeSpooler spooler;
-    spooler.start_state = "StartPending";
-    spooler.start_text = "  " + std::string(50, 'x') + std::string(200, 'y') + "\r\n";
-    FakeSystem sys(spooler.answer());
-    LogLines log;
-    EXPECT_FALSE(start_spooler(log.fn()));
-    EXPECT_EQ(log.lines,
-              std::vector<std::string>{"err|" + IDSP + "✘ 列印服務啟動失敗：" + std::string(200, 'y')});
-
+// A start that does not reach Running is said in the tool's own words: the state it
+// stayed in and, where the output tells, why; PowerShell's text is never passed on cut.
+TEST(StartSpooler, AFailedStartIsSaidInPlainWords) {
+    struct Case {
+        const char* why;
+        std::string state;
+        std::string text;
+        std::string said;
+    };
+    const std::string head = "✘ 列印服務沒有啟動（狀態：";
+    const std::vector<Case> cases = {
+        {"still starting", "StartPending", "  " + std::string(250, 'y') + "\r\n", head + "還在啟動中）"},
+        {"stuck stopping", "StopPending",
+         "Start-Service : Service 'Print Spooler (Spooler)' cannot be started due to the following error: Cannot "
+         "start service Spooler on computer '.'.\r\n    + FullyQualifiedErrorId : "
+         "CouldNotStartService,Microsoft.PowerShell.Commands.StartServiceCommand\r\n",
+         head + "卡在停止中）：它卡在停止中，請重新開機後再試"},
+        {"disabled", "Stopped",
+         "Start-Service : Service 'Print Spooler (Spooler)' cannot be started due to the following error: Cannot "
+         "start service Spooler on computer '.'.\r\n    + FullyQualifiedErrorId : "
+         "CouldNotStartService,Microsoft.PowerShell.Commands.StartServiceCommand\r\n",
+         head + "已停止）：Windows 不讓它啟動，它可能被設成「停用」；按「一鍵修復」會把它改回自動再啟動"},
+        {"refused", "Stopped", "Start-Service : Access is denied\r\n",
+         head + "已停止）：Windows 拒絕了，這個帳號沒有權限啟動服務；請用系統管理員身分再試"},
+    };
+    for (const Case& c : cases) {
+        FakeSpooler spooler;
+        spooler.start_state = c.state;
+        spooler.start_text = c.text;
+        FakeSystem sys(spooler.answer());
+        LogLines log;
+        EXPECT_FALSE(start_spooler(log.fn())) << c.why;
+        EXPECT_EQ(log.lines, std::vector<std::string>{"err|" + IDSP + c.said}) << c.why;
+    }
     FakeSystem timed_out(
         [](const std::string&) { return RunResult{1, "逾時（超過 120 秒沒有回應）", RunEnd::timed_out}; });
     LogLines log2;
     EXPECT_FALSE(start_spooler(log2.fn()));
-    EXPECT_EQ(log2.lines, std::vector<std::string>{"err|" + IDSP + "✘ 列印服務啟動失敗：逾時（超過 120 秒沒有回應）"});
+    EXPECT_EQ(log2.lines, std::vector<std::string>{"err|" + IDSP + head + "讀不到）"});
 }
 
 TEST(StartSpooler, StartsTheDependentsTheStopTookDownAndSaysSo) {
@@ -221,8 +244,7 @@ TEST(StartSpooler, StartsTheDependentsTheStopTookDownAndSaysSo) {
                              "dim|" + IDSP + "列印服務：已停止",
                              "ok|" + IDSP + "✔ 列印服務已啟動",
                              "ok|" + IDSP + "✔ 跟著停下的「Fax」也重新啟動了",
-                             "err|" + IDSP + "✘ 跟著停下的「Brother 狀態監視器」沒有啟動：Cannot start service "
-                                             "BrStMon on computer '.'.",
+                             "err|" + IDSP + "✘ 跟著停下的「Brother 狀態監視器」沒有啟動，請到「服務」裡手動啟動它",
                          }));
     // Once they have been started, a later start does not start them again.
     EXPECT_TRUE(start_spooler(log.fn()));
@@ -401,6 +423,89 @@ TEST(InterruptedRepair, TheStopLeavesARecordThatOnlyARunningSpoolerRemoves) {
     EXPECT_FALSE(fs::exists(folder / IN_PROGRESS_FILE));
     for (const auto& e : fs::directory_iterator(folder))
         EXPECT_NE(e.path().extension(), ".json") << "the marks are never taken for backups";
+}
+
+// A kill during a hung stop leaves the spooler stuck stopping: the next start of the tool
+// ends it as the repair would have, then starts it.
+TEST(InterruptedRepair, ASpoolerLeftStuckStoppingIsEndedThenStarted) {
+    FakeSpooler spooler;
+    spooler.status = "StopPending";
+    FakeSystem sys(spooler.answer(), [&](const Cmd& args) {
+        if (args == KILL_SPOOLER) spooler.status = "Stopped";
+        return RunResult{0, ""};
+    });
+    ASSERT_FALSE(write_in_progress({"2026-12-16 06:00:00", {}, ""}));
+    LogLines log;
+    EXPECT_TRUE(finish_interrupted_repair(log.fn()));
+    EXPECT_EQ(sys.cmds(), (std::vector<Cmd>{KILL_SPOOLER, KILL_ISOLATION}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"cmd|▶ 完成上次被中斷的修復：啟動列印服務",
+                                                   "warn|" + IDSP + "列印服務卡在「停止中」，先強制結束它…",
+                                                   "ok|" + IDSP + "✔ 列印服務已啟動"}));
+    EXPECT_FALSE(read_in_progress());
+    EXPECT_EQ(spooler_kills().size(), 1u);
+}
+
+// What stands at a marker's place and is no marker (a folder, a huge or unreadable file)
+// is named and set aside; it never stops the tool and is never read whole.
+TEST(Markers, WhatIsNoMarkerIsNamedAndSetAside) {
+    FakeSpooler spooler;
+    spooler.status = "Stopped";
+    FakeSystem sys(spooler.answer());
+    const fs::path folder = backup_dir();
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, "是一個資料夾"},
+        {"a huge file", [](const fs::path& p) { std::ofstream(p) << std::string(MAX_MARKER_BYTES + 1, '{'); },
+         "大到 " + std::to_string(MAX_MARKER_BYTES + 1) + " 位元組"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        c.make(folder / IN_PROGRESS_FILE);
+        LogLines log;
+        EXPECT_TRUE(finish_interrupted_repair(log.fn())) << "the spooler may be down all the same";
+        ASSERT_GE(log.lines.size(), 2u);
+        EXPECT_EQ(log.lines[1], "warn|" + IDSP + "⚠ 備份資料夾裡的 repair-in-progress 不是本程式寫的記錄（" + c.said +
+                                    "），已改名成 repair-in-progress.set-aside 放在一邊");
+        EXPECT_TRUE(fs::exists(folder / "repair-in-progress.set-aside"));
+        EXPECT_FALSE(fs::exists(folder / IN_PROGRESS_FILE));
+        EXPECT_FALSE(finish_interrupted_repair(log.fn())) << "once is enough";
+
+        // The hand-shake files: a folder in their place is set aside before the stop.
+        if (std::string(c.what) != "a folder") continue;
+        c.make(folder / STOPPED_FILE);
+        log.lines.clear();
+        bool worked = false;
+        EXPECT_TRUE(stop_and_start_spooler(log.fn(), false, [&] { worked = true; }));
+        EXPECT_TRUE(worked);
+        EXPECT_EQ(log.lines.front(), "warn|" + IDSP +
+                                         "⚠ 備份資料夾裡的 spooler-stopped 不是本程式寫的記錄（是一個資料夾），已改名成 "
+                                         "spooler-stopped.set-aside 放在一邊");
+    }
+}
+
+// A stop that Windows refuses leaves the spooler running: it holds its files, so nothing
+// moves, the refusal is named as such, and no kill is noted that never happened.
+TEST(StopAndStartSpooler, ARefusedStopMovesNothing) {
+    FakeSpooler spooler;
+    spooler.stop_state = "Running";
+    spooler.final_state = "Running";
+    spooler.dependents = "Stop-Service : Service 'Print Spooler (Spooler)' cannot be stopped: Access is denied\r\n";
+    FakeSystem sys(spooler.answer());
+    LogLines log;
+    bool worked = false;
+    EXPECT_FALSE(stop_and_start_spooler(log.fn(), false, [&] { worked = true; }));
+    EXPECT_FALSE(worked);
+    EXPECT_TRUE(spooler_kills().empty());
+    const std::string said = join(log.lines, "\n");
+    EXPECT_TRUE(contains(said, "✘ Windows 拒絕停止列印服務：這個帳號沒有權限")) << said;
+    EXPECT_TRUE(contains(said, "✘ 列印服務還在執行，佇列裡的檔案一個都沒有動")) << said;
+    EXPECT_FALSE(contains(said, "強制結束")) << said;
 }
 
 class SpoolDir : public ::testing::Test {

@@ -1,6 +1,10 @@
 // The POSIX stand-in of the platform layer.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -99,6 +103,48 @@ TEST(Platform, StandInSessionUserIsTheOneWhoElevated) {
         set_env("SUDO_USER", *saved);
     else
         unset_env("SUDO_USER");
+}
+
+// The lock of one process at a time: busy while another process holds it, its holder's
+// words readable, and free again the moment that process is killed.
+TEST_F(PlatformFixture, FileLockIsFreedWhenItsHolderIsKilled) {
+    const std::string file = path_u8(dir / "repair.lock");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        FileLock lock = try_lock_file(file, "{\"user\":\"first\"}");
+        const char said = lock.state == LockState::held ? 'y' : 'n';
+        (void)!::write(ready[1], &said, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char said = 0;
+    ASSERT_EQ(::read(ready[0], &said, 1), 1);
+    ASSERT_EQ(said, 'y');
+
+    const FileLock second = try_lock_file(file, "{\"user\":\"second\"}");
+    EXPECT_EQ(second.state, LockState::busy);
+    EXPECT_FALSE(second.hold);
+    EXPECT_EQ(read(dir / "repair.lock"), "{\"user\":\"first\"}") << "the holder's words stay for the one who waits";
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    FileLock after = try_lock_file(file, "{\"user\":\"third\"}");
+    EXPECT_EQ(after.state, LockState::held);
+    EXPECT_EQ(read(dir / "repair.lock"), "{\"user\":\"third\"}");
+    // Within one process a second hold is refused too, and letting go frees it.
+    EXPECT_EQ(try_lock_file(file, "x").state, LockState::busy);
+    after.hold.reset();
+    EXPECT_EQ(try_lock_file(file, "x").state, LockState::held);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST_F(PlatformFixture, FileLockInAFolderThatIsNotThereFailsWithWhy) {
+    const FileLock lock = try_lock_file(path_u8(dir / "missing" / "repair.lock"), "x");
+    EXPECT_EQ(lock.state, LockState::failed);
+    EXPECT_FALSE(lock.error.empty());
 }
 
 }  // namespace

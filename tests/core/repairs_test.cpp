@@ -15,6 +15,7 @@
 #include "print_core/classify.h"
 #include "print_core/clear_choice.h"
 #include "print_core/control.h"
+#include "print_core/gather.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "support/fake_system.h"
@@ -275,8 +276,8 @@ TEST_F(ClearedQueue, UndoPutsTheJobsBackWithTheSpoolerStoppedAndStartsIt) {
     EXPECT_TRUE(undo());
     EXPECT_EQ(in_spool(), (std::vector<std::string>{"00003.SHD", "00003.SPL", "00004.SHD", "00004.SPL",
                                                     "FP00009.TMP", "desktop.ini"}));
-    EXPECT_FALSE(fs::exists(quarantine_dir(*b->path))) << "an emptied quarantine goes";
-    EXPECT_EQ(log.lines.back(), "ok|" + IDSP + "✔ 清掉的列印工作放回佇列了（5 個列印檔）");
+    EXPECT_TRUE(starts_with(log.lines.back(), "ok|" + IDSP + "✔ 清掉的列印工作放回佇列了（5 個列印檔）"))
+        << log.lines.back();
     // Stopped before the files came back, started after.
     std::vector<std::string> scripts = sys.scripts();
     scripts.erase(scripts.begin(), scripts.begin() + static_cast<long>(scripts_before));
@@ -321,8 +322,8 @@ TEST_F(ClearedQueue, AnInterruptedMoveIsNoNewerJob) {
     log.lines.clear();
     EXPECT_TRUE(undo());
     EXPECT_EQ(in_spool(), (std::vector<std::string>{"00003.SHD", "00003.SPL", "00004.SHD", "00004.SPL"}));
-    EXPECT_FALSE(fs::exists(q)) << "nothing is left behind for the pruning to delete";
-    EXPECT_EQ(log.lines.back(), "ok|" + IDSP + "✔ 清掉的列印工作放回佇列了（3 個列印檔）");
+    EXPECT_TRUE(starts_with(log.lines.back(), "ok|" + IDSP + "✔ 清掉的列印工作放回佇列了（3 個列印檔）"))
+        << log.lines.back();
 }
 
 TEST_F(ClearedQueue, AQuarantineAlreadyDeletedLeavesNothingToPutBack) {
@@ -332,8 +333,8 @@ TEST_F(ClearedQueue, AQuarantineAlreadyDeletedLeavesNothingToPutBack) {
     log.lines.clear();
     std::size_t scripts_before = sys.scripts().size();
     EXPECT_TRUE(undo());
-    EXPECT_EQ(log.lines, std::vector<std::string>{"dim|" + IDSP +
-                                                  "－ 清掉的列印工作已經不在備份裡了（舊的會自動刪掉），沒有東西可以放回"});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"dim|" + IDSP + "－ 清掉的列印工作的備份 " +
+                                                  path_u8(quarantine_dir(*b->path)) + " 已經不在了，沒有東西可以放回"});
     EXPECT_EQ(sys.scripts().size(), scripts_before) << "the spooler is left alone";
 }
 
@@ -350,32 +351,98 @@ TEST_F(ClearedQueue, ASpoolerThatWillNotStopKeepsTheFilesInTheBackup) {
     EXPECT_TRUE(latest_backup(dir / "backups").path) << "still pending: the next undo tries again";
 }
 
-TEST_F(ClearedQueue, LittleFreeSpaceMeansNoCopyAndSaysSo) {
-    job("00003", std::string(1000, 'x'));
-    ScopedFreeSpace low([](const fs::path&) { return std::optional<std::uintmax_t>(5000); });
-    auto b = run({"clear_queue"});
-    EXPECT_TRUE(in_spool().empty());
-    EXPECT_FALSE(b->path) << "nothing kept, nothing stored";
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
-                        "warn|" + IDSP + "⚠ 備份資料夾所在的磁碟只剩 4.9 KB，放不下這次的 2.0 KB：清掉的列印檔不留備份，直接刪除"),
-              log.lines.end());
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
-                         "dim|" + IDSP + "（清掉的文件先收在備份裡，按「還原上一次的修改」可以放回佇列）"),
-              0);
+// Documents leave the queue only into a copy that undo finds, unless the person agreed to
+// lose them; the question comes before the spooler stops, and no answer is "no".
+TEST_F(ClearedQueue, NoPlaceForACopyLeavesTheQueueUnlessThePersonAgrees) {
+    struct Place {
+        const char* what;
+        fs::path folder;
+        std::function<void()> spoil;
+        std::optional<std::uintmax_t> free;
+    };
+    const fs::path blocked = dir / "blocked";
+    const std::vector<Place> places = {
+        {"the backups folder is a file", blocked, [&] { std::ofstream(blocked) << "x"; }, std::nullopt},
+        {"a file where a folder above it belongs", blocked / "Corvelin" / "backups",
+         [&] { std::ofstream(blocked) << "x"; }, std::nullopt},
+        {"too little free space", dir / "backups", [] {}, 5000},
+    };
+    struct Answer {
+        const char* what;
+        std::optional<bool> says;  // none: nobody to ask
+    };
+    for (const Place& place : places)
+        for (const Answer& answer : {Answer{"nobody asked", std::nullopt}, Answer{"no", false}, Answer{"yes", true}}) {
+            SCOPED_TRACE(std::string(place.what) + ", " + answer.what);
+            fs::remove_all(blocked);
+            fs::remove_all(dir / "backups");
+            place.spoil();
+            job("00003", std::string(1000, 'x'));
+            ScopedFreeSpace room([&](const fs::path&) { return place.free; });
+            std::vector<std::string> questions;
+            AskFn ask;
+            if (answer.says)
+                ask = [&](const std::string& q) {
+                    questions.push_back(q);
+                    return *answer.says;
+                };
+            log.lines.clear();
+            const std::size_t scripts_before = sys.scripts().size();
+            auto b = run_repairs(find_repairs({"clear_queue"}), facts, log.fn(), std::make_shared<Backup>(place.folder),
+                                 "", ask);
+            EXPECT_FALSE(b->saved()) << "nothing was written: no backup to name";
+            EXPECT_EQ(questions.size(), answer.says ? 1u : 0u);
+            if (answer.says && *answer.says) {
+                EXPECT_TRUE(in_spool().empty());
+                EXPECT_TRUE(contains(questions[0], "直接刪掉佇列裡的 2 個列印檔嗎？")) << questions[0];
+                EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                                    "warn|" + IDSP + "你同意了不留備份：清掉的列印檔會直接刪除"),
+                          log.lines.end());
+                continue;
+            }
+            EXPECT_EQ(in_spool(), (std::vector<std::string>{"00003.SHD", "00003.SPL"}));
+            EXPECT_EQ(sys.scripts().size(), scripts_before) << "the spooler is left running";
+            EXPECT_EQ(log.lines.back(),
+                      "err|" + IDSP + "✘ 佇列沒有清：沒有同意不留備份就刪，所以列印服務和佇列都沒有動");
+            EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                                    [](const std::string& l) { return contains(l, "清掉 "); }),
+                      0)
+                << join(log.lines, "\n");
+        }
 }
 
-TEST_F(ClearedQueue, OldQuarantinesGoWhenANewOneIsMade) {
+// Which quarantines are old is the tool's own record (its sequence, then its UTC time),
+// never the folders' times: a clock once set ahead must not make the newest go.
+TEST_F(ClearedQueue, OldQuarantinesGoByTheToolsOwnOrder) {
     fs::path backups = dir / "backups";
     struct Old {
-        const char* name;
-        int days;
+        const char* stem;
+        int seq;        // 0: written before the sequence was kept
+        int days_ago;   // of its recorded UTC time; negative: the clock was ahead
+        bool restored;  // undone already: "STAMP.restored"
+        bool readable;
     };
-    // Two are past the age limit; of the five recent ones the oldest is one too many.
-    for (const Old& o : std::vector<Old>{{"a", 30}, {"b", 15}, {"c", 6}, {"d", 5}, {"e", 4}, {"f", 3}, {"g", 2}}) {
-        fs::path q = backups / (std::string("2024010") + o.name + ".queue");
+    const std::vector<Old> olds = {
+        {"20240101_000001", 0, 40, false, true},  // past the age limit
+        {"20240101_000002", 3, 20, true, true},   // past the age limit, undone
+        {"20240101_000003", 4, -300, false, true},  // written with the clock ahead...
+        {"20240101_000004", 5, -300, false, true},
+        {"20240101_000005", 6, -300, true, true},
+        {"20240101_000006", 7, -300, false, true},
+        {"20240101_000007", 8, 1, false, true},   // ...then the newest, after the clock was put right
+        {"20240101_000008", 0, 0, false, false},  // its backup cannot be read: never pruned
+    };
+    for (const Old& o : olds) {
+        fs::path q = backups / (std::string(o.stem) + ".queue");
         fs::create_directories(q);
         std::ofstream(q / "00001.SPL") << std::string(1024, 'x');
-        make_folder_older(q, std::chrono::hours(24 * o.days));
+        ordered_json doc = {{"time", "?"}, {"items", ordered_json::array()}};
+        if (o.seq) doc["seq"] = o.seq;
+        doc["utc"] = backup_utc(now() - std::chrono::hours(24 * o.days_ago));
+        std::ofstream(backups / (std::string(o.stem) + (o.restored ? ".restored" : ".json")))
+            << (o.readable ? doc.dump() : "{not json");
+        // The folder times say the opposite of the record.
+        make_folder_older(q, std::chrono::hours(o.days_ago < 0 ? 24 * 30 : 1));
     }
     job("00003");
     run({"clear_queue"});
@@ -383,12 +450,133 @@ TEST_F(ClearedQueue, OldQuarantinesGoWhenANewOneIsMade) {
     for (const auto& e : fs::directory_iterator(backups))
         if (fs::is_directory(e.path())) left.push_back(path_u8(e.path().filename()));
     std::sort(left.begin(), left.end());
-    ASSERT_EQ(left.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(left.begin(), left.begin() + 4),
-              (std::vector<std::string>{"2024010d.queue", "2024010e.queue", "2024010f.queue", "2024010g.queue"}));
+    ASSERT_EQ(left.size(), 6u) << join(left, " ");
+    EXPECT_EQ(std::vector<std::string>(left.begin(), left.begin() + 5),
+              (std::vector<std::string>{"20240101_000004.queue", "20240101_000005.queue", "20240101_000006.queue",
+                                        "20240101_000007.queue", "20240101_000008.queue"}));
     EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
                         "dim|" + IDSP + "刪掉 3 份舊的「清掉的列印工作」備份（超過 14 天或超過 5 份），騰出 3.0 KB"),
               log.lines.end());
+}
+
+// A backup of a cleared queue as the clear records it: each job with its printer and files.
+class KeptJobs : public ClearedQueue {
+protected:
+    struct Kept {
+        int id;
+        std::string printer;
+        std::string doc;
+    };
+    // The backup and its quarantine; `record` false writes the older form without "jobs".
+    fs::path keep(const std::vector<Kept>& jobs, bool record = true) {
+        Backup b(dir / "backups");
+        ordered_json data = {{"name", facts.spool_dir}, {"folder", facts.spool_dir}};
+        data["files"] = 2 * jobs.size();
+        data["bytes"] = 8 * jobs.size();
+        ordered_json list = ordered_json::array();
+        for (const Kept& k : jobs) {
+            const std::string stem = "0000" + std::to_string(k.id);
+            list.push_back({{"id", k.id}, {"printer", k.printer}, {"doc", k.doc},
+                            {"files", {stem + ".SHD", stem + ".SPL"}}});
+        }
+        if (record) {
+            data["jobs"] = list;
+            data["leftovers"] = ordered_json::array();
+        }
+        b.add("spool", data);
+        const fs::path q = quarantine_dir(*b.path);
+        fs::create_directories(q);
+        for (const Kept& k : jobs)
+            for (const char* ext : {".SHD", ".SPL"}) std::ofstream(q / ("0000" + std::to_string(k.id) + ext)) << "kept";
+        return q;
+    }
+    // The PC's printers as the snapshot reads them; the rest as healthy_pc answers.
+    void printers_are(const std::vector<std::string>& names) {
+        ordered_json list = ordered_json::array();
+        for (const std::string& n : names) list.push_back({{"name", n}});
+        const std::string line = "CORVELIN_JSON=" + ordered_json{{"printers", list}}.dump() + "\r\n";
+        sys.answer_ps([line, inner = healthy_pc()](const std::string& script) -> RunResult {
+            if (script == GATHER_PS) return {0, line};
+            return inner(script);
+        });
+    }
+    std::vector<std::string> in(const fs::path& q) const {
+        std::vector<std::string> names;
+        if (fs::exists(q))
+            for (const auto& e : fs::directory_iterator(q)) names.push_back(path_u8(e.path().filename()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// The spooler drops the jobs of a printer that is gone: they stay in the quarantine, the
+// undo says where and how to get them back, and once the printer is back they come back.
+TEST_F(KeptJobs, JobsOfARemovedPrinterStayKeptUntilThePrinterIsBack) {
+    const fs::path q = keep({{3, "EPSON", "報價單.pdf"}, {4, "Brother", "合約.docx"}});
+    printers_are({"EPSON"});
+    EXPECT_FALSE(undo()) << "not everything is back";
+    EXPECT_EQ(in_spool(), (std::vector<std::string>{"00003.SHD", "00003.SPL"}));
+    EXPECT_EQ(in(q), (std::vector<std::string>{"00004.SHD", "00004.SPL"}));
+    const std::string said = join(log.lines, "\n");
+    EXPECT_TRUE(contains(said, "⚠ 這些文件的印表機已經不在這台電腦上，先留在 " + path_u8(q) +
+                                   "：「合約.docx」（Brother）。把印表機加回來後，再按一次「還原上一次的修改」就會放回佇列"))
+        << said;
+    EXPECT_TRUE(latest_backup(dir / "backups").path) << "still pending, for the undo after the printer is back";
+
+    printers_are({"EPSON", "Brother"});
+    log.lines.clear();
+    EXPECT_TRUE(undo()) << join(log.lines, "\n");
+    EXPECT_EQ(in_spool(), (std::vector<std::string>{"00003.SHD", "00003.SPL", "00004.SHD", "00004.SPL"}));
+    EXPECT_FALSE(fs::exists(q)) << "the copy goes once the jobs are in a queue that exists";
+    EXPECT_FALSE(latest_backup(dir / "backups").path);
+}
+
+// Kept files are copied back and go from the quarantine only once the spooler runs with
+// them; where that cannot be known, the copy stays.
+TEST_F(KeptJobs, KeptFilesGoOnlyOnceTheJobsAreBackInARunningSpooler) {
+    struct Case {
+        const char* what;
+        bool record;             // the backup lists its jobs and their printers
+        bool readable_printers;  // the snapshot reads the printers
+        bool starts;             // the spooler starts again after the copy
+        std::vector<std::string> spool_after;
+        std::vector<std::string> kept_after;
+        bool ok;
+    };
+    const std::vector<std::string> both = {"00003.SHD", "00003.SPL"};
+    const std::vector<Case> cases = {
+        {"recorded, printer there", true, true, true, both, {}, true},
+        {"older backup without its jobs: copy kept", false, false, true, both, both, true},
+        {"printers cannot be read: nothing moves", true, false, true, {}, both, false},
+        {"spooler does not start: copy kept", true, true, false, both, both, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "backups");
+        for (const auto& e : fs::directory_iterator(spool)) fs::remove(e.path());
+        const fs::path q = keep({{3, "EPSON", "a.pdf"}}, c.record);
+        printers_are({"EPSON"});
+        auto inner = healthy_pc();
+        sys.answer_ps([&, inner](const std::string& script) -> RunResult {
+            if (script == GATHER_PS)
+                return c.readable_printers ? RunResult{0, "CORVELIN_JSON={\"printers\":[{\"name\":\"EPSON\"}]}"}
+                                           : RunResult{1, "Get-Printer : 存取被拒。"};
+            if (!c.starts && starts_with(script, "Start-Service Spooler")) return {0, "STATE=Stopped\r\n"};
+            return inner(script);
+        });
+        log.lines.clear();
+        EXPECT_EQ(undo(), c.ok) << join(log.lines, "\n");
+        EXPECT_EQ(in_spool(), c.spool_after);
+        EXPECT_EQ(in(q), c.kept_after);
+    }
+}
+
+// An undo never says the files were pruned when they were never kept.
+TEST_F(KeptJobs, AnEmptyQuarantineIsNotCalledPruned) {
+    const fs::path q = keep({});
+    log.lines.clear();
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(log.lines.front(), "dim|" + IDSP + "－ 清掉的列印工作沒有收進備份（" + path_u8(q) + " 是空的），沒有東西可以放回");
 }
 
 TEST_F(Repairs, ASpoolerTheCheckSawHangGetsOnlyTheShortStopAttempt) {
@@ -449,9 +637,11 @@ TEST_F(Repairs, ClearQueueWithFilesThatCannotBeDeletedWarnsAndFails) {
     std::ofstream(spool / "00001.SPL") << "x";
     std::ofstream(spool / "00001.SHD") << "x";
     facts.spool_dir = path_u8(spool);
-    // One file goes away between the listing and the move: it cannot be moved.
+    // One file goes away between the listing and the move: it cannot be moved. (The free
+    // space is asked before the spooler stops, and again once it has.)
+    int asked = 0;
     ScopedFreeSpace vanish([&](const fs::path&) {
-        fs::remove(spool / "00001.SHD");
+        if (++asked == 2) fs::remove(spool / "00001.SHD");
         return std::optional<std::uintmax_t>();
     });
     Backup backup(dir / "b");

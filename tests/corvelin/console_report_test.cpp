@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,7 +35,10 @@ using print_core::path_u8;
 // A simulated PC laid out from a winsim scenario, with an APPDATA of its own.
 class SimPc : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = print_core::make_temp_dir("console_test_"); }
+    void SetUp() override {
+        dir_ = print_core::make_temp_dir("console_test_");
+        appdata_ = dir_ / "appdata";
+    }
     void TearDown() override {
         if (serve_ > 0) {
             ::kill(serve_, SIGTERM);
@@ -70,13 +75,57 @@ protected:
     // run under sudo must not make every test believe it runs as somebody else.
     Ran tool(const std::vector<std::string>& args, const std::string& input = "",
              std::optional<std::string> sudo_user = std::nullopt, const char* program = CLI_EXE) {
-        return run_program(program, args,
-                           {{"SystemRoot", path_u8(root())},
-                            {"APPDATA", path_u8(dir_ / "appdata")},
-                            {"SUDO_USER", sudo_user},
-                            {"DISPLAY", std::nullopt},
-                            {"WAYLAND_DISPLAY", std::nullopt}},
-                           input);
+        return run_program(program, args, env(sudo_user), input);
+    }
+    std::map<std::string, std::optional<std::string>> env(std::optional<std::string> sudo_user = std::nullopt) const {
+        return {{"SystemRoot", path_u8(root())},
+                {"APPDATA", path_u8(appdata_)},
+                {"ProgramData", std::nullopt},
+                {"SUDO_USER", sudo_user},
+                {"DISPLAY", std::nullopt},
+                {"WAYLAND_DISPLAY", std::nullopt}};
+    }
+    // The tool started without waiting for it.
+    std::unique_ptr<QProcess> start_tool(const std::vector<std::string>& args) const {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : env()) {
+            if (value)
+                e.insert(QString::fromStdString(name), QString::fromStdString(*value));
+            else
+                e.remove(QString::fromStdString(name));
+        }
+        p->setProcessEnvironment(e);
+        QStringList qargs;
+        for (const std::string& a : args) qargs << QString::fromStdString(a);
+        p->start(CLI_EXE, qargs);
+        p->closeWriteChannel();
+        return p;
+    }
+    fs::path backups() const { return appdata_ / "Corvelin" / "backups"; }
+    // The quarantine folders ("STAMP.queue") beside the backups.
+    std::vector<fs::path> queues() const {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (fs::directory_iterator it(backups(), ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory() && it->path().extension() == ".queue") found.push_back(it->path());
+        return found;
+    }
+    // The spool files of the jobs of `printer` (winsim's job headers name it).
+    std::vector<std::string> job_files_of(const std::string& printer) const {
+        std::vector<std::string> names;
+        const fs::path spool = root() / "System32" / "spool" / "PRINTERS";
+        for (const auto& e : fs::directory_iterator(spool)) {
+            if (e.path().extension() != ".SHD") continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            const nlohmann::json h = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+            if (h.is_object() && h.value("printer", "") == printer) {
+                names.push_back(path_u8(e.path().filename()));
+                names.push_back(path_u8(e.path().stem()) + ".SPL");
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     std::string machine_text() const {
@@ -91,6 +140,7 @@ protected:
     }
 
     fs::path dir_;
+    fs::path appdata_ = dir_ / "appdata";
     pid_t serve_ = -1;
 };
 
@@ -498,6 +548,97 @@ TEST(ConsoleFix, ElevatesLikeTheWindow) {
         EXPECT_TRUE(contains(err.str(), c.said)) << c.what << ": " << err.str();
         EXPECT_EQ(out.str(), "") << c.what;
     }
+}
+
+// Where the backups cannot be written, the documents stay queued: --yes does not agree to
+// losing them, only the flag of its own does; no "已備份" line for a backup never written.
+TEST_F(SimPc, ABackupThatCannotBeWrittenNeverCostsADocument) {
+    lay_out("stuck_paused");
+    const std::size_t queued = spool_files();
+    struct Bad {
+        const char* what;
+        std::function<fs::path()> appdata;
+    };
+    const std::vector<Bad> bads = {
+        {"APPDATA is a file", [&] {
+             std::ofstream(dir_ / "plain-file") << "x";
+             return dir_ / "plain-file";
+         }},
+        {"APPDATA lies under a file", [&] {
+             std::ofstream(dir_ / "plain-file") << "x";
+             return dir_ / "plain-file" / "Roaming";
+         }},
+        {"APPDATA on a path that cannot exist", [&] { return fs::path("/proc/corvelin/no/such"); }},
+    };
+    for (const Bad& bad : bads) {
+        SCOPED_TRACE(bad.what);
+        fs::remove_all(dir_ / "plain-file");
+        appdata_ = bad.appdata();
+        const Ran r = tool({"--fix", "--yes"});
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_EQ(spool_files(), queued) << r.out;
+        EXPECT_TRUE(contains(r.out, "[y/N] n（--yes 不回答這一問；要不留備份就刪，請另外加上 --delete-without-backup）"))
+            << r.out;
+        EXPECT_TRUE(contains(r.out, "✘ 佇列沒有清：沒有同意不留備份就刪，所以列印服務和佇列都沒有動")) << r.out;
+        EXPECT_FALSE(contains(r.out, "已備份")) << r.out;
+        EXPECT_FALSE(contains(r.out, "✅ 修好了")) << r.out;
+    }
+    const Ran agreed = tool({"--fix", "--yes", "--delete-without-backup"});
+    EXPECT_TRUE(contains(agreed.out, "[y/N] y（--delete-without-backup）")) << agreed.out;
+    EXPECT_EQ(spool_files(), 0u) << agreed.out;
+    EXPECT_FALSE(contains(agreed.out, "已備份")) << agreed.out;
+}
+
+// Clear a queue, remove its printer, undo: the spooler would drop the jobs of a printer
+// that is gone, so the kept files are never given up for them.
+TEST_F(SimPc, UndoAfterThePrinterWentKeepsItsDocuments) {
+    lay_out("stuck_queue");
+    const std::vector<std::string> epson = job_files_of("EPSON L4160 Series");
+    ASSERT_FALSE(epson.empty());
+    ASSERT_EQ(tool({"--fix", "--yes"}).code, 0);
+    nlohmann::json machine = nlohmann::json::parse(machine_text());
+    auto& printers = machine["printers"];
+    printers.erase(std::remove_if(printers.begin(), printers.end(),
+                                  [](const nlohmann::json& p) { return p["name"] == "EPSON L4160 Series"; }),
+                   printers.end());
+    std::ofstream(root() / "winsim" / "machine.json", std::ios::binary | std::ios::trunc) << machine.dump(2);
+
+    const Ran r = tool({"--undo", "--yes"});
+    const std::vector<fs::path> kept = queues();
+    ASSERT_EQ(kept.size(), 1u) << r.out;
+    for (const std::string& name : epson) EXPECT_TRUE(fs::exists(kept[0] / name)) << name << "\n" << r.out;
+    EXPECT_TRUE(contains(r.out, path_u8(kept[0]))) << "the undo says where they are\n" << r.out;
+}
+
+// One repair or undo on a PC at a time: a second run says who is repairing and stops,
+// and a check meanwhile does not take the first run's note for an interrupted repair.
+TEST_F(SimPc, ASecondRunWaitsForNoOneAndTouchesNothing) {
+    lay_out("stuck_queue");
+    ASSERT_EQ(run_program(WINSIM_EXE, {"set", path_u8(root()), "spooler", "stop-hangs"}).code, 0);
+    std::unique_ptr<QProcess> first = start_tool({"--fix", "--yes"});
+    const fs::path note = backups() / "repair-in-progress";
+    for (int i = 0; i < 300 && !fs::exists(note); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(note)) << "the first run never stopped the spooler";
+
+    const Ran second = tool({"--fix", "--yes"});
+    const Ran undo = tool({"--undo", "--yes"});
+    const Ran check = tool({"--check"});
+    EXPECT_TRUE(fs::exists(note)) << "a living run's note was taken for an interrupted one";
+    ASSERT_TRUE(first->waitForFinished(120000));
+    const std::string first_out = first->readAllStandardOutput().toStdString();
+
+    for (const Ran* r : {&second, &undo}) {
+        EXPECT_EQ(r->code, 3) << r->out << r->err;
+        EXPECT_TRUE(contains(r->out, "另一個「霽川-印表機一鍵修復」正在")) << r->out;
+        EXPECT_FALSE(contains(r->out, "▶")) << r->out;
+    }
+    EXPECT_TRUE(contains(undo.out, "正在修復這台電腦")) << undo.out;
+    EXPECT_FALSE(contains(check.err + check.out, "完成上次被中斷的修復")) << check.err;
+    EXPECT_TRUE(contains(check.err, "正在修復這台電腦")) << check.err;
+    EXPECT_EQ(first->exitCode(), 0) << first_out;
+    EXPECT_FALSE(contains(first_out, "刪不掉")) << first_out;
+    EXPECT_EQ(spool_files(), 0u);
+    EXPECT_FALSE(fs::exists(note));
 }
 
 }  // namespace

@@ -141,4 +141,33 @@ TEST(FixKilled, OneLaterStartLeavesTheSpoolerRunningWhateverTheMoment) {
     print_core::remove_tree(dir);
 }
 
+// A kill while the stop hangs leaves the spooler stuck stopping (StopPending): the next
+// start of the tool, for a mere check, ends it and starts it, every time.
+TEST(FixKilled, AKillDuringAHungStopIsFinishedByTheNextStart) {
+    const fs::path dir = print_core::make_temp_dir("corvelin-fix-kill-hung-");
+    const fs::path appdata = dir / "appdata";
+    const fs::path record = appdata / "Corvelin" / "backups" / "repair-in-progress";
+    constexpr int HUNG_ROUNDS = 6;
+    for (int round = 0; round < HUNG_ROUNDS; ++round) {
+        winsim::SimRoot r = lay_out(dir / "pc");
+        winsim::transact(r, [](winsim::Machine& m) {
+            m.faults.stop_hangs = true;
+            return true;
+        });
+        pid_t pid = start_tool(r.root, appdata, {"--fix", "--yes", "--no-elevate"});
+        int status = 0;
+        const bool hung = watch_until(
+            pid, [&] { return winsim::load_machine(r).spooler.status == "StopPending"; }, status);
+        ASSERT_TRUE(hung) << "round " << round << ": the stop never hung";
+        killpg(pid, SIGKILL);
+        wait_for(pid);
+        ASSERT_EQ(winsim::load_machine(r).spooler.status, "StopPending") << "round " << round;
+
+        wait_for(start_tool(r.root, appdata, {"--check"}));
+        EXPECT_EQ(winsim::load_machine(r).spooler.status, "Running") << "round " << round;
+        EXPECT_FALSE(fs::exists(record)) << "round " << round;
+    }
+    print_core::remove_tree(dir);
+}
+
 }  // namespace

@@ -87,9 +87,10 @@ TEST(CommandLine, BadFlagIsNamedWithWhatItMeantAndTheUsage) {
 
 TEST(CommandLine, UsageNamesEveryModeAndExitCode) {
     const std::string cli = corvelin::usage_text(Program::cli);
-    for (const char* part : {"corvelin-cli --check [--json]\n", "corvelin-cli --fix [--yes] [--no-elevate]\n",
-                             "corvelin-cli --undo [--yes] [--no-elevate]\n", "corvelin-cli --collect [檔名.zip]\n",
-                             "  --help ", "4 寫不出報告"})
+    for (const char* part :
+         {"corvelin-cli --check [--json]\n", "corvelin-cli --fix [--yes] [--delete-without-backup] [--no-elevate]\n",
+          "corvelin-cli --undo [--yes] [--no-elevate]\n", "corvelin-cli --collect [檔名.zip]\n", "  --help ",
+          "4 寫不出報告"})
         EXPECT_TRUE(contains(cli, part)) << part << "\n" << cli;
     EXPECT_TRUE(contains(corvelin::usage_text(Program::window), "用法：corvelin --check [--json]\n"));
     EXPECT_TRUE(contains(corvelin::use_cli_text(), "corvelin-cli.exe --check"));

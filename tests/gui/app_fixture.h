@@ -136,7 +136,8 @@ protected:
             return facts_after_run && !core.runs.empty() ? *facts_after_run : next_facts;
         };
         b.run_repairs = [this](const print_core::RepairSteps& steps, const print_core::Facts&,
-                               const print_core::LogFn& log, const std::string& target) {
+                               const print_core::LogFn& log, const std::string& target,
+                               const print_core::AskFn&) {
             std::vector<std::string> keys;
             for (const print_core::Repair& r : steps) keys.push_back(r.key);
             {
