@@ -11,6 +11,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "classify.h"
 #include "clock.h"
 #include "control.h"
 #include "platform/platform.h"
@@ -417,6 +418,23 @@ std::string _kept_queue_note(const fs::path& file) {
     return "；它清掉的列印檔還在 " + path_u8(queue);
 }
 
+// The documents an undo puts back in their queues (from the cleared jobs the "spool" items
+// record), and that what held them may hold them again; "" when none is recorded.
+std::string _requeued_note(const ordered_json& items) {
+    std::vector<Job> docs;
+    for (const ordered_json& item : items) {
+        if (_str(item, "kind") != "spool" || _flag(item, "restored")) continue;
+        const ordered_json data = item.value("data", ordered_json::object());
+        const auto jobs = data.find("jobs");
+        if (jobs == data.end() || !jobs->is_array()) continue;
+        for (const ordered_json& j : *jobs)
+            if (j.is_object()) docs.push_back(Job{_str(j, "printer"), _str(j, "doc"), "", "", -1, -1});
+    }
+    if (docs.empty()) return "";
+    return "\n↩ " + describe_documents(docs) +
+           "會放回佇列；它們當初是卡住才被清掉的，放回去可能又會卡住，印不出來時再按「清除卡住的列印工作」。";
+}
+
 }  // namespace
 
 std::string describe_undo(const LatestBackup& latest) {
@@ -441,6 +459,7 @@ std::string describe_undo(const LatestBackup& latest) {
                 pauses.push_back("「" + _str(data, "name") + "」");
         }
     if (!pauses.empty()) text += "\n⚠️ " + join(pauses, "、") + "會再被暫停：送去的文件會停在佇列裡，印不出來。";
+    if (items != latest.content->end() && items->is_array()) text += _requeued_note(*items);
     if (latest.later_run)
         text += "\n最近一次的修復「" + latest.later_run->names + "」（" + latest.later_run->time +
                 "）沒有改到設定；這次改回的是更早、" + _str(*latest.content, "time", "?") + " 的修改。";

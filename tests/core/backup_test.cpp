@@ -512,6 +512,30 @@ TEST_F(Backups, TheUndoQuestionSaysWhatElseHappens) {
     EXPECT_EQ(describe_undo(latest_backup(dir)), "2024-03-05 15:00:00 修改的：列印服務的啟動方式");
 }
 
+// An undo of a clear says which documents go back in their queues and that they may stick
+// again; a backup of the older shape (no job record) says nothing it cannot know.
+TEST_F(Backups, TheUndoQuestionNamesTheDocumentsThatGoBack) {
+    auto clock = fixed_clock();
+    Backup b(dir);
+    b.add("spool", {{"name", "C:\\spool"},
+                    {"folder", "C:\\spool"},
+                    {"files", 6},
+                    {"jobs",
+                     {{{"id", 3}, {"printer", "EPSON L4160 Series"}, {"doc", "報價單.pdf"}, {"files", {"00003.SPL"}}},
+                      {{"id", 4}, {"printer", "EPSON L4160 Series"}, {"doc", "合約.docx"}, {"files", {"00004.SPL"}}},
+                      {{"id", 9}, {"printer", "Brother"}, {"doc", "名單.xlsx"}, {"files", {"00009.SPL"}}}}}});
+    EXPECT_EQ(describe_undo(latest_backup(dir)),
+              "2024-03-05 14:07:09 修改的：清掉的列印工作\n↩ 「報價單.pdf」（EPSON L4160 Series）、"
+              "「合約.docx」（EPSON L4160 Series）等 3 份會放回佇列；它們當初是卡住才被清掉的，放回去可能又會卡住，"
+              "印不出來時再按「清除卡住的列印工作」。");
+
+    at = local(2024, 3, 5, 15, 0, 0);
+    auto later = fixed_clock();
+    Backup old_shape(dir);
+    old_shape.add("spool", {{"name", "C:\\spool"}, {"folder", "C:\\spool"}, {"files", 2}});
+    EXPECT_EQ(describe_undo(latest_backup(dir)), "2024-03-05 15:00:00 修改的：清掉的列印工作");
+}
+
 TEST_F(Backups, DescriptionNamesEachKindOnceInFirstOrder) {
     auto clock = fixed_clock();
     Backup b(dir);
