@@ -456,7 +456,7 @@ std::string describe_undo(const LatestBackup& latest) {
         for (const ordered_json& item : *items) {
             const ordered_json data = item.value("data", ordered_json::object());
             if (_str(item, "kind") == "printer" && !_flag(item, "restored") && _flag(data, "paused"))
-                pauses.push_back("「" + _str(data, "name") + "」");
+                pauses.push_back("「" + one_line(_str(data, "name")) + "」");  // the question has lines of its own
         }
     if (!pauses.empty()) text += "\n⚠️ " + join(pauses, "、") + "會再被暫停：送去的文件會停在佇列裡，印不出來。";
     if (items != latest.content->end() && items->is_array()) text += _requeued_note(*items);

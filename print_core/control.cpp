@@ -590,23 +590,31 @@ ClearCounts clear_spool_dir(const std::string& folder, const LogFn& log) {
     return clear_spool_files(folder, scan_spool_dir(folder), std::nullopt, log);
 }
 
+std::error_code copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(to, ec) || ec) return ec ? ec : std::make_error_code(std::errc::file_exists);
+    // A whole copy under a temporary name first, so `to` is never half a file.
+    fs::path part = to;
+    part += ".part";
+    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(part, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+    }
+    return ec;
+}
+
 std::error_code move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::exists(to, ec) || ec) return ec ? ec : std::make_error_code(std::errc::file_exists);
     fs::rename(from, to, ec);
     if (ec != std::errc::cross_device_link) return ec;
-    // Another volume: a whole copy under a temporary name first, so `to` is never half a file.
-    fs::path part = to;
-    part += ".part";
-    ec.clear();
-    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(part, to, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        return ec;
-    }
+    // Another volume: a copy, then the original goes.
+    ec = copy_file_new(from, to);
+    if (ec) return ec;
     fs::remove(from, ec);
     if (ec) {
         // Still in its first place: take the copy back rather than keep the file twice.

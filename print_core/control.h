@@ -88,6 +88,8 @@ ClearCounts clear_spool_files(const std::string& folder, const SpoolScan& scan,
 // Moves a file without ever replacing one: a rename, or on another volume a copy (under a
 // temporary name, then renamed) followed by deleting the source.
 std::error_code move_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies a file without ever replacing one, under a temporary name first.
+std::error_code copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to);
 
 std::string default_spool_dir();
 

@@ -298,21 +298,6 @@ Fate _fate(const fs::path& file, const KeptJobs& kept, const std::set<std::strin
     return printers.count(it->second) ? Fate::confirmed : Fate::gone;
 }
 
-// Copies a file without ever replacing one: under a temporary name first, so `to` is never half a file.
-std::error_code _copy_new(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (fs::exists(to, ec) || ec) return ec ? ec : std::make_error_code(std::errc::file_exists);
-    fs::path part = to;
-    part += ".part";
-    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(part, to, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-    }
-    return ec;
-}
-
 // "「報價單.pdf」（EPSON）、…": the documents of the jobs whose printer is gone.
 std::string _gone_text(const std::vector<fs::path>& files, const KeptJobs& kept) {
     std::set<std::string> seen;
@@ -388,7 +373,7 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
         }
         // By copy: the kept file stays until the jobs are back in a running spooler's queue.
         std::error_code ec;
-        if (!already_back.count(_name_key(f))) ec = _copy_new(f, u8path(folder) / f.filename());
+        if (!already_back.count(_name_key(f))) ec = copy_file_new(f, u8path(folder) / f.filename());
         if (ec) {
             ++failed;
             continue;

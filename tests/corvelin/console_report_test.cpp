@@ -641,6 +641,24 @@ TEST_F(SimPc, ASecondRunWaitsForNoOneAndTouchesNothing) {
     EXPECT_FALSE(fs::exists(note));
 }
 
+// A name with a line break cannot draw a row of its own in the repair's or the undo's log.
+TEST_F(SimPc, NamesInRepairAndUndoLinesCannotDrawRows) {
+    lay_out("paused_offline");
+    const std::string name = "Line1\nLine2 fake row ✔ 列印服務";
+    nlohmann::json machine = nlohmann::json::parse(machine_text());
+    for (auto& p : machine["printers"])
+        if (p["name"] == "EPSON L4160 Series") p["name"] = name;
+    std::ofstream(root() / "winsim" / "machine.json", std::ios::binary | std::ios::trunc) << machine.dump(2);
+
+    const Ran fix = tool({"--fix", "--yes"});
+    const Ran undo = tool({"--undo", "--yes"});
+    for (const Ran* r : {&fix, &undo}) {
+        EXPECT_TRUE(contains(r->out, "Line1␊Line2 fake row")) << r->out;
+        for (const std::string& line : lines_of(r->out)) EXPECT_FALSE(print_core::starts_with(line, "Line2")) << r->out;
+    }
+    EXPECT_TRUE(contains(fix.out, "✔ Line1␊Line2 fake row ✔ 列印服務：恢復列印")) << fix.out;
+}
+
 }  // namespace
 
 // --- waiting is not stuck: what the check plans and what the repair leaves queued ---------

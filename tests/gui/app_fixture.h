@@ -137,7 +137,7 @@ protected:
         };
         b.run_repairs = [this](const print_core::RepairSteps& steps, const print_core::Facts&,
                                const print_core::LogFn& log, const std::string& target,
-                               const print_core::AskFn&) {
+                               const print_core::AskFn& agree_to_delete) {
             std::vector<std::string> keys;
             for (const print_core::Repair& r : steps) keys.push_back(r.key);
             {
@@ -147,6 +147,7 @@ protected:
             }
             while (hold) QThread::msleep(2);
             if (run_error) throw std::runtime_error(*run_error);
+            if (run_asks) log(agree_to_delete(*run_asks) ? "answer=yes" : "answer=no", print_core::LogTag::dim);
             auto backup = std::make_shared<print_core::Backup>(dir / "backups");
             for (const std::string& k : keys) log("▶ " + k, print_core::LogTag::cmd);
             if (run_saves) backup->add("spooler", {{"start", "Disabled"}});
@@ -191,6 +192,7 @@ protected:
     std::optional<std::string> gather_error;
     std::optional<std::string> run_error;
     bool run_saves = false;
+    std::optional<std::string> run_asks;  // a question the run puts to the person
     std::atomic<bool> hold{false};  // gather and run_repairs wait while it is set
     std::chrono::steady_clock::time_point clock_now = std::chrono::steady_clock::now();
     QWidget* root = nullptr;

@@ -5,6 +5,7 @@
 #include <QTextCursor>
 
 #include "app_fixture.h"
+#include "corvelin/repair_texts.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
@@ -101,6 +102,25 @@ TEST_F(AppTest, ARunThatSavedNothingWritesNoBackupLine) {
     ASSERT_TRUE(idle());
     EXPECT_FALSE(pc::contains(a.log_text(), "已備份"));
     EXPECT_EQ(core.gathers, 0);  // no recheck
+}
+
+// A question of the running repair (documents that cannot be kept for undo) is asked in
+// a warning box with No the default; the repair waits for the answer and gets it.
+TEST_F(AppTest, ARunsQuestionIsAWarningWithNoTheDefault) {
+    run_asks = "要不留備份，直接刪掉嗎？";
+    CorvelinApp& a = make();
+    for (bool says : {false, true}) {
+        dialogs.asked.clear();
+        dialogs.answers = {says};
+        a._run(pc::find_repairs({"clear_queue"}), std::nullopt);
+        ASSERT_TRUE(idle());
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        EXPECT_EQ(dialogs.asked[0].title, FIX_TITLE);
+        EXPECT_EQ(dialogs.asked[0].text, *run_asks);
+        EXPECT_EQ(dialogs.asked[0].icon, Icon::warning);
+        EXPECT_FALSE(dialogs.asked[0].default_yes);
+        EXPECT_TRUE(pc::contains(a.log_text(), says ? "answer=yes" : "answer=no")) << a.log_text();
+    }
 }
 
 TEST_F(AppTest, ARunThatFailsAsAWholeStillEndsAndTheCheckFollows) {
