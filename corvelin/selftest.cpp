@@ -148,7 +148,11 @@ void _check_dialogs(CorvelinApp& app) {
     {
         std::vector<Asked> asked;
         ScopedDialogs scoped(_recording_no(asked));
+        // On the physical printer: a virtual one is refused before any question.
+        const std::string kept = app.session.selected;
+        if (!app.shown.empty()) app.session.selected = app.shown.front();
         app.single("test_page");
+        app.session.selected = kept;
         expect(asked.size() == 1 && asked[0].title == "列印測試頁", "測試頁沒有先問一次");
         expect(!app.session.busy, "回答否之後還在忙");
     }
