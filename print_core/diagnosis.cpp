@@ -106,7 +106,9 @@ Crashes _counted_crashes(const Facts& f) {
 std::string stuck_jobs_verdict(const std::vector<Job>& stuck, std::size_t all_jobs) {
     std::string text = fill("有 %d 個列印工作卡在佇列裡，後面的文件印不出來。\n"
                             "建議「清除卡住的列印工作」：只清掉卡住的%s",
-                            {_num(static_cast<std::int64_t>(stuck.size())), describe_documents(stuck)});
+                            {_num(static_cast<std::int64_t>(stuck.size())),
+                             // One is named; more are counted here and named in the plan box.
+                             stuck.size() == 1 ? describe_documents(stuck) : fill("這 %d 份", {_num(static_cast<std::int64_t>(stuck.size()))})});
     const std::size_t others = all_jobs - stuck.size();
     if (others > 0) text += fill("，其他 %d 份文件留在佇列裡照常列印", {_num(static_cast<std::int64_t>(others))});
     return text + "。\n清掉的文件要重新按列印（會先收在備份裡，按「還原上一次的修改」可以放回佇列）。";
