@@ -459,7 +459,8 @@ private:
         for (const Reported& o : reported)
             if (o.printer != r.printer && std::find(others.begin(), others.end(), o.printer->name) == others.end())
                 others.push_back(o.printer->name);
-        const std::string also = others.empty() ? "" : fill("；另有 %s 也回報問題", {describe_names(others, LIST_NAMES)});
+        const std::string also =
+            others.empty() ? "" : fill("；另有 %d 台也回報問題", {_num(static_cast<std::int64_t>(others.size()))});
         put("status", fails ? CheckState::fail : CheckState::warn, fill("%s：%s%s", {r.printer->name, short_tip(tip), also}));
         if (!fails) {
             // A warning names itself and the person's next step, never "all normal".
@@ -533,7 +534,8 @@ private:
             const Problem& pr = problems.front();
             std::vector<std::string> more;
             for (std::size_t i = 1; i < problems.size(); ++i) more.push_back(problems[i].printer->name);
-            const std::string also = more.empty() ? "" : fill("；另有 %s 也連不到", {describe_names(more, LIST_NAMES)});
+            // The row counts the others (one line in the window); the verdict names them.
+            const std::string also = more.empty() ? "" : fill("；另有 %d 台也連不到", {_num(static_cast<std::int64_t>(more.size()))});
             put("connection", CheckState::fail, fill("%s：%s%s", {pr.printer->name, pr.text, also}));
             std::string text =
                 pr.server_silent ? _server_text(*pr.printer) : _connection_text(pr.kind, pr.printer->name, pr.text);
