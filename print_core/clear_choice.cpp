@@ -48,7 +48,7 @@ ClearTarget clear_target(const Facts& f) {
         t.whole_folder = true;
         return t;
     }
-    for (const Job& j : stuck_jobs(f)) (_kept_elsewhere(f, j) || j.id < 0 ? t.elsewhere : t.stuck).push_back(j);
+    for (const Job& j : stuck_jobs(f)) (_kept_elsewhere(f, j) ? t.elsewhere : t.stuck).push_back(j);
     // Any listed number keeps its files, a shared printer's too: a leftover is a file of
     // no job at all.
     for (const Job& j : f.jobs)

@@ -107,7 +107,9 @@ Crashes _counted_crashes(const Facts& f) {
 std::string stuck_jobs_verdict(const std::vector<Job>& stuck, std::size_t all_jobs) {
     std::string text = fill("有 %d 個列印工作卡在佇列裡，後面的文件印不出來。\n"
                             "建議「清除卡住的列印工作」：只清掉卡住的%s",
-                            {_num(static_cast<std::int64_t>(stuck.size())), describe_documents(stuck)});
+                            {_num(static_cast<std::int64_t>(stuck.size())),
+                             // One is named; more are counted here and named in the plan box.
+                             stuck.size() == 1 ? describe_documents(stuck) : fill("這 %d 份", {_num(static_cast<std::int64_t>(stuck.size()))})});
     const std::size_t others = all_jobs - stuck.size();
     if (others > 0) text += fill("，其他 %d 份文件留在佇列裡照常列印", {_num(static_cast<std::int64_t>(others))});
     return text + "。\n清掉的文件要重新按列印（會先收在備份裡，按「還原上一次的修改」可以放回佇列）。";
@@ -458,7 +460,8 @@ private:
         for (const Reported& o : reported)
             if (o.printer != r.printer && std::find(others.begin(), others.end(), o.printer->name) == others.end())
                 others.push_back(o.printer->name);
-        const std::string also = others.empty() ? "" : fill("；另有 %s 也回報問題", {describe_names(others, LIST_NAMES)});
+        const std::string also =
+            others.empty() ? "" : fill("；另有 %d 台也回報問題", {_num(static_cast<std::int64_t>(others.size()))});
         put("status", fails ? CheckState::fail : CheckState::warn, fill("%s：%s%s", {r.printer->name, short_tip(tip), also}));
         if (!fails) {
             // A warning names itself and the person's next step, never "all normal".
@@ -532,7 +535,8 @@ private:
             const Problem& pr = problems.front();
             std::vector<std::string> more;
             for (std::size_t i = 1; i < problems.size(); ++i) more.push_back(problems[i].printer->name);
-            const std::string also = more.empty() ? "" : fill("；另有 %s 也連不到", {describe_names(more, LIST_NAMES)});
+            // The row counts the others (one line in the window); the verdict names them.
+            const std::string also = more.empty() ? "" : fill("；另有 %d 台也連不到", {_num(static_cast<std::int64_t>(more.size()))});
             put("connection", CheckState::fail, fill("%s：%s%s", {pr.printer->name, pr.text, also}));
             std::string text =
                 pr.server_silent ? _server_text(*pr.printer) : _connection_text(pr.kind, pr.printer->name, pr.text);

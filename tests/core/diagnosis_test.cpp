@@ -386,7 +386,7 @@ const std::vector<Case>& cases() {
         // A failing flag is preferred to an earlier warning one.
         {.name = "FailingFlagBeatsEarlierWarning",
          .change = [](Facts& f) { only(f, {usb("A", "TonerLow", true), usb("B", "PaperOut")}); },
-         .checks = {{"status", FAIL, "B：沒有紙；另有 A 也回報問題"}},
+         .checks = {{"status", FAIL, "B：沒有紙；另有 1 台也回報問題"}},
          .begins = "印表機「B」回報：沒有紙：把紙放進紙匣，對齊導板\n",
          .ends = "\n另外 A 也回報問題，看下面的印表機清單。"},
         {.name = "FlagsMatchCaseExactly",

@@ -340,7 +340,7 @@ TEST_F(SimPc, PrintServerOutOfReachIsNamedAndLeftAlone) {
     EXPECT_EQ(j["checks"][0]["state"], "ok");
     EXPECT_EQ(j["checks"][6]["state"], "fail");
     EXPECT_EQ(j["checks"][6]["detail"], "\\\\FILESRV01\\HP LaserJet 3F：連不到分享它的電腦（FILESRV01）；"
-                                        "另有 \\\\FILESRV02\\Canon iR-ADV C5535 也連不到");
+                                        "另有 1 台也連不到");
     EXPECT_EQ(j["plan"], nlohmann::json::array());
     EXPECT_TRUE(
         j["verdict"].get<std::string>().starts_with("連不到分享印表機「\\\\FILESRV01\\HP LaserJet 3F」"))

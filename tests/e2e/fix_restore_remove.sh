@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A stuck queue and a paused printer, from a user's seat: the check, the one-click repair
-# with its questions, the undo, and the printer removal that the user backs out of.
+# A paused printer with documents waiting behind it, from a user's seat: the check, the
+# one-click repair with its questions (the documents are resumed and print, never cleared),
+# the undo, and the printer removal that the user backs out of.
 E2E_NAME=fix_restore_remove
 E2E_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$E2E_SRC/lib.sh"
@@ -13,8 +14,8 @@ step "開始檢查: the rows and the verdict"
 click_check
 wait_checks 2
 shot "checked"
-# spooler, stability, printers, jobs, spool, status, connection, default
-expect_marks "ok ok ok fail ok fail ok ok"
+# spooler, stability, printers, jobs, spool, status, connection, default: the jobs wait
+expect_marks "ok ok ok warn ok fail ok ok"
 [ "$(verdict_colour)" = ERR ] || fail "the verdict is not drawn in ERR with failing checks"
 
 step "一鍵修復: the plan question, Yes"
@@ -30,12 +31,13 @@ wait_idle
 shot "fixed"
 expect_marks "ok ok ok ok ok ok ok ok"
 log=$(log_text)
-grep -qF '▶ 清除卡住的列印工作' <<<"$log" || fail "the log has no clear_queue step"
+grep -qF '▶ 清除卡住的列印工作' <<<"$log" && fail "documents that wait for their printer were cleared"
 grep -qF '▶ 恢復列印' <<<"$log" || fail "the log has no resume_printer step"
 grep -qF '✅ 修好了：' <<<"$log" || fail "the log has no 修好了 line"
 grep -qF '（修改前的設定已備份：' <<<"$log" || fail "the log does not say where the backup went"
 grep -qF '▶ 列印測試頁' <<<"$log" && fail "a test page was printed after No"
 
+# Resumed, the printer prints what waited for it.
 [ "$(spool_jobs)" -eq 0 ] || fail "jobs are still queued: $(spool_jobs)"
 [ "$(printer_field "$EPSON" paused)" = false ] || fail "$EPSON is still paused"
 mapfile -t files < <(backups)
@@ -43,10 +45,10 @@ mapfile -t files < <(backups)
 backup="$E2E_APPDATA/Corvelin/backups/${files[0]}"
 [ "$(jq -r '.items[] | select(.kind == "printer") | .data.paused' "$backup")" = true ] ||
   fail "the backup does not hold the paused state of $EPSON"
-[ "$(jq -r '.items[] | select(.kind == "spool") | .data.files' "$backup")" = 4 ] ||
-  fail "the backup does not hold the cleared queue"
+[ -z "$(jq -r '.items[] | select(.kind == "spool") | .data.files' "$backup")" ] ||
+  fail "the backup holds a cleared queue: nothing was to be cleared"
 
-step "↩ 還原上一次的修改, Yes: the printer is paused again and the queue is back"
+step "↩ 還原上一次的修改, Yes: the printer is paused again"
 click_grid 2 2 "↩ 還原上一次的修改"
 wait_dialog 還原上一次的修改
 answer y
@@ -58,8 +60,7 @@ shot "restored"
 mapfile -t files < <(backups)
 [ ${#files[@]} -eq 1 ] && [[ ${files[0]} == *.restored ]] ||
   fail "expected the one backup file to end in .restored, found: ${files[*]:-none}"
-[ "$(spool_jobs)" -eq 2 ] || fail "the two cleared jobs are not back: $(spool_jobs)"
-expect_marks "ok ok ok fail ok fail ok ok"
+expect_marks "ok ok ok ok ok fail ok ok"
 
 step "移除這台印表機 with nothing selected: the information box"
 look

@@ -82,7 +82,10 @@ TEST_F(WindowOnSimulatedPc, OneClickRepairOfAStuckQueueEndsWithFixed) {
 
     const std::string log = app->log_text();
     EXPECT_TRUE(pc::contains(log, "▶ 清除卡住的列印工作")) << log;
-    EXPECT_TRUE(pc::contains(log, "✅ 修好了：")) << log;
+    // Without `winsim serve` the network Brother answers ping only: a warning left, so the
+    // result is fixed in amber, never a green ✅.
+    EXPECT_TRUE(pc::contains(log, "⚠️ 電腦這邊修好了，還有要注意的：")) << log;
+    EXPECT_FALSE(pc::contains(log, "✅")) << log;
     EXPECT_TRUE(pc::contains(log, "▶ 列印測試頁")) << log;
     EXPECT_FALSE(pc::contains(log, "出錯")) << log;
     for (const auto& c : app->session.checks) EXPECT_NE(c.state, print_core::CheckState::fail) << c.key << " " << c.detail;

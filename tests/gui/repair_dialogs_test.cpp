@@ -38,7 +38,9 @@ TEST_F(AppTest, OneClickShowsThePlanAndNoRunsNothing) {
     const Asked& q = dialogs.asked[0];
     EXPECT_EQ(q.op, "yes_no");
     EXPECT_EQ(q.title, "一鍵修復");
-    EXPECT_EQ(q.text, _plan_text(a.session.verdict, pc::find_repairs(pc::evaluate(next_facts).plan)));
+    EXPECT_EQ(q.text, _plan_text(a.session.verdict, pc::find_repairs(pc::evaluate(next_facts).plan), &next_facts));
+    // The plan box names the document the clear will take.
+    EXPECT_TRUE(pc::contains(q.text, "⚠️ 會清掉「報價單.pdf」（EPSON L4160 Series）")) << q.text;
     EXPECT_EQ(q.icon, Icon::question);
     EXPECT_TRUE(q.default_yes);
     EXPECT_TRUE(core.runs.empty());
@@ -369,7 +371,7 @@ TEST_F(AppTest, OneClickPlansFromACheckUnderAMinuteOldWithNothingRunSince) {
     a.fix();  // asked at once from the check just made; answered No
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].text,
-              _plan_text(a.session.verdict, pc::find_repairs(pc::evaluate(next_facts).plan)));
+              _plan_text(a.session.verdict, pc::find_repairs(pc::evaluate(next_facts).plan), &next_facts));
     EXPECT_EQ(core.gathers, 1);
     EXPECT_TRUE(pc::contains(a.log_text(), _reuse_check_text(30) + "\n"));
 
@@ -395,14 +397,18 @@ TEST_F(AppTest, AfterFixWithNoPaperPrinterAsTheDefaultOffersNoTestPage) {
         const char* says;
     };
     const Case cases[] = {
+        // Two paper printers: only the person knows which is meant, so nothing is planned
+        // and the repair is done.
         {"the PDF printer is the default", sample::base([](pc::Facts& f) {
              for (pc::Printer& p : f.printers) p.default_ = p.name == "Microsoft Print to PDF";
              f.device = "Microsoft Print to PDF,winspool,Ne00:";
+             f.printers.push_back(sample::usb("HP"));
          }),
          "預設印表機是「Microsoft Print to PDF」，按列印會存成檔案、不會印出來，所以先不印測試頁。"},
         {"no default printer", sample::base([](pc::Facts& f) {
              for (pc::Printer& p : f.printers) p.default_ = false;
              f.device = "";
+             f.printers.push_back(sample::usb("HP"));
          }),
          "現在沒有預設印表機，所以先不印測試頁。"},
     };
