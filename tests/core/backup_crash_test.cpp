@@ -128,8 +128,9 @@ std::map<std::string, std::vector<std::uintmax_t>> where_files_are(const fs::pat
 
 // Clears a queue of twelve jobs from `spool` into quarantines under `backups` and undoes it,
 // killing the worker 100 times at random moments. Across volumes a file is copied before its
-// original is deleted, so a kill may leave it twice for a while; never lost, never partial.
-void kill_while_clearing_and_undoing(const fs::path& spool, const fs::path& backups, bool across_volumes) {
+// original is deleted, and undo copies a kept file back before it lets go of its copy, so a
+// kill may leave a file twice for a while; never lost, never partial.
+void kill_while_clearing_and_undoing(const fs::path& spool, const fs::path& backups) {
     fs::create_directories(spool);
     std::map<std::string, std::uintmax_t> queue;
     for (int job = 1; job <= 12; ++job) {
@@ -157,10 +158,9 @@ void kill_while_clearing_and_undoing(const fs::path& spool, const fs::path& back
         for (const auto& [name, size] : queue) {
             auto it = seen.find(name);
             ASSERT_TRUE(it != seen.end()) << "round " << round << ": " << name << " is lost";
-            if (across_volumes)
-                EXPECT_EQ(it->second, std::vector<std::uintmax_t>(it->second.size(), size)) << "round " << round << ": " << name;
-            else
-                EXPECT_EQ(it->second, std::vector<std::uintmax_t>{size}) << "round " << round << ": " << name;
+            // Whole wherever it is; twice only while a copy is on its way (undo copies back and
+            // keeps its own copy until the spooler runs again).
+            EXPECT_EQ(it->second, std::vector<std::uintmax_t>(it->second.size(), size)) << "round " << round << ": " << name;
         }
         LatestBackup latest = latest_backup(backups);
         EXPECT_TRUE(latest.error.empty());
@@ -178,7 +178,7 @@ void kill_while_clearing_and_undoing(const fs::path& spool, const fs::path& back
 
 TEST(BackupCrash, KilledWhileClearingOrUndoingAQueueNoSpoolFileIsLost) {
     fs::path dir = make_temp_dir("corvelin-qcrash-");
-    kill_while_clearing_and_undoing(dir / "PRINTERS", dir / "backups", false);
+    kill_while_clearing_and_undoing(dir / "PRINTERS", dir / "backups");
     remove_tree(dir);
 }
 
@@ -189,7 +189,7 @@ TEST(BackupCrash, KilledWhileMovingAQueueToAnotherVolumeNoSpoolFileIsLost) {
         GTEST_SKIP() << "no second volume (/dev/shm) here";
     std::string shm = "/dev/shm/corvelin-qcrash-XXXXXX";
     ASSERT_TRUE(::mkdtemp(shm.data()));
-    kill_while_clearing_and_undoing(dir / "PRINTERS", fs::path(shm) / "backups", true);
+    kill_while_clearing_and_undoing(dir / "PRINTERS", fs::path(shm) / "backups");
     remove_tree(shm);
     remove_tree(dir);
 }

@@ -553,7 +553,7 @@ TEST(ConsoleFix, ElevatesLikeTheWindow) {
 // Where the backups cannot be written, the documents stay queued: --yes does not agree to
 // losing them, only the flag of its own does; no "已備份" line for a backup never written.
 TEST_F(SimPc, ABackupThatCannotBeWrittenNeverCostsADocument) {
-    lay_out("stuck_paused");
+    lay_out("stuck_queue");
     const std::size_t queued = spool_files();
     struct Bad {
         const char* what;

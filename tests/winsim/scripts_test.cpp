@@ -67,8 +67,9 @@ TEST_F(Scripts, SpoolerStopsAndStarts) {
 TEST_F(Scripts, DisabledSpoolerDoesNotStartAndSaysWhy) {
     init("spooler_disabled");
     EXPECT_FALSE(print_core::start_spooler(log));
-    // The err line shows the tail of PowerShell's error record.
-    EXPECT_TRUE(logged("CouldNotStartService,Microsoft.PowerShell.Commands.StartServiceCommand"));
+    // The tool's own sentence, from PowerShell's error record (whose text is not passed on).
+    EXPECT_TRUE(logged("Windows 不讓它啟動，它可能被設成「停用」"));
+    EXPECT_FALSE(logged("CouldNotStartService"));
     EXPECT_EQ(machine().spooler.status, "Stopped");
 
     auto b = print_core::run_repairs(print_core::find_repairs({"spooler_auto"}), facts(), log);
