@@ -203,6 +203,8 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     f.crashes = 1;
     f.crash_events = {{"2026-11-05 01:00:30", "2026-11-05 09:00"}};
     f.own_kills = {"2026-11-05 01:00:00"};
+    f.policy_disabled = {"remove_printer", "set_default"};
+    f.policy_never_remove = true;
 
     const auto j = facts_to_json(f);
     std::vector<std::string> keys;
@@ -210,7 +212,8 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     const std::vector<std::string> want = {
         "spooler",      "printer_err", "printer_err_id", "job_err",      "cim_err",     "printers",
         "jobs",         "ports",       "spool_dir",      "spool_files",  "spool_bytes", "spool_orphans",
-        "spool_others", "spool_err",   "legacy_default", "device",       "crashes",     "crash_err",
+        "spool_others", "spool_err",   "legacy_default", "device",       "policy_disabled",
+        "policy_never_remove",         "policy_never_default",           "crashes",     "crash_err",
         "crash_last",   "crash_events", "read_err",      "read_fail",    "own_kills",   "reach"};
     EXPECT_EQ(keys, want);
 

@@ -64,9 +64,10 @@ wait_dialog 一鍵修復 120 "$plan_dialog"
 answer Return
 wait_idle
 shot "fixed-no-test-page"
-expect_newest_line GREEN
+# The PDF printer is still the default, a warning: the result line is amber, never green.
+expect_newest_line WARN
 log=$(log_text)
-grep -qF '✅ 修好了：' <<<"$log" || fail "the log has no 修好了 line"
+grep -qF '⚠️ 電腦這邊修好了，還有要注意的：' <<<"$log" || fail "the log has no 修好了 line"
 grep -qF '▶ 列印測試頁' <<<"$log" && fail "a test page was printed to the PDF printer"
 transcripts_have PrintTestPage && fail "a PrintTestPage script was sent"
 [ "$(spool_jobs)" -eq 0 ] || fail "jobs are still queued: $(spool_jobs)"

@@ -61,7 +61,8 @@ step "開始檢查: the rows and the verdict"
 click_check
 wait_checks 2 120
 shot "checked"
-expect_marks "ok ok ok fail ok fail ok ok"
+# The queued documents wait for the paused printer (⚠), they are not stuck.
+expect_marks "ok ok ok warn ok fail ok ok"
 [ "$(verdict_colour)" = ERR ] || fail "the verdict is not drawn in ERR with failing checks"
 
 step "一鍵修復, Yes"
