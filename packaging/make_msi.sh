@@ -16,8 +16,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-wixl -a x64 -D Version="$version" -D Product=CorvelinProductName -D Publisher=CorvelinPublisherName \
-     -D Exe="$exe" -D CliExe="$cli_exe" -D Icon="$icon" -o "$tmp/package.msi" "$here/corvelin.wxs"
+# wixl finds a source file only by a name relative to the folder it runs in.
+cp "$exe" "$tmp/corvelin.exe"
+cp "$cli_exe" "$tmp/corvelin-cli.exe"
+cp "$icon" "$tmp/corvelin.ico"
+(cd "$tmp" && wixl -a x64 -D Version="$version" -D Product=CorvelinProductName -D Publisher=CorvelinPublisherName \
+   -D Exe=corvelin.exe -D CliExe=corvelin-cli.exe -D Icon=corvelin.ico -o package.msi "$here/corvelin.wxs")
 printf '\r\n\r\n65001\t_ForceCodepage\r\n' >"$tmp/_ForceCodepage.idt"
 tables=(_ForceCodepage)
 for table in Property Shortcut; do
