@@ -48,9 +48,7 @@ for want in "\"DisplayName\"=\"$PRODUCT\"" "\"DisplayVersion\"=\"$VERSION\"" \
 done
 
 say "the installed program's self-check"
-"$WINE_RUN" "C:\\Program Files\\Corvelin\\corvelin.exe" --selftest >"$OUT/selftest.txt" 2>"$OUT/selftest.err" ||
-  fail "the installed program's self-check ended with $? (see $OUT/selftest.txt)"
-[ "$(grep -c '^  ✔ ' "$OUT/selftest.txt")" -eq 38 ] || fail "the self-check did not pass its 38 checks: $OUT/selftest.txt"
+installed_selftest
 
 say "uninstall, with a file of the user's in the program folder"
 echo "mine" >"$INSTALLED/notes.txt"

@@ -28,6 +28,14 @@ _wine_gui_cleanup() {
   exit "$rc"
 }
 
+# installed_selftest: the program installed under Program Files passes its 38 checks
+# (its output in $OUT/selftest.txt).
+installed_selftest() {
+  "$WINE_RUN" "C:\\Program Files\\Corvelin\\corvelin.exe" --selftest >"$OUT/selftest.txt" 2>"$OUT/selftest.err" ||
+    fail "the installed program's self-check ended with $? (see $OUT/selftest.txt)"
+  [ "$(grep -c '^  ✔ ' "$OUT/selftest.txt")" -eq 38 ] || fail "the self-check did not pass its 38 checks: $OUT/selftest.txt"
+}
+
 # start_display: our own Xvfb on a display number it picks itself; Wine's windows go there.
 start_display() {
   command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb (scripts/deps.sh GUI_TEST_PKGS)"; exit 77; }
