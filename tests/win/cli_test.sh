@@ -80,7 +80,8 @@ grep -q '^用法：corvelin-cli --check' "$OUT/bad.err" || fail "/check: no usag
 [ "$(code_of no)" = 3 ] || fail "answered n: %ERRORLEVEL% was '$(code_of no)', not 3: $(cat "$OUT/no.txt" "$OUT/no.err")"
 grep -q '要開始嗎？\[y/N\] ' "$OUT/no.txt" || fail "answered n: no question: $(cat "$OUT/no.txt")"
 [ "$(code_of yes)" = 0 ] || fail "answered y: %ERRORLEVEL% was '$(code_of yes)', not 0: $(cat "$OUT/yes.txt" "$OUT/yes.err")"
-grep -q '^✅ 修好了：' "$OUT/yes.txt" || fail "answered y: not fixed: $(cat "$OUT/yes.txt")"
+# Fixed: green, or amber when a warning is left (the network printer here answers ping only).
+grep -qE '^(✅ 修好了：|⚠️ 電腦這邊修好了，還有要注意的：)' "$OUT/yes.txt" || fail "answered y: not fixed: $(cat "$OUT/yes.txt")"
 [ "$(spool_files)" -lt "$files_before" ] || fail "answered y: the queue is still there"
 
 say "through a pipe: UTF-8 with CRLF"
