@@ -145,9 +145,8 @@ std::vector<pc::ZipMember> field_report_members() {
 }
 
 int collect_mode(const std::vector<std::string>& args, ConsoleIo io) {
-    std::string file;
     const auto flag = std::find(args.begin(), args.end(), COLLECT_FLAG);
-    if (flag != args.end() && flag + 1 != args.end() && !(flag + 1)->starts_with("--")) file = *(flag + 1);
+    std::string file = flag == args.end() ? "" : collect_file_at(args, static_cast<std::size_t>(flag - args.begin()));
     if (file.empty()) file = default_report_name(pc::platform::computer_name(), pc::now());
     io.err << "── 收集現場資料（不會改任何設定）──" << std::endl;
     const std::string zip = pc::zip_store(field_report_members(), pc::now());

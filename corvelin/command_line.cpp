@@ -40,7 +40,7 @@ Request read_command_line(const std::vector<std::string>& args, Program program,
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (!_known(args[i], program)) return {Wanted::bad, args[i]};
         // The file name after --collect, unless it looks like a flag.
-        if (args[i] == COLLECT_FLAG && i + 1 < args.size() && !args[i + 1].empty() && !args[i + 1].starts_with("-")) ++i;
+        if (args[i] == COLLECT_FLAG && !collect_file_at(args, i).empty()) ++i;
     }
     if (has_flag(args, HELP_FLAG)) return {Wanted::usage, ""};
     const bool console = has_flag(args, CHECK_FLAG) || has_flag(args, FIX_FLAG) || has_flag(args, UNDO_FLAG) ||
@@ -49,6 +49,11 @@ Request read_command_line(const std::vector<std::string>& args, Program program,
     if (has_flag(args, SELFTEST_FLAG)) return {Wanted::selftest, ""};
     if (!console) return {Wanted::window, ""};
     return {windows ? Wanted::use_cli : Wanted::console, ""};
+}
+
+std::string collect_file_at(const std::vector<std::string>& args, std::size_t at) {
+    if (at + 1 >= args.size() || args[at + 1].empty() || args[at + 1].starts_with("-")) return "";
+    return args[at + 1];
 }
 
 std::string usage_text(Program program) {

@@ -41,6 +41,10 @@ struct Request {
 // where the window program is no console program and cannot give a console report.
 Request read_command_line(const std::vector<std::string>& args, Program program, bool windows);
 
+// The file name given after --collect at args[at], "" when the next argument is none (it is
+// missing, empty, or a flag). The command line's check and the field report share the rule.
+std::string collect_file_at(const std::vector<std::string>& args, std::size_t at);
+
 // The usage text of the program's console modes, several lines, ending with a newline.
 std::string usage_text(Program program);
 
