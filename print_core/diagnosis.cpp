@@ -404,7 +404,7 @@ private:
         put("spool", CheckState::warn,
             f_.jobs.empty() ? fill("佇列是空的，但資料夾裡還有 %d 個舊檔（%s）%s", {n, bytes, others})
                             : fill("%d 個舊檔不屬於任何列印工作（資料夾共 %s）%s", {n, bytes, others}));
-        candidate(5, fill("列印暫存資料夾裡留著 %d 個舊檔（之前卡住留下的）。新的文件也可能因此卡住，\n"
+        candidate(5, fill("列印暫存資料夾裡留著 %d 個舊檔（之前卡住留下的）。新的文件也可能因此卡住。\n"
                           "建議「清除卡住的列印工作」把它們清掉；排隊中的文件不會動。",
                           {n}));
         add("clear_queue");

@@ -322,7 +322,7 @@ const std::vector<Case>& cases() {
              },
          .checks = {{"spool", WARN, "佇列是空的，但資料夾裡還有 5 個舊檔（3.0 MB）"}},
          .plan = Keys{"clear_queue"},
-         .verdict = "列印暫存資料夾裡留著 5 個舊檔（之前卡住留下的）。新的文件也可能因此卡住，\n"
+         .verdict = "列印暫存資料夾裡留著 5 個舊檔（之前卡住留下的）。新的文件也可能因此卡住。\n"
                     "建議「清除卡住的列印工作」把它們清掉；排隊中的文件不會動。"},
         {.name = "OnlyVirtualPrinter",
          .change = [](Facts& f) { only(f, {pdf(true)}); },
@@ -805,7 +805,7 @@ const std::vector<Case>& cases() {
          .checks = {{"spool", WARN, "佇列是空的，但資料夾裡還有 3 個舊檔（1.5 KB）"}},
          .plan = Keys{"clear_queue", "resume_printer"},
          .begins = "印表機被設成「暫停列印」（EPSON）",
-         .ends = "\n\n另外：列印暫存資料夾裡留著 3 個舊檔（之前卡住留下的）。新的文件也可能因此卡住，"},
+         .ends = "\n\n另外：列印暫存資料夾裡留著 3 個舊檔（之前卡住留下的）。新的文件也可能因此卡住。"},
     };
     return table;
 }
