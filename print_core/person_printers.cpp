@@ -26,6 +26,12 @@ bool _valid_sid(const std::string& sid) {
     return sid.size() <= 200 && std::regex_match(sid, SID);
 }
 
+PersonRead _unread(std::string why) {
+    PersonRead r;
+    r.error = std::move(why);
+    return r;
+}
+
 std::string _text_of(const nlohmann::json& j, const char* key) {
     auto at = j.find(key);
     return at != j.end() && at->is_string() ? at->get<std::string>() : std::string();
@@ -133,11 +139,11 @@ PersonRead parse_person_output(const std::string& output) {
         const std::string body = line.substr(marker.size());
         const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
         std::optional<Facts> f = _read_facts(body);
-        if (j.is_discarded() || !j.is_object() || !f) return {"", "讀不懂「" + marker + "」那一行"};
+        if (j.is_discarded() || !j.is_object() || !f) return _unread("讀不懂「" + marker + "」那一行");
         PersonRead r;
         r.sid = _text_of(j, "sid");
         r.error = _text_of(j, "error");
-        if (!r.sid.empty() && !_valid_sid(r.sid)) return {"", "SID 的格式不對：" + first_chars(r.sid, 80)};
+        if (!r.sid.empty() && !_valid_sid(r.sid)) return _unread("SID 的格式不對：" + first_chars(r.sid, 80));
         if (r.sid.empty()) return r;
         r.printers = std::move(f->printers);
         for (Printer& p : r.printers) p.person = true;
@@ -146,12 +152,12 @@ PersonRead parse_person_output(const std::string& output) {
         r.legacy_default = f->legacy_default;
         return r;
     }
-    return {"", trim(output).empty() ? "沒有回應" : first_chars(trim(output), 300)};
+    return _unread(trim(output).empty() ? "沒有回應" : first_chars(trim(output), 300));
 }
 
 PersonRead read_person_printers(const std::string& account) {
     const RunResult r = run_ps(person_printers_script(account), PERSON_TIMEOUT);
-    if (r.end != RunEnd::exited) return {"", first_chars(r.out, 300)};
+    if (r.end != RunEnd::exited) return _unread(first_chars(r.out, 300));
     return parse_person_output(r.out);
 }
 
