@@ -170,8 +170,9 @@ TEST(PersonJudged, DefaultAndPrintersAreTheirs) {
         EXPECT_TRUE(contains(check(e, "default").detail, c.default_says))
             << c.what << ": " << check(e, "default").detail;
         EXPECT_EQ(std::count(e.plan.begin(), e.plan.end(), "set_default"), 0) << c.what;
-        if (c.default_state == CheckState::warn && c.person_device && *c.person_device)
+        if (c.default_state == CheckState::warn && c.person_device && *c.person_device) {
             EXPECT_TRUE(contains(e.verdict, "不會替「mei」改預設印表機")) << c.what << ": " << e.verdict;
+        }
     }
 }
 
