@@ -225,6 +225,12 @@ std::vector<std::string> printers_of(const std::vector<Job>& jobs) {
     return out;
 }
 
+bool person_spool_unknown(const Facts& f) {
+    if (!f.run_as.other()) return false;
+    if (f.person_sid.empty()) return true;
+    return std::any_of(f.printers.begin(), f.printers.end(), [](const Printer& p) { return p.person; });
+}
+
 std::optional<Printer> default_printer(const Facts& f) {
     for (const Printer& p : f.printers)
         if (p.default_) return p;

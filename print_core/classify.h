@@ -36,6 +36,12 @@ std::string start_type_text(const std::string& start);
 std::string port_kind(const Printer& p, const PortMap& ports);
 std::vector<Printer> physical_printers(const Facts& f);
 
+// Run as another account, the person's documents to printers that other computers share
+// are spooled on this PC too (client-side rendering), under numbers the snapshot cannot tie
+// to their jobs, which the servers number; and with their hive unread, their connections
+// are unknown altogether. No spool file can then be called a leftover.
+bool person_spool_unknown(const Facts& f);
+
 // Where a job stands. The one rule every part of the tool uses: only a stuck job is ever
 // planned for removal; a waiting one prints once its printer is back.
 enum class JobState {

@@ -21,7 +21,7 @@ bool _queues_read(const Facts& f) {
 }
 
 bool _every_queue_read(const Facts& f) {
-    if (!_queues_read(f) || !f.job_err.empty()) return false;
+    if (!_queues_read(f) || !f.job_err.empty() || person_spool_unknown(f)) return false;
     return std::none_of(f.printers.begin(), f.printers.end(), [](const Printer& p) { return p.unanswered; });
 }
 

@@ -285,6 +285,13 @@ private:
         }
         if (physical_.empty()) {
             const std::string names = virtual_.empty() ? "沒有" : join(_names(virtual_, LIST_NAMES), "、");
+            // Run as another account without the person's hive, their shared printers are
+            // unknown: no advice to install drivers they may well have.
+            if (f_.run_as.other() && f_.person_sid.empty()) {
+                put("printers", CheckState::skip,
+                    fill("這台電腦只有 %s；讀不到「%s」自己連的共用印表機", {names, _person()}));
+                return;
+            }
             put("printers", CheckState::fail, fill("沒有實體印表機（只有 %s）", {names}));
             candidate(1,
                       "這台電腦沒有安裝實體印表機（只有 PDF 之類存成檔案的虛擬印表機）。\n"
@@ -358,7 +365,7 @@ private:
     // Leftovers are spool files of no listed job, and can be told only when every queue was
     // read: a file of a queue that did not answer belongs to a job nobody saw.
     bool _every_queue_read() const {
-        if (list_unread_ || !f_.job_err.empty()) return false;
+        if (list_unread_ || !f_.job_err.empty() || person_spool_unknown(f_)) return false;
         return std::none_of(f_.printers.begin(), f_.printers.end(), [](const Printer& p) { return p.unanswered; });
     }
 
@@ -388,6 +395,11 @@ private:
         }
         if (!running_) {
             put("spool", CheckState::ok, fill("%d 個（列印服務沒在跑，分不出是不是舊檔）%s", {m, others}));
+            return;
+        }
+        if (person_spool_unknown(f_)) {
+            put("spool", CheckState::skip,
+                fill("%d 個（可能有「%s」送往共用印表機的文件，不當成舊檔）%s", {m, _person(), others}));
             return;
         }
         if (!_every_queue_read()) {
@@ -597,36 +609,44 @@ private:
 
     void _default() {
         if (_skip_unread("default")) return;
+        // The default printer is a per-user setting: run as another account, the snapshot
+        // holds that account's, and neither a warning nor a repair would reach the person.
+        // When the person's own hive was read, their default is judged, never changed.
+        const bool theirs = f_.run_as.other();
+        if (theirs && f_.person_sid.empty()) {
+            put("default", CheckState::skip, run_as_default_detail(f_.run_as));
+            return;
+        }
         if (physical_.empty()) {
             put("default", CheckState::skip, NO_PHYSICAL);
             return;
         }
-        // The default printer is a per-user setting: run as another account, the snapshot
-        // holds that account's, and neither a warning nor a repair would reach the person.
-        if (f_.run_as.other()) {
-            put("default", CheckState::skip, run_as_default_detail(f_.run_as));
-            return;
-        }
-        // Which printer is the default comes from Win32_Printer: unread, it is unknown.
-        if (!f_.cim_err.empty()) {
+        // Which printer is the default comes from Win32_Printer: unread, it is unknown
+        // (the person's comes from their hive instead).
+        if (!f_.cim_err.empty() && !theirs) {
             put("default", CheckState::skip, fill("讀不到預設印表機，無法判斷：%s", {first_chars(f_.cim_err, ERR_CHARS)}));
             return;
         }
         const std::optional<Printer> d = default_printer(f_);
         const bool managed = f_.legacy_default == 0;  // Windows picks the default itself
         const bool one = physical_.size() == 1;
+        const std::string whose = theirs ? fill("（「%s」的）", {_person()}) : "";
         if (!d) {
-            put("default", CheckState::warn, "沒有設定預設印表機");
+            put("default", CheckState::warn, "沒有設定預設印表機" + whose);
             // With several printers only the user knows which one is meant.
             if (!one) return;
-            candidate(4, fill("沒有設定預設印表機。建議把「%s」設成預設。", {physical_.front().name}));
-            add("set_default");
+            std::string text = fill("沒有設定預設印表機。建議把「%s」設成預設。", {physical_.front().name});
+            if (theirs)
+                text += "\n" + run_as_default_not_offered(f_.run_as);
+            else
+                add("set_default");
+            candidate(4, std::move(text));
             return;
         }
         if (is_virtual(*d)) {
             put("default", CheckState::warn,
-                fill("是「%s」（按列印會存成檔案，不會印出來）%s",
-                     {d->name, managed ? "；Windows 會自動換預設" : ""}));
+                fill("是「%s」（按列印會存成檔案，不會印出來）%s%s",
+                     {d->name, managed ? "；Windows 會自動換預設" : "", whose}));
             std::string text =
                 fill("預設印表機是「%s」：直接按列印的話會跳出存檔視窗或存成檔案，不會從印表機印出來。\n",
                      {d->name});
@@ -634,7 +654,9 @@ private:
                 text +=
                     "原因：Windows 開了「讓 Windows 管理我的預設印表機」，會把最後用過的那台（例如存 "
                     "PDF）變成預設。\n";
-            if (one) {
+            if (theirs) {
+                text += run_as_default_not_offered(f_.run_as);
+            } else if (one) {
                 text += fill("建議把「%s」設成預設，並關掉自動管理。", {physical_.front().name});
                 add("set_default");
             } else {
@@ -643,8 +665,10 @@ private:
             candidate(4, std::move(text));
             return;
         }
-        put("default", CheckState::ok, fill("%s%s", {d->name, managed ? "（Windows 自動管理中）" : ""}));
+        put("default", CheckState::ok, fill("%s%s%s", {d->name, managed ? "（Windows 自動管理中）" : "", whose}));
     }
+
+    std::string _person() const { return shown_account(f_.run_as.invoker, f_.run_as.user); }
 
     std::string _verdict() {
         if (verdicts_.empty()) return ALL_NORMAL + PRINT_TIPS;

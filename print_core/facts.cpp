@@ -43,7 +43,7 @@ ordered_json facts_to_json(const Facts& f) {
     j["job_err"] = f.job_err;
     j["cim_err"] = f.cim_err;
     j["printers"] = ordered_json::array();
-    for (const Printer& p : f.printers)
+    for (const Printer& p : f.printers) {
         j["printers"].push_back({{"name", p.name},
                                  {"status", p.status},
                                  {"port", p.port},
@@ -52,6 +52,8 @@ ordered_json facts_to_json(const Facts& f) {
                                  {"default", p.default_},
                                  {"offline", p.offline},
                                  {"unanswered", p.unanswered}});
+        if (p.person) j["printers"].back()["person"] = true;
+    }
     j["jobs"] = ordered_json::array();
     for (const Job& b : f.jobs)
         j["jobs"].push_back({{"printer", b.printer},
@@ -89,6 +91,7 @@ ordered_json facts_to_json(const Facts& f) {
         if (r.ping_only) entry.push_back(true);
         j["reach"][name] = std::move(entry);
     }
+    j["person_sid"] = f.person_sid;
     return j;
 }
 

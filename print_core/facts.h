@@ -42,6 +42,9 @@ struct Printer {
     // Shared by another computer that did not answer the read of this printer's queue in
     // time (or refused it): its jobs are unknown, and nothing on this PC can mend that.
     bool unanswered = false;
+    // A connection of the person the tool works for, read from their own hive (HKU\<SID>)
+    // while the tool runs as another account; JSON key "person", written only when true.
+    bool person = false;
 };
 
 struct Job {
@@ -121,6 +124,9 @@ struct Facts {
     std::map<std::string, ReachResult> reach;   // added by gather
     RunAs run_as;                               // added by gather: whose settings these are
     std::int64_t taken_ms = -1;                 // added by gather: when it was read (real clock, ms since 1970)
+    // Added by gather: the SID whose hive gave the person's connections and default printer
+    // when the tool runs as another account; "" when it runs as the person (or none was read).
+    std::string person_sid;
 };
 
 // The record as JSON with the snapshot's key names and order (reach as

@@ -335,6 +335,8 @@ private:
             text(f_.read_err, v);
         else if (k == "read_fail"sv)
             f_.read_fail = v.kind == Value::text ? read_failure_from_name(*v.s) : ReadFailure::none;
+        else if (k == "person_sid"sv)
+            text(f_.person_sid, v);
     }
 
     void spooler_field(const Value& v) {
@@ -364,6 +366,8 @@ private:
                 flag(p->offline, v);
             else if (k == "unanswered"sv)
                 flag(p->unanswered, v);
+            else if (k == "person"sv)
+                flag(p->person, v);
         } else if (auto* j = std::get_if<Job>(&r.record)) {
             if (k == "printer"sv) {
                 r.has_id = v.kind == Value::text;

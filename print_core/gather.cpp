@@ -11,6 +11,7 @@
 
 #include "classify.h"
 #include "facts_reader.h"
+#include "person_printers.h"
 #include "platform/net.h"
 #include "platform/platform.h"
 #include "runner.h"
@@ -254,6 +255,10 @@ Facts gather(const std::function<void(const std::string&)>& log) {
     f.read_err = "";
     f.reach.clear();
     f.run_as = run_as();
+    if (f.run_as.other()) {
+        report("讀取「" + shown_account(f.run_as.invoker, f.run_as.user) + "」自己的印表機…");
+        add_person_printers(f, read_person_printers(f.run_as.invoker));
+    }
     f.own_kills = spooler_kills();
     f.taken_ms = taken.count();
     PortMap ports = port_map(f.ports);

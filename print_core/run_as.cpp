@@ -90,4 +90,11 @@ std::string run_as_default_refusal(const RunAs& who) {
            invoker + "」的。請用「" + invoker + "」的帳號到 Windows 設定的「印表機與掃描器」選預設印表機";
 }
 
+std::string run_as_default_not_offered(const RunAs& who) {
+    const std::string user = shown_account(who.user, who.invoker);
+    const std::string invoker = shown_account(who.invoker, who.user);
+    return "程式是以「" + user + "」的身分執行，不會替「" + invoker + "」改預設印表機。請「" + invoker +
+           "」用自己的帳號到 Windows 設定的「印表機與掃描器」選預設印表機";
+}
+
 }  // namespace print_core

@@ -40,5 +40,8 @@ void set_run_as(RunAs who);
 std::string run_as_note(const RunAs& who);
 std::string run_as_default_detail(const RunAs& who);
 std::string run_as_default_refusal(const RunAs& who);
+// Why the tool, run as another account, offers no change of the person's default printer
+// even though it can read it: the person chooses it in their own account.
+std::string run_as_default_not_offered(const RunAs& who);
 
 }  // namespace print_core

@@ -14,6 +14,7 @@
 #include "ps_literal.h"
 #include "snapshot.h"
 #include "spool.h"
+#include "user_hives.h"
 
 namespace winsim {
 
@@ -466,7 +467,7 @@ int rebuild_queues(Machine& m, const SimRoot& r) {
     int queued = 0;
     for (const auto& j : list_spool(r.spool_dir()).jobs) {
         m.next_job = std::max(m.next_job, j.id + 1);
-        if (!find_printer(m, j.printer)) {
+        if (!spooler_knows(m, j.printer)) {
             remove_job(r.spool_dir(), j.id);
             note(m, "job " + std::to_string(j.id) + " (\"" + j.document + "\") dropped: no printer \"" +
                         j.printer + "\"");
@@ -516,6 +517,8 @@ Output run_script(const SimRoot& r, const std::string& full, const Script& s) {
             return _remove_driver(r, full, s);
         case ScriptKind::environment:
             return _environment();
+        case ScriptKind::person_printers:
+            return {person_line(load_machine(r), r, s.name, now()), "", 0};
     }
     return {"", "unknown script kind\r\n", 1};
 }

@@ -185,6 +185,16 @@ void set_default(Machine& m, const Printer* p) {
     m.registry.device = p->name + ",winspool," + port;
 }
 
+bool spooler_knows(const Machine& m, const std::string& name) {
+    if (find_printer(m, name)) return true;
+    for (const UserHive& h : m.user_hives) {
+        if (!h.loaded) continue;
+        for (const Printer& p : h.connections)
+            if (same_name(p.name, name)) return true;
+    }
+    return false;
+}
+
 std::string share_server(const Printer& p) {
     if (p.type != "Connection" || !print_core::starts_with(p.name, "\\\\")) return "";
     const std::size_t end = p.name.find('\\', 2);
@@ -264,6 +274,14 @@ ordered_json machine_to_json(const Machine& m) {
     }
     j["servers"] = ordered_json::object();
     for (const auto& [name, state] : m.servers) j["servers"][name] = {{"state", state}};
+    for (const auto& h : m.user_hives) {
+        ordered_json hj = {{"account", h.account}, {"sid", h.sid}, {"loaded", h.loaded}};
+        hj["connections"] = ordered_json::array();
+        for (const auto& p : h.connections) hj["connections"].push_back(_printer_json(p));
+        hj["Device"] = h.device ? ordered_json(*h.device) : ordered_json(nullptr);
+        hj["LegacyDefaultPrinterMode"] = h.legacy_default ? ordered_json(*h.legacy_default) : ordered_json(nullptr);
+        j["user_hives"].push_back(std::move(hj));
+    }
     j["next_job"] = m.next_job;
     j["next_transcript"] = m.next_transcript;
     j["history"] = m.history;
@@ -355,6 +373,25 @@ Machine machine_from_json(const json& j) {
         if (state != "up" && state != "down")
             throw std::runtime_error("machine.json: server " + name + ": state must be up or down");
         m.servers[name] = state;
+    }
+    for (const auto& h : _get<json>(j, "user_hives", json::array())) {
+        UserHive hive;
+        hive.account = _get<std::string>(h, "account", "");
+        hive.sid = _get<std::string>(h, "sid", "");
+        if (hive.account.empty() || hive.sid.empty())
+            throw std::runtime_error("machine.json: a user hive needs an account and a sid");
+        hive.loaded = _get<bool>(h, "loaded", true);
+        for (const auto& p : _get<json>(h, "connections", json::array())) {
+            Printer pr = _printer(p);
+            pr.type = "Connection";
+            if (share_server(pr).empty())
+                throw std::runtime_error("machine.json: connection " + pr.name + " is not \\\\server\\queue");
+            hive.connections.push_back(pr);
+        }
+        if (auto v = h.find("Device"); v != h.end() && !v->is_null()) hive.device = v->get<std::string>();
+        if (auto v = h.find("LegacyDefaultPrinterMode"); v != h.end() && !v->is_null())
+            hive.legacy_default = v->get<std::int64_t>();
+        m.user_hives.push_back(std::move(hive));
     }
     m.next_job = _get<int>(j, "next_job", 1);
     m.next_transcript = _get<int>(j, "next_transcript", 1);

@@ -90,6 +90,21 @@ struct Registry {
     std::optional<std::int64_t> never_change_default;          // NeverChangeDefaultPrinter
 };
 
+// Another person's hive. Printer connections and the default printer are per user
+// (HKEY_CURRENT_USER\Printers and ...\Windows\Device, "Registry entries for printing",
+// https://support.microsoft.com/kb/102966); a logged-on user's hive is loaded under
+// HKEY_USERS\<SID>. The machine's own `printers` are this PC's printers and the connections
+// of the account PowerShell runs as (the administrator the tool was elevated to, or
+// SYSTEM): Get-Printer lists those and none of the connections kept here.
+struct UserHive {
+    std::string account;  // "DOMAIN\name", as Win32_UserAccount's Domain and Name give it
+    std::string sid;
+    bool loaded = true;                 // logged on: the hive is under HKEY_USERS
+    std::vector<Printer> connections;   // Printers\Connections, as their servers share them
+    std::optional<std::string> device;  // Software\Microsoft\Windows NT\CurrentVersion\Windows
+    std::optional<std::int64_t> legacy_default;
+};
+
 struct Machine {
     std::string scenario;
     Spooler spooler;
@@ -104,6 +119,7 @@ struct Machine {
     // Computers that share printers, by name as in \\NAME\printer: "up" or "down". A
     // server not listed answers. Never contacted: only the snapshot asks about them.
     std::map<std::string, std::string> servers;
+    std::vector<UserHive> user_hives;  // other accounts' hives (JSON "user_hives")
     int next_job = 1;
     int next_transcript = 1;
     std::vector<std::string> history;  // what was done, newest last
@@ -131,6 +147,10 @@ std::string name_key(const std::string& name);
 Printer* find_printer(Machine& m, const std::string& name);
 const Printer* find_printer(const Machine& m, const std::string& name);
 const Port* find_port(const Machine& m, const std::string& name);
+// A printer the spooler keeps queues for: one of `printers`, or a connection in the hive of
+// a logged-on user (the spooler serves every logged-on user's connections, not only those
+// of the account PowerShell runs as).
+bool spooler_knows(const Machine& m, const std::string& name);
 
 // The default printer: the printer named by the Device value, or nullptr.
 const Printer* default_printer(const Machine& m);

@@ -10,6 +10,7 @@
 #include "print_core/facts.h"
 #include "print_core/field_report.h"
 #include "print_core/gather.h"
+#include "print_core/person_printers.h"
 #include "print_core/repairs.h"
 #include "print_core/text.h"
 #include "ps_literal.h"
@@ -71,6 +72,7 @@ void _for_name(const std::string& n, std::vector<Candidate>& out) {
     out.push_back({print_core::test_page_script(n), _make(ScriptKind::test_page, n)});
     out.push_back({print_core::remove_printer_script(n), _make(ScriptKind::remove_printer, n)});
     out.push_back({print_core::remove_driver_script(n), _make(ScriptKind::remove_driver, n)});
+    out.push_back({print_core::person_printers_script(n), _make(ScriptKind::person_printers, n)});
 }
 
 // The start script with the dependent services its list names, in order: the literals
@@ -166,6 +168,8 @@ const char* kind_name(ScriptKind k) {
             return "driver removal";
         case ScriptKind::environment:
             return "environment";
+        case ScriptKind::person_printers:
+            return "person's printers";
     }
     return "?";
 }

@@ -25,6 +25,7 @@ enum class ScriptKind {
     remove_printer,
     remove_driver,
     environment,  // the field report's description of the PC (corvelin-cli --collect)
+    person_printers,  // the person's own connections from their hive; `name` is the account
 };
 
 struct Script {

@@ -104,7 +104,8 @@ std::string process_user();
 
 // The account logged on to the session this process serves: the person at the screen.
 // An administrator's password typed into the elevation prompt makes it differ from
-// process_user(). "" when unknown or no one is logged on. The stand-in: SUDO_USER when set
+// process_user(). A service's session (SYSTEM) has no user of its own: the person is then
+// the one logged on at the console. "" when unknown or no one is logged on. The stand-in: SUDO_USER when set
 // (sudo is its elevation; tests set it to play somebody else), else the real user's name.
 std::string session_user();
 

@@ -48,13 +48,12 @@ std::string _account(PSID sid) {
     return domain_len ? _utf8(domain) + "\\" + _utf8(name) : _utf8(name);
 }
 
-// One text of the current session's information; "" when it cannot be read.
-std::string _session_info(WTS_INFO_CLASS what) {
+// One text of a session's information; "" when it cannot be read.
+std::string _session_info(WTS_INFO_CLASS what, DWORD session = WTS_CURRENT_SESSION) {
     LPWSTR value = nullptr;
     DWORD bytes = 0;
     std::string text;
-    if (WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, what, &value, &bytes) &&
-        value)
+    if (WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, what, &value, &bytes) && value)
         text = _utf8(value);
     if (value) WTSFreeMemory(value);
     return text;
@@ -81,11 +80,26 @@ std::string process_user() {
     return user;
 }
 
-std::string session_user() {
-    const std::string name = _session_info(WTSUserName);
-    if (name.empty()) return {};  // no one logged on (a service's session)
-    const std::string domain = _session_info(WTSDomainName);
+namespace {
+
+std::string _session_account(DWORD session) {
+    const std::string name = _session_info(WTSUserName, session);
+    if (name.empty()) return {};
+    const std::string domain = _session_info(WTSDomainName, session);
     return domain.empty() ? name : domain + "\\" + name;
+}
+
+}  // namespace
+
+std::string session_user() {
+    const std::string mine = _session_account(WTS_CURRENT_SESSION);
+    if (!mine.empty()) return mine;
+    // A service's session (SYSTEM under a fleet tool) has no user: the person is the one
+    // at the physical console, if anyone is logged on there.
+    // https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-wtsgetactiveconsolesessionid
+    const DWORD console = WTSGetActiveConsoleSessionId();
+    if (console == 0xFFFFFFFF) return {};
+    return _session_account(console);
 }
 
 std::vector<std::string> utf8_args(int argc, char** argv) {

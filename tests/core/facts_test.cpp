@@ -205,6 +205,8 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     f.own_kills = {"2026-11-05 01:00:00"};
     f.policy_disabled = {"remove_printer", "set_default"};
     f.policy_never_remove = true;
+    f.person_sid = "S-1-5-21-1-2-3-1104";
+    f.printers[0].person = true;
 
     const auto j = facts_to_json(f);
     std::vector<std::string> keys;
@@ -214,7 +216,8 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
         "jobs",         "ports",       "spool_dir",      "spool_files",  "spool_bytes", "spool_orphans",
         "spool_others", "spool_err",   "legacy_default", "device",       "policy_disabled",
         "policy_never_remove",         "policy_never_default",           "crashes",     "crash_err",
-        "crash_last",   "crash_events", "read_err",      "read_fail",    "own_kills",   "reach"};
+        "crash_last",   "crash_events", "read_err",      "read_fail",    "own_kills",   "reach",
+        "person_sid"};
     EXPECT_EQ(keys, want);
 
     const StateRead back = parse_state_output(std::string(MARKER) + j.dump());
@@ -222,6 +225,8 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     EXPECT_EQ(facts_to_json(*back.facts), j);
     EXPECT_EQ(back.facts->read_fail, ReadFailure::no_answer);
     EXPECT_TRUE(back.facts->printers[0].unanswered);
+    EXPECT_TRUE(back.facts->printers[0].person);
+    EXPECT_EQ(back.facts->person_sid, f.person_sid);
     EXPECT_EQ(back.facts->jobs[0].id, 12);
     EXPECT_EQ(back.facts->spool_others, f.spool_others);
 

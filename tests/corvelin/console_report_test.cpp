@@ -488,6 +488,58 @@ TEST_F(SimPc, RunAsSomebodyElseLeavesThePersonsDefaultAlone) {
     EXPECT_EQ(after["plan"], nlohmann::json({"set_default"})) << "the default printer was changed";
 }
 
+// Elevated by an IT administrator (the relaunch names the person) or run as SYSTEM with
+// the person logged on (the session's user): her own shared printers are read from her hive
+// and judged as hers, and the repair changes no default and loses no document.
+TEST_F(SimPc, RunAsSomebodyElseReadsThePersonsOwnPrinters) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> flags;
+        std::optional<std::string> session_user;
+    };
+    const std::vector<Case> cases = {
+        {"elevated with an administrator's password", {"--invoked-by=OFFICE\\mei"}, std::nullopt},
+        {"a run whose session belongs to the person", {}, "mei"},
+    };
+    for (const Case& c : cases) {
+        if (serve_ > 0) {  // the previous case's PC
+            ::kill(serve_, SIGTERM);
+            ::waitpid(serve_, nullptr, 0);
+            serve_ = -1;
+        }
+        lay_out("elevated_other_user");
+        auto with = [&](std::vector<std::string> args) {
+            args.insert(args.end(), c.flags.begin(), c.flags.end());
+            return tool(args, "", c.session_user);
+        };
+        const Ran check = with({"--check", "--json"});
+        const nlohmann::json j = nlohmann::json::parse(check.out);
+        EXPECT_EQ(j["facts"]["person_sid"], "S-1-5-21-1004336348-1177238915-682003330-1104") << c.what;
+        std::vector<std::string> hers;
+        for (const auto& p : j["facts"]["printers"])
+            if (p.value("person", false)) hers.push_back(p["name"]);
+        EXPECT_EQ(hers, (std::vector<std::string>{"\\\\FILESRV01\\HP LaserJet 3F", "\\\\FILESRV02\\Canon iR-ADV C5535"}))
+            << c.what;
+        for (const auto& row : j["checks"]) {
+            EXPECT_FALSE(contains(row["detail"].get<std::string>(), "沒有實體印表機")) << c.what << ": " << row;
+            if (row["key"] == "default") EXPECT_TRUE(contains(row["detail"].get<std::string>(), "HP LaserJet 3F（「mei」的）")) << row;
+        }
+        EXPECT_EQ(std::count(j["plan"].begin(), j["plan"].end(), "set_default"), 0) << c.what;
+
+        const std::string machine_before = machine_text();
+        const std::size_t files = spool_files();
+        ASSERT_EQ(run_program(WINSIM_EXE, {"set", path_u8(root()), "spooler", "stopped"}).code, 0);
+        const Ran fix = with({"--fix", "--yes", "--no-elevate"});
+        EXPECT_FALSE(contains(fix.out, "設成預設印表機")) << c.what << ": " << fix.out;
+        const nlohmann::json after = nlohmann::json::parse(machine_text());
+        const nlohmann::json before = nlohmann::json::parse(machine_before);
+        EXPECT_EQ(after["spooler"]["status"], "Running") << c.what << ": " << fix.out;
+        EXPECT_EQ(after["registry"]["Device"], before["registry"]["Device"]) << "the administrator's default changed";
+        EXPECT_EQ(after["user_hives"], before["user_hives"]) << "her printers or her default changed";
+        EXPECT_EQ(spool_files(), files) << c.what << ": a document was lost";
+    }
+}
+
 // Nobody else: the same PC is judged as always, with no word about another account.
 TEST_F(SimPc, RunAsTheSamePersonJudgesTheDefault) {
     lay_out("pdf_default");

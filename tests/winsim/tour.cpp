@@ -11,6 +11,7 @@
 #include "print_core/control.h"
 #include "print_core/facts.h"
 #include "print_core/gather.h"
+#include "print_core/person_printers.h"
 #include "print_core/platform/platform.h"
 #include "print_core/repairs.h"
 #include "print_core/runner.h"
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
 
     auto read = pc::read_state(30);
     expect(read.facts && read.facts->printers.size() == 8, "snapshot query");
+    // No such account here: the script still goes through, and into the transcript.
+    const pc::PersonRead person = pc::read_person_printers("OFFICE\\O'Neil $(x)");
+    expect(person.sid.empty() && pc::contains(person.error, "accounts found: 0"), "the person's printers");
     expect(pc::spooler_status() == "Running", "(Get-Service Spooler).Status");
     expect(pc::stop_spooler(log), "stop script");
     expect(pc::start_spooler(log), "start script with the dependent services");
