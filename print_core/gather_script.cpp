@@ -168,7 +168,8 @@ $localJobs = @{}
 $x = Wait-Read $jobRead
 if ($x) {
   foreach ($q in $x) {
-    if ($q.e) { $o['job_err'] = [string]$q.e } else { $localJobs[[string]$q.n] = @($q.j) }
+    # With no printer listed (a spooler that is not running) a failed queue read says nothing more.
+    if ($q.e) { if ($plist.Count -gt 0) { $o['job_err'] = [string]$q.e } } else { $localJobs[[string]$q.n] = @($q.j) }
   }
 }
 $answers = @{}
