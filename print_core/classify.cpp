@@ -1,7 +1,9 @@
 #include "classify.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <optional>
 
 #include "text.h"
 
@@ -61,6 +63,40 @@ PortMap port_map(const std::vector<Port>& ports) {
     return m;
 }
 
+namespace {
+
+struct StatusBit {
+    std::uint32_t bit;
+    const char* name;
+};
+// PRINTER_STATUS_* bits (MS-RPRN 2.2.3.12,
+// https://learn.microsoft.com/en-us/openspecs/windows_protocols/ms-rprn/1625e9d9-29e4-48f4-b83d-3bd0fdaea787)
+// in the spelling of the cmdlet's PrinterStatus names; the last two have none there.
+constexpr StatusBit STATUS_BITS[] = {
+    {0x00000001, "Paused"},        {0x00000002, "Error"},          {0x00000004, "PendingDeletion"},
+    {0x00000008, "PaperJam"},      {0x00000010, "PaperOut"},       {0x00000020, "ManualFeed"},
+    {0x00000040, "PaperProblem"},  {0x00000080, "Offline"},        {0x00000100, "IOActive"},
+    {0x00000200, "Busy"},          {0x00000400, "Printing"},       {0x00000800, "OutputBinFull"},
+    {0x00001000, "NotAvailable"},  {0x00002000, "Waiting"},        {0x00004000, "Processing"},
+    {0x00008000, "Initializing"},  {0x00010000, "WarmingUp"},      {0x00020000, "TonerLow"},
+    {0x00040000, "NoToner"},       {0x00080000, "PagePunt"},       {0x00100000, "UserIntervention"},
+    {0x00200000, "OutOfMemory"},   {0x00400000, "DoorOpen"},       {0x00800000, "ServerUnknown"},
+    {0x01000000, "PowerSave"},     {0x02000000, "ServerOffline"},  {0x04000000, "DriverUpdateNeeded"},
+};
+
+// The names of a status given as a number, or nullopt when `piece` is no number.
+std::optional<std::vector<std::string>> _status_bits(const std::string& piece) {
+    if (piece.empty() || piece.size() > 10 || piece.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const std::uint64_t value = std::stoull(piece);
+    std::vector<std::string> names;
+    for (const StatusBit& b : STATUS_BITS)
+        if (value & b.bit) names.push_back(b.name);
+    return names;
+}
+
+}  // namespace
+
 std::vector<std::string> status_flags(std::string_view status) {
     std::vector<std::string> flags;
     std::size_t start = 0;
@@ -68,7 +104,10 @@ std::vector<std::string> status_flags(std::string_view status) {
         std::size_t comma = status.find(',', start);
         if (comma == std::string_view::npos) comma = status.size();
         std::string piece = trim(status.substr(start, comma - start));
-        if (!piece.empty()) flags.push_back(std::move(piece));
+        if (auto bits = _status_bits(piece))
+            flags.insert(flags.end(), bits->begin(), bits->end());
+        else if (!piece.empty())
+            flags.push_back(std::move(piece));
         start = comma + 1;
     }
     return flags;
@@ -239,7 +278,17 @@ std::optional<Printer> default_printer(const Facts& f) {
 
 bool printer_list_unread(const Facts& f) {
     if (!f.spooler || !f.printer_err.empty()) return true;
+    // Out of its bound (or stopped with a spooler that did not answer): the list is unknown.
+    if (slow_read(f, SlowRead::Kind::printers)) return true;
     return f.printers.empty() && f.spooler->status != "Running";
+}
+
+bool windows_manages_default(const Facts& f) { return f.legacy_default != 1; }
+
+const SlowRead* slow_read(const Facts& f, SlowRead::Kind kind, const std::string& name) {
+    for (const SlowRead& r : f.slow_reads)
+        if (r.read == kind && (name.empty() || r.name == name)) return &r;
+    return nullptr;
 }
 
 std::string share_server(const Printer& p) {

@@ -25,6 +25,8 @@ using PortMap = std::map<std::string, Port>;
 // Port name -> record; of two records with the same name the later one counts.
 PortMap port_map(const std::vector<Port>& ports);
 
+// The flag names of a PrinterStatus text ("Paused, PaperJam"). A value the cmdlet's enumeration
+// has no name for comes as its number ("33554560"): its bits are named here.
 std::vector<std::string> status_flags(std::string_view status);
 bool has_flag(const Printer& p, std::string_view flag);
 bool is_virtual(const Printer& p);
@@ -72,9 +74,17 @@ std::string describe_names(const std::vector<std::string>& names, std::size_t sh
 std::vector<std::string> printers_of(const std::vector<Job>& jobs);
 std::optional<Printer> default_printer(const Facts& f);
 
-// The printer list could not be read: no snapshot, a failed list read, or a spooler that
-// is not running and gave no printers. An empty list then means "unknown", not "none".
+// The printer list could not be read: no snapshot, a failed list read or one that ran out of
+// its bound, or a spooler that is not running and gave no printers. An empty list then means "unknown", not "none".
 bool printer_list_unread(const Facts& f);
+// Windows makes the printer used last the default: LegacyDefaultPrinterMode 0, or absent
+// (Windows 10 and 11 manage the default until the person turns it off; Group Policy "Do not
+// let Windows manage default printer", Printing.admx: "If you disable or do not configure this
+// setting, Windows automatically manages the default printer"). Only 1 keeps it fixed.
+bool windows_manages_default(const Facts& f);
+// The read of `kind` that ran out of its bound (of a connection: the one for printer `name`),
+// or nullptr.
+const SlowRead* slow_read(const Facts& f, SlowRead::Kind kind, const std::string& name = "");
 
 // The computer that shares a printer: "SRV" of "\\SRV\HP" in its name or port, else "".
 std::string share_server(const Printer& p);

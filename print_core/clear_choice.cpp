@@ -17,6 +17,9 @@ namespace {
 
 // Queues were read: the spooler answered the snapshot with its printers and their jobs.
 bool _queues_read(const Facts& f) {
+    if (f.spooler_probe == SpoolerProbe::no_answer || slow_read(f, SlowRead::Kind::printers) ||
+        slow_read(f, SlowRead::Kind::jobs))
+        return false;
     return f.spooler && f.spooler->status == "Running" && f.read_err.empty() && f.printer_err.empty();
 }
 

@@ -233,6 +233,13 @@ private:
             add("restart_spooler");
             return;
         }
+        // The quick probe got no answer: the spooler itself hangs, whatever else was slow.
+        if (f_.spooler_probe == SpoolerProbe::no_answer) {
+            put("spooler", CheckState::fail, fill("在執行，但沒有回應（%d 秒內連印表機的連接埠都讀不到）", {_num(PROBE_WAIT_SECS)}));
+            candidate(0, "列印服務在執行，但沒有回應（卡死了）。建議「清除卡住的列印工作」：會強制重新啟動列印服務。");
+            add("clear_queue");
+            return;
+        }
         if (f_.read_err.empty() && !f_.printer_err.empty() && !_spooler_silent(f_)) {
             const std::string why = first_chars(f_.printer_err, ERR_CHARS);
             put("spooler", CheckState::fail, fill("在執行，但讀不到印表機清單：%s", {why}));
@@ -249,7 +256,27 @@ private:
             add("clear_queue");
             return;
         }
+        if (const SlowRead* slow = _slow_local()) {
+            // It answered the probe: slow, not hung, and nothing is forced to end for it.
+            put("spooler", CheckState::warn,
+                fill("在執行，但%s超過 %d 秒還沒讀完", {_slow_what(slow->read), _num(slow->secs)}));
+            candidate(5, fill("列印服務有回應，但%s超過 %d 秒還沒讀完，所以這次沒辦法完整判斷。\n"
+                              "這不是卡死，不會強制重新啟動列印服務，也不會動到佇列裡的文件。\n"
+                              "請過一下再按「開始檢查」；常常這樣的話，請找 IT 人員看一下。",
+                              {_slow_what(slow->read), _num(slow->secs)}));
+            return;
+        }
         put("spooler", CheckState::ok, fill("正在執行（%s）", {t == "Automatic" ? "自動啟動" : t}));
+    }
+
+    // A read of this PC's own printers or queues that ran out of its bound.
+    const SlowRead* _slow_local() const {
+        if (const SlowRead* s = slow_read(f_, SlowRead::Kind::printers)) return s;
+        return slow_read(f_, SlowRead::Kind::jobs);
+    }
+
+    static std::string _slow_what(SlowRead::Kind k) {
+        return k == SlowRead::Kind::jobs ? "列印工作" : "印表機清單";
     }
 
     void _stability() {
@@ -318,6 +345,10 @@ private:
             _unread_jobs();
             return;
         }
+        if (const SlowRead* slow = slow_read(f_, SlowRead::Kind::jobs)) {
+            put("jobs", CheckState::skip, fill("讀列印工作超過 %d 秒還沒讀完，無法判斷", {_num(slow->secs)}));
+            return;
+        }
         if (!stuck_.empty()) {
             const Job& j = stuck_.front();
             const std::string doc = first_chars(j.doc.empty() ? "?" : j.doc, DOC_CHARS);
@@ -365,7 +396,7 @@ private:
     // Leftovers are spool files of no listed job, and can be told only when every queue was
     // read: a file of a queue that did not answer belongs to a job nobody saw.
     bool _every_queue_read() const {
-        if (list_unread_ || !f_.job_err.empty() || person_spool_unknown(f_)) return false;
+        if (list_unread_ || !f_.job_err.empty() || person_spool_unknown(f_) || _slow_local()) return false;
         return std::none_of(f_.printers.begin(), f_.printers.end(), [](const Printer& p) { return p.unanswered; });
     }
 
@@ -477,13 +508,15 @@ private:
         put("status", fails ? CheckState::fail : CheckState::warn, fill("%s：%s%s", {r.printer->name, short_tip(tip), also}));
         if (!fails) {
             // A warning names itself and the person's next step, never "all normal".
-            candidate(7, fill("印表機「%s」回報：%s\n還能印；請準備新的墨水匣或碳粉匣，印出來變淡時換上。%s",
-                              {r.printer->name, tip, _also_line(others)}));
+            const std::string next = r.flag == "TonerLow" ? "還能印；請準備新的墨水匣或碳粉匣，印出來變淡時換上。"
+                                                          : "還能印；有空時照上面的方法處理。";
+            candidate(7, fill("印表機「%s」回報：%s\n%s%s", {r.printer->name, tip, next, _also_line(others)}));
             return;
         }
-        candidate(2,
-                  fill("印表機「%s」回報：%s\n這個要到印表機那邊處理，軟體修不了；處理好再按「開始檢查」。%s",
-                       {r.printer->name, tip, _also_line(others)}));
+        const bool server = std::find(SERVER_STATES.begin(), SERVER_STATES.end(), r.flag) != SERVER_STATES.end();
+        const std::string next = server ? "這台電腦這邊不用修，清除佇列也沒有用；那台電腦恢復後再按「開始檢查」。"
+                                        : "這個要到印表機那邊處理，軟體修不了；處理好再按「開始檢查」。";
+        candidate(2, fill("印表機「%s」回報：%s\n%s%s", {r.printer->name, tip, next, _also_line(others)}));
     }
 
     static std::string _also_line(const std::vector<std::string>& others) {
@@ -512,7 +545,11 @@ private:
             const bool offline_flag = has_flag(p, "Offline");
             if (kind == "shared" && p.unanswered) {
                 const std::string server = share_server(p).empty() ? p.name : share_server(p);
-                problems.push_back({&p, kind, fill("連不到分享它的電腦（%s）", {server}), true});
+                const SlowRead* slow = slow_read(f_, SlowRead::Kind::connection, p.name);
+                problems.push_back({&p, kind,
+                                    slow ? fill("連不到分享它的電腦（%s，%d 秒沒有回應）", {server, _num(slow->secs)})
+                                         : fill("連不到分享它的電腦（%s）", {server}),
+                                    true});
             } else if (kind == "network") {
                 auto it = f_.reach.find(p.name);
                 if (it == f_.reach.end()) continue;  // not probed: no judgement
@@ -627,8 +664,13 @@ private:
             put("default", CheckState::skip, fill("讀不到預設印表機，無法判斷：%s", {first_chars(f_.cim_err, ERR_CHARS)}));
             return;
         }
+        if (const SlowRead* slow = slow_read(f_, SlowRead::Kind::cim)) {
+            put("default", CheckState::skip,
+                fill("讀不到預設印表機：Windows 列出印表機超過 %d 秒（多半是在等連不到的分享印表機）", {_num(slow->secs)}));
+            return;
+        }
         const std::optional<Printer> d = default_printer(f_);
-        const bool managed = f_.legacy_default == 0;  // Windows picks the default itself
+        const bool managed = windows_manages_default(f_);
         const bool one = physical_.size() == 1;
         const std::string whose = theirs ? fill("（「%s」的）", {_person()}) : "";
         if (!d) {

@@ -38,6 +38,7 @@ struct PhysicalTip {
 // Printer status flags that mean a problem at the printer itself, in table order.
 extern const std::vector<PhysicalTip> PHYSICAL;
 extern const std::vector<std::string> PHYSICAL_WARN;
+extern const std::vector<std::string> SERVER_STATES;
 extern const std::string PRINT_TIPS;
 
 // The tip of a PHYSICAL flag (nullptr when the flag is not in the table) and its short

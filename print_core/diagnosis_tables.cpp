@@ -23,10 +23,18 @@ const std::vector<PhysicalTip> PHYSICAL = {
     {"UserIntervention", "印表機面板上有訊息要處理：看一下印表機的螢幕或燈號"},
     {"OutOfMemory", "印表機記憶體不足：把印表機關機再開"},
     {"Error", "印表機回報錯誤：看印表機面板的訊息或燈號；關機 30 秒再開"},
+    // The states of MS-RPRN 2.2.3.12 that say where printing stops without the printer's own fault.
+    {"NotAvailable", "印表機現在不能用：確認印表機有開機、線有接好；還是不行就關機 30 秒再開"},
+    {"ServerOffline", "分享它的電腦（列印伺服器）離線了：不在公司的話先連上公司的網路或 VPN；在公司的話請 IT 人員確認那台電腦有開機"},
+    {"ServerUnknown", "找不到分享它的電腦（列印伺服器）：確認連上公司的網路或 VPN；還是不行的話，請 IT 人員看一下"},
+    {"DriverUpdateNeeded", "驅動程式需要更新：到印表機原廠網站下載最新的驅動程式（公司的電腦請找 IT 人員）"},
 };
 
 // Flags that only warn: the printer still prints.
-const std::vector<std::string> PHYSICAL_WARN = {"TonerLow"};
+const std::vector<std::string> PHYSICAL_WARN = {"TonerLow", "DriverUpdateNeeded"};
+
+// States of the computer that shares the printer: nothing at the printer or on this PC mends them.
+const std::vector<std::string> SERVER_STATES = {"ServerOffline", "ServerUnknown"};
 
 const std::string PRINT_TIPS =
     "如果還是印不出來，看一下印表機本身：電源、紙匣有沒有紙、有沒有卡紙、墨水／碳粉、面板上的訊息。\n"

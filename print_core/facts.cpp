@@ -2,6 +2,8 @@
 // form is facts_reader.cpp.
 #include "facts.h"
 
+#include <utility>
+
 namespace print_core {
 
 using nlohmann::ordered_json;
@@ -21,7 +23,43 @@ constexpr FailureName FAILURE_NAMES[] = {
     {ReadFailure::unparsable, "unparsable"},
 };
 
+constexpr std::pair<SlowRead::Kind, const char*> SLOW_READ_NAMES[] = {
+    {SlowRead::Kind::printers, "printers"}, {SlowRead::Kind::connection, "connection"},
+    {SlowRead::Kind::jobs, "jobs"},         {SlowRead::Kind::cim, "cim"},
+    {SlowRead::Kind::spool, "spool"},       {SlowRead::Kind::events, "events"},
+};
+
+constexpr std::pair<SpoolerProbe, const char*> PROBE_NAMES[] = {
+    {SpoolerProbe::not_probed, ""},
+    {SpoolerProbe::answered, "answered"},
+    {SpoolerProbe::no_answer, "no_answer"},
+};
+
 }  // namespace
+
+const char* slow_read_name(SlowRead::Kind k) {
+    for (const auto& [kind, name] : SLOW_READ_NAMES)
+        if (kind == k) return name;
+    return "";
+}
+
+std::optional<SlowRead::Kind> slow_read_from_name(std::string_view name) {
+    for (const auto& [kind, n] : SLOW_READ_NAMES)
+        if (name == n) return kind;
+    return std::nullopt;
+}
+
+const char* spooler_probe_name(SpoolerProbe p) {
+    for (const auto& [probe, name] : PROBE_NAMES)
+        if (probe == p) return name;
+    return "";
+}
+
+SpoolerProbe spooler_probe_from_name(std::string_view name) {
+    for (const auto& [probe, n] : PROBE_NAMES)
+        if (name == n) return probe;
+    return SpoolerProbe::not_probed;
+}
 
 const char* read_failure_name(ReadFailure r) {
     for (const FailureName& n : FAILURE_NAMES)
@@ -91,6 +129,10 @@ ordered_json facts_to_json(const Facts& f) {
         if (r.ping_only) entry.push_back(true);
         j["reach"][name] = std::move(entry);
     }
+    j["slow_reads"] = ordered_json::array();
+    for (const SlowRead& r : f.slow_reads)
+        j["slow_reads"].push_back({{"read", slow_read_name(r.read)}, {"name", r.name}, {"secs", r.secs}});
+    j["spooler_probe"] = spooler_probe_name(f.spooler_probe);
     j["person_sid"] = f.person_sid;
     return j;
 }

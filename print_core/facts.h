@@ -24,6 +24,13 @@ inline constexpr int OWN_KILL_WINDOW_SECS = 60;
 // How long the snapshot waits, all shared printers together, for the queues of printers
 // that other computers share.
 inline constexpr int SHARED_WAIT_SECS = 10;
+// How long the snapshot waits for this PC's own printer list, its queues and Win32_Printer.
+// Win32_Printer opens every printer connection as it lists them, so it waits on a dead print
+// server as the connections do: it gets the same bound.
+inline constexpr int LOCAL_WAIT_SECS = 15;
+// How long the quick probe of the local spooler (its port list, which opens no connection)
+// may take before the spooler counts as not answering. Started first, beside the other reads.
+inline constexpr int PROBE_WAIT_SECS = 5;
 inline constexpr const char* MARKER = "CORVELIN_JSON=";
 
 struct Spooler {
@@ -69,6 +76,28 @@ struct CrashEvent {
     std::string utc;    // "yyyy-MM-dd HH:mm:ss"
     std::string local;  // "yyyy-MM-dd HH:mm"
 };
+
+// A read of the snapshot that ran out of its own bound, so its part of the record is unknown.
+struct SlowRead {
+    enum class Kind { printers, connection, jobs, cim, spool, events };
+    Kind read = Kind::printers;
+    std::string name;       // the printer connection it was for, or "" for a read of the whole PC
+    std::int64_t secs = 0;  // how long the snapshot waited for it
+};
+
+// "printers", ...: the snapshot's JSON carries these names.
+const char* slow_read_name(SlowRead::Kind k);
+std::optional<SlowRead::Kind> slow_read_from_name(std::string_view name);
+
+// What the quick probe of the local spooler found.
+enum class SpoolerProbe {
+    not_probed,  // "": the spooler was not running, or an older snapshot
+    answered,    // "answered": it answered within PROBE_WAIT_SECS, with data or an error
+    no_answer,   // "no_answer": it did not; the spooler itself hangs
+};
+
+const char* spooler_probe_name(SpoolerProbe p);
+SpoolerProbe spooler_probe_from_name(std::string_view name);
 
 struct ReachResult {
     bool ok = false;
@@ -124,6 +153,8 @@ struct Facts {
     std::map<std::string, ReachResult> reach;   // added by gather
     RunAs run_as;                               // added by gather: whose settings these are
     std::int64_t taken_ms = -1;                 // added by gather: when it was read (real clock, ms since 1970)
+    std::vector<SlowRead> slow_reads;           // the reads that ran out of their bound
+    SpoolerProbe spooler_probe = SpoolerProbe::not_probed;
     // Added by gather: the SID whose hive gave the person's connections and default printer
     // when the tool runs as another account; "" when it runs as the person (or none was read).
     std::string person_sid;

@@ -1,9 +1,9 @@
 // The lenient rules, applied event by event:
 //  - a field of the wrong JSON type reads as its default, and of two equal keys the later
 //    counts (as in a parsed document);
-//  - `printers`, `jobs`, `ports`, `crash_events` take a list or a single record; only objects
-//    that hold their key field (`name`, `printer`, `utc`) as text are records, everything else
-//    is left out;
+//  - `printers`, `jobs`, `ports`, `crash_events`, `slow_reads` take a list or a single record;
+//    only objects that hold their key field (`name`, `printer`, `utc`, `read` with a known
+//    name) as text are records, everything else is left out;
 //  - `own_kills`, `spool_others` and `policy_disabled` are lists of texts; anything else in
 //    them is left out;
 //  - `spooler` is present only when it is an object;
@@ -36,7 +36,7 @@ namespace {
 using nlohmann::json;
 using namespace std::string_view_literals;
 
-enum class List { none, printers, jobs, ports, crashes };
+enum class List { none, printers, jobs, ports, crashes, slow };
 
 constexpr std::string_view OWN_KILLS = "own_kills";
 constexpr std::string_view SPOOL_OTHERS = "spool_others";
@@ -47,6 +47,7 @@ List _list_of(const std::string& key) {
     if (key == "jobs"sv) return List::jobs;
     if (key == "ports"sv) return List::ports;
     if (key == "crash_events"sv) return List::crashes;
+    if (key == "slow_reads"sv) return List::slow;
     return List::none;
 }
 
@@ -202,7 +203,7 @@ private:
         std::string key;
         List list = List::none;
         std::vector<std::string>* texts = nullptr;  // the list a `texts` frame fills
-        std::variant<Printer, Job, Port, CrashEvent> record;
+        std::variant<Printer, Job, Port, CrashEvent, SlowRead> record;
         bool has_id = false;
         // A [flag, text] pair of `reach`.
         std::size_t index = 0;
@@ -231,6 +232,7 @@ private:
         if (l == List::jobs) r.record.emplace<Job>();
         if (l == List::ports) r.record.emplace<Port>();
         if (l == List::crashes) r.record.emplace<CrashEvent>();
+        if (l == List::slow) r.record.emplace<SlowRead>();
         return true;
     }
 
@@ -239,6 +241,7 @@ private:
         if (l == List::jobs) f_.jobs.clear();
         if (l == List::ports) f_.ports.clear();
         if (l == List::crashes) f_.crash_events.clear();
+        if (l == List::slow) f_.slow_reads.clear();
     }
 
     void keep(Frame&& r) {
@@ -246,6 +249,7 @@ private:
         if (auto* j = std::get_if<Job>(&r.record)) f_.jobs.push_back(std::move(*j));
         if (auto* p = std::get_if<Port>(&r.record)) f_.ports.push_back(std::move(*p));
         if (auto* e = std::get_if<CrashEvent>(&r.record)) f_.crash_events.push_back(std::move(*e));
+        if (auto* w = std::get_if<SlowRead>(&r.record)) f_.slow_reads.push_back(std::move(*w));
     }
 
     bool scalar(const Value& v) {
@@ -333,6 +337,8 @@ private:
             number(f_.spool_orphans, v, -1);
         else if (k == "read_err"sv)
             text(f_.read_err, v);
+        else if (k == "spooler_probe"sv)
+            f_.spooler_probe = v.kind == Value::text ? spooler_probe_from_name(*v.s) : SpoolerProbe::not_probed;
         else if (k == "read_fail"sv)
             f_.read_fail = v.kind == Value::text ? read_failure_from_name(*v.s) : ReadFailure::none;
         else if (k == "person_sid"sv)
@@ -398,6 +404,16 @@ private:
                 text(e->utc, v);
             } else if (k == "local"sv)
                 text(e->local, v);
+        } else if (auto* w = std::get_if<SlowRead>(&r.record)) {
+            if (k == "read"sv) {
+                const std::optional<SlowRead::Kind> kind =
+                    v.kind == Value::text ? slow_read_from_name(*v.s) : std::nullopt;
+                r.has_id = kind.has_value();
+                if (kind) w->read = *kind;
+            } else if (k == "name"sv)
+                text(w->name, v);
+            else if (k == "secs"sv)
+                number(w->secs, v, 0);
         }
     }
 

@@ -28,11 +28,12 @@ constexpr std::size_t DRIVER_TAIL = 120;
 
 const std::string IDSP = "\u3000";
 
-// The check saw the spooler hang: stuck stopping, no answer to the snapshot at all, or
+// The check saw the spooler hang: stuck stopping, no answer to the snapshot at all or to its probe, or
 // printer reads that fail because spoolsv.exe no longer answers its remote calls.
 bool _known_hung(const Facts& f) {
     if (f.spooler && f.spooler->status == "StopPending") return true;
     if (f.read_fail == ReadFailure::timed_out || f.read_fail == ReadFailure::no_answer) return true;
+    if (f.spooler_probe == SpoolerProbe::no_answer) return true;
     const std::string err = ascii_lower(f.printer_err);
     return contains(err, "remote procedure call") || contains(err, "0x800706ba") || contains(err, "0x800706be") ||
            contains(err, "遠端程序呼叫");

@@ -303,7 +303,7 @@ Output _test_page(const SimRoot& r, const std::string& full, const Script& s) {
         if (printer_ready(m, *p)) {
             note(m, "test page printed on \"" + p->name + "\"");
             // Windows that manages the default makes the printer used last the default.
-            if (m.registry.legacy_default && *m.registry.legacy_default == 0) set_default(m, p);
+            if (windows_manages_default(m)) set_default(m, p);
             return true;
         }
         SpoolJob job;
@@ -342,7 +342,7 @@ Output _remove_printer(const SimRoot& r, const std::string& full, const Script& 
         m.printers.erase(m.printers.begin() + (p - m.printers.data()));
         note(m, "Remove-Printer \"" + name + "\"");
         if (was_default) {
-            bool managed = m.registry.legacy_default && *m.registry.legacy_default == 0;
+            const bool managed = windows_manages_default(m);
             set_default(m, managed && !m.printers.empty() ? &m.printers.front() : nullptr);
         }
         return true;
@@ -414,6 +414,9 @@ Output _snapshot(const SimRoot& r) {
         std::this_thread::sleep_for(std::chrono::seconds(std::max(0, m.faults.hang_secs)));
         m = load_machine(r);
     }
+    // The reads' own waits, scaled to the simulated PC's clock.
+    const double secs = snapshot_waits(m).secs * m.faults.time_scale;
+    if (secs > 0) std::this_thread::sleep_for(std::chrono::duration<double>(secs));
     return {snapshot_line(m, r, now()), "", 0};
 }
 
@@ -482,7 +485,7 @@ void force_end_spooler(Machine& m) {
     note(m, "taskkill spoolsv.exe: the spooler (" + m.spooler.status + ") ended");
     end_spooler_process(m);
     // The service control manager logs the unexpected end of the service.
-    m.crashes.push_back({local_text(now()), 7034, m.spooler.display_name});
+    m.crashes.push_back({local_text(now()), 7034, m.spooler.system_display_name, "Spooler"});
 }
 
 void end_spooler_process(Machine& m) {

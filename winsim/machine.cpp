@@ -21,7 +21,14 @@ constexpr std::size_t HISTORY_KEEP = 300;
 const std::vector<std::string> BLOCKING_FLAGS = {
     "Error",        "PendingDeletion",  "PaperJam",      "PaperOut",     "ManualFeed",
     "PaperProblem", "Offline",          "OutputBinFull", "NotAvailable", "NoToner",
-    "PagePunt",     "UserIntervention", "OutOfMemory",   "DoorOpen",     "ServerUnknown"};
+    "PagePunt",     "UserIntervention", "OutOfMemory",   "DoorOpen",     "ServerUnknown", "ServerOffline"};
+
+// The PrinterStatus enumeration of the printer cmdlets names the PRINTER_STATUS bits up to
+// PowerSave; ServerOffline and DriverUpdateNeeded (MS-RPRN 2.2.3.12,
+// https://learn.microsoft.com/en-us/openspecs/windows_protocols/ms-rprn/1625e9d9-29e4-48f4-b83d-3bd0fdaea787)
+// have no name there, and a [Flags] value with a bit of no name is written as its number
+// (https://learn.microsoft.com/en-us/dotnet/api/system.enum.tostring, "Remarks").
+constexpr std::size_t NAMED_STATUS_FLAGS = 25;
 
 template <class T>
 T _get(const json& j, const char* key, T fallback) {
@@ -104,7 +111,8 @@ const std::vector<std::string>& STATUS_FLAGS() {
         "ManualFeed",       "PaperProblem",  "Offline",         "IOActive",      "Busy",
         "Printing",         "OutputBinFull", "NotAvailable",    "Waiting",       "Processing",
         "Initializing",     "WarmingUp",     "TonerLow",        "NoToner",       "PagePunt",
-        "UserIntervention", "OutOfMemory",   "DoorOpen",        "ServerUnknown", "PowerSave"};
+        "UserIntervention", "OutOfMemory",   "DoorOpen",        "ServerUnknown", "PowerSave",
+        "ServerOffline",    "DriverUpdateNeeded"};
     return flags;
 }
 
@@ -117,12 +125,19 @@ std::optional<std::string> canonical_flag(const std::string& flag) {
 
 std::string status_text(const Printer& p) {
     std::string out;
-    for (const auto& f : STATUS_FLAGS()) {
+    std::uint64_t value = 0;
+    bool unnamed = false;
+    const auto& flags = STATUS_FLAGS();
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        const std::string& f = flags[i];
         bool on = f == "Paused" ? p.paused : std::find(p.flags.begin(), p.flags.end(), f) != p.flags.end();
         if (!on) continue;
+        value |= std::uint64_t{1} << i;
+        unnamed = unnamed || i >= NAMED_STATUS_FLAGS;
         if (!out.empty()) out += ", ";
         out += f;
     }
+    if (unnamed) return std::to_string(value);
     return out.empty() ? "Normal" : out;
 }
 
@@ -209,6 +224,16 @@ bool server_down(const Machine& m, const Printer& p) {
     return false;
 }
 
+bool windows_manages_default(const Machine& m) { return m.registry.legacy_default.value_or(0) != 1; }
+
+int connection_wait_secs(const Machine& m, const Printer& p) {
+    if (!server_down(m, p)) return 0;
+    const std::string server = share_server(p);
+    for (const auto& [name, secs] : m.server_wait_secs)
+        if (same_name(name, server)) return secs;
+    return 0;
+}
+
 bool spooler_alive(const Machine& m) { return m.spooler.status != "Stopped"; }
 
 bool takes_print_jobs(const Host& h) { return h.state == "up" || h.state == "slow"; }
@@ -235,7 +260,10 @@ ordered_json machine_to_json(const Machine& m) {
     ordered_json j;
     j["scenario"] = m.scenario;
     j["spooler"] = {
-        {"status", m.spooler.status}, {"start", m.spooler.start}, {"display_name", m.spooler.display_name}};
+        {"status", m.spooler.status},
+        {"start", m.spooler.start},
+        {"display_name", m.spooler.display_name},
+        {"system_display_name", m.spooler.system_display_name}};
     j["dependents"] = ordered_json::array();
     for (const auto& d : m.dependents)
         j["dependents"].push_back({{"name", d.name}, {"display_name", d.display_name}, {"status", d.status}});
@@ -244,7 +272,8 @@ ordered_json machine_to_json(const Machine& m) {
                    {"hung", m.faults.hung},
                    {"hung_error", m.faults.hung_error},
                    {"hung_error_id", m.faults.hung_error_id},
-                   {"hang_secs", m.faults.hang_secs}};
+                   {"hang_secs", m.faults.hang_secs},
+                   {"time_scale", m.faults.time_scale}};
     j["printers"] = ordered_json::array();
     for (const auto& p : m.printers) j["printers"].push_back(_printer_json(p));
     j["ports"] = ordered_json::array();
@@ -265,7 +294,7 @@ ordered_json machine_to_json(const Machine& m) {
            m.registry.never_change_default ? ordered_json(*m.registry.never_change_default) : ordered_json(nullptr)}}}};
     j["crashes"] = ordered_json::array();
     for (const auto& c : m.crashes)
-        j["crashes"].push_back({{"time", c.time}, {"id", c.id}, {"source", c.source}});
+        j["crashes"].push_back({{"time", c.time}, {"id", c.id}, {"source", c.source}, {"service", c.service}});
     j["hosts"] = ordered_json::object();
     for (const auto& [addr, h] : m.hosts) {
         ordered_json hj = {{"state", h.state}};
@@ -273,7 +302,11 @@ ordered_json machine_to_json(const Machine& m) {
         j["hosts"][addr] = hj;
     }
     j["servers"] = ordered_json::object();
-    for (const auto& [name, state] : m.servers) j["servers"][name] = {{"state", state}};
+    for (const auto& [name, state] : m.servers) {
+        j["servers"][name] = {{"state", state}};
+        if (auto w = m.server_wait_secs.find(name); w != m.server_wait_secs.end())
+            j["servers"][name]["wait_secs"] = w->second;
+    }
     for (const auto& h : m.user_hives) {
         ordered_json hj = {{"account", h.account}, {"sid", h.sid}, {"loaded", h.loaded}};
         hj["connections"] = ordered_json::array();
@@ -296,6 +329,7 @@ Machine machine_from_json(const json& j) {
         m.spooler.status = _get<std::string>(*s, "status", m.spooler.status);
         m.spooler.start = _get<std::string>(*s, "start", m.spooler.start);
         m.spooler.display_name = _get<std::string>(*s, "display_name", m.spooler.display_name);
+        m.spooler.system_display_name = _get<std::string>(*s, "system_display_name", m.spooler.display_name);
     }
     for (const auto& d : _get<json>(j, "dependents", json::array())) {
         DependentService service;
@@ -314,9 +348,12 @@ Machine machine_from_json(const json& j) {
         m.faults.hung_error = _get<std::string>(*f, "hung_error", m.faults.hung_error);
         m.faults.hung_error_id = _get<std::string>(*f, "hung_error_id", m.faults.hung_error_id);
         m.faults.hang_secs = _get<int>(*f, "hang_secs", m.faults.hang_secs);
-        if (!m.faults.hung.empty() && m.faults.hung != "printer_list" && m.faults.hung != "snapshot")
+        m.faults.time_scale = _get<double>(*f, "time_scale", m.faults.time_scale);
+        const std::string& h = m.faults.hung;
+        if (!h.empty() && h != "printer_list" && h != "no_answer" && h != "snapshot")
             throw std::runtime_error(
-                "machine.json: faults.hung must be \"\", \"printer_list\" or \"snapshot\"");
+                "machine.json: faults.hung must be \"\", \"printer_list\", \"no_answer\" or \"snapshot\"");
+        if (m.faults.time_scale < 0) throw std::runtime_error("machine.json: faults.time_scale must not be negative");
     }
     // Names compared by key, not printer by printer: every winsim process (each ping, each
     // PowerShell run) reads the machine, and a large office has hundreds of printers.
@@ -355,6 +392,7 @@ Machine machine_from_json(const json& j) {
         e.time = _get<std::string>(c, "time", "");
         e.id = _get<int>(c, "id", 7031);
         e.source = _get<std::string>(c, "source", e.source);
+        e.service = _get<std::string>(c, "service", e.service);
         m.crashes.push_back(e);
     }
     const json hosts = _get<json>(j, "hosts", json::object());
@@ -373,6 +411,7 @@ Machine machine_from_json(const json& j) {
         if (state != "up" && state != "down")
             throw std::runtime_error("machine.json: server " + name + ": state must be up or down");
         m.servers[name] = state;
+        if (s.contains("wait_secs")) m.server_wait_secs[name] = std::max(0, _get<int>(s, "wait_secs", 0));
     }
     for (const auto& h : _get<json>(j, "user_hives", json::array())) {
         UserHive hive;

@@ -15,7 +15,9 @@ namespace winsim {
 struct Spooler {
     std::string status = "Running";   // Running, Stopped, StartPending, StopPending
     std::string start = "Automatic";  // Automatic, Manual, Disabled
-    std::string display_name = "Print Spooler";
+    std::string display_name = "Print Spooler";  // as Get-Service gives it: the user's display language
+    // As the service control manager writes it into events: the system's display language.
+    std::string system_display_name = "Print Spooler";
 };
 
 // A service that depends on the spooler (a maker's status monitor, say): stopping the
@@ -34,10 +36,16 @@ struct SpoolerFaults {
     // script's polls and its pause after the kill); the rest of such a wait passes at once.
     // Tests keep it small; a benchmark raises it to see the time a real PC would take.
     int stop_wait_secs = 3;
-    std::string hung;         // "", "printer_list" (reads fail) or "snapshot" (query sleeps)
+    // "", "printer_list" (reads fail at once), "no_answer" (no call to the spooler returns:
+    // the snapshot's own bounds end its reads) or "snapshot" (the whole query sleeps, as a
+    // PowerShell stuck before its first read would)
+    std::string hung;
     std::string hung_error = "The remote procedure call failed.";
     std::string hung_error_id = "HRESULT 0x800706be,Get-Printer";  // its FullyQualifiedErrorId
     int hang_secs = 600;  // how long the snapshot query sleeps when hung = "snapshot"
+    // Real seconds per second of the waits the snapshot plays (its reads' bounds, a dead print
+    // server's RPC time-out): tests make them short, 1 plays them as a real PC would.
+    double time_scale = 1.0;
 };
 
 struct Printer {
@@ -71,16 +79,25 @@ struct Host {
     int ms = 0;                // reply time of a slow host
 };
 
+// The service control manager's event: the service's display name in the system's display
+// language as its first string, the service's key name (UTF-16) as its binary data.
+// https://learn.microsoft.com/en-us/previous-versions/windows/it-pro/windows-server-2008-R2-and-2008/cc756337(v=ws.10)
+// (event 7031, EVENT_SERVICE_CRASH: "The %1 service terminated unexpectedly")
 struct CrashEvent {
     std::string time;  // local "yyyy-MM-dd HH:mm:ss"
     int id = 7031;     // 7031 / 7034: a service ended unexpectedly
-    std::string source = "Print Spooler";
+    std::string source = "Print Spooler";  // %1, the display name
+    std::string service = "Spooler";       // the key name in the binary data; "" when it has none
 };
 
 // HKCU\Software\Microsoft\Windows NT\CurrentVersion\Windows. The default printer is the
 // one the Device value names, as on Windows.
 struct Registry {
-    std::optional<std::int64_t> legacy_default;  // LegacyDefaultPrinterMode
+    // LegacyDefaultPrinterMode: 1 keeps the default fixed; 0, or no value (Windows 10 and 11
+    // until the person turns it off), lets Windows make the printer used last the default.
+    // Group Policy "Do not let Windows manage default printer" (Printing.admx): "If you disable
+    // or do not configure this setting, Windows automatically manages the default printer".
+    std::optional<std::int64_t> legacy_default;
     std::optional<std::string> device;           // "NAME,winspool,PORT"
     // HKLM\SOFTWARE\Policies\Corvelin as Group Policy's administrative template writes it: a
     // multiText element gives a REG_MULTI_SZ, an enabled/disabled value a REG_DWORD of 1 or 0
@@ -120,6 +137,9 @@ struct Machine {
     // server not listed answers. Never contacted: only the snapshot asks about them.
     std::map<std::string, std::string> servers;
     std::vector<UserHive> user_hives;  // other accounts' hives (JSON "user_hives")
+    // Seconds an open of a connection to a server that is down takes before RPC gives up
+    // (0: it fails at once, as for a name that does not resolve), by server name.
+    std::map<std::string, int> server_wait_secs;
     int next_job = 1;
     int next_transcript = 1;
     std::vector<std::string> history;  // what was done, newest last
@@ -164,6 +184,8 @@ void set_default(Machine& m, const Printer* p);
 std::string share_server(const Printer& p);
 // A printer connection whose server is down: its queue cannot be read, its jobs wait.
 bool server_down(const Machine& m, const Printer& p);
+// The seconds an open of that connection waits before it fails (0 when its server is up).
+int connection_wait_secs(const Machine& m, const Printer& p);
 
 // The spooler process exists (spoolsv.exe): Running or on its way.
 bool spooler_alive(const Machine& m);
@@ -174,6 +196,8 @@ bool takes_print_jobs(const Host& h);
 
 // A printer that is paused, offline in any way, or reports a fault keeps its jobs.
 bool printer_ready(const Machine& m, const Printer& p);
+// Windows picks the default printer itself (LegacyDefaultPrinterMode 0 or absent).
+bool windows_manages_default(const Machine& m);
 
 // Appends a line to the history with the current time (keeps the last 300).
 void note(Machine& m, const std::string& what);

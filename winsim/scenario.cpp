@@ -99,7 +99,10 @@ Machine _machine(const json& s, const std::string& name, TimePoint at) {
         auto t = at - std::chrono::seconds(static_cast<long long>(std::llround(days * 86400)));
         m["crashes"].push_back({{"time", local_text(t)},
                                 {"id", c.value("id", 7031)},
-                                {"source", c.value("source", "Print Spooler")}});
+                                {"source", c.value("source", "Print Spooler")},
+                                // Another service's event names that service; one without a
+                                // key name stands for an event that carries no binary data.
+                                {"service", c.value("service", c.contains("source") ? "" : "Spooler")}});
     }
     Machine machine = machine_from_json(m);
     std::set<std::string> seen;

@@ -18,7 +18,7 @@ const char* SET_USAGE =
     "\n"
     "  spooler running|stopped|startpending|stoppending\n"
     "  spooler automatic|manual|disabled          start type\n"
-    "  spooler hang | hang-snapshot | stop-hangs  faults of the spooler process (they end with it)\n"
+    "  spooler hang | no-answer | hang-snapshot | stop-hangs  faults of the spooler process (they end with it)\n"
     "  spooler healthy                            Running, no faults\n"
     "  printer NAME jam|unjam  paper-out|paper-in  unplug|plug  toner-low|toner-ok  door-open|door-closed\n"
     "               pause|resume  offline|online (work offline)  clear (every status flag off)\n"
@@ -29,7 +29,7 @@ const char* SET_USAGE =
     "  job remove ID|all      job status ID TEXT\n"
     "  server NAME up|down                        a computer that shares printers (\\\\NAME\\...)\n"
     "  leftover NAME [bytes=N]                    a spool file that belongs to no job\n"
-    "  crash add [days_ago=N] [source=TEXT]      crash clear\n"
+    "  crash add [days_ago=N] [source=TEXT [service=KEY]]   crash clear\n"
     "  host ADDRESS up|down|slow=MS|other_device  how it answers ping (and serve); other_device:\n"
     "                                             ping answers, no print port (the IP moved)\n"
     "  port NAME host=ADDRESS                     the printer got a new address\n"
@@ -91,6 +91,8 @@ void _spooler(Machine& m, const Words& w, Words& said) {
             m.faults.hung = "printer_list";
         } else if (a == "hang-snapshot") {
             m.faults.hung = "snapshot";
+        } else if (a == "no-answer") {
+            m.faults.hung = "no_answer";
         } else if (a == "stop-hangs") {
             m.faults.stop_hangs = true;
         } else if (a == "healthy") {
@@ -219,6 +221,9 @@ void _crash(Machine& m, const Words& w, Words& said) {
             }
         } else if (_kv(w[i], "source", v)) {
             e.source = v;
+            e.service.clear();  // another service's, unless service= says otherwise
+        } else if (_kv(w[i], "service", v)) {
+            e.service = v;
         } else {
             _bad("crash add: unknown option \"" + w[i] + "\"");
         }

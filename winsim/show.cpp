@@ -47,6 +47,7 @@ std::string _spooler(const Machine& m) {
     std::vector<std::string> faults;
     if (m.faults.hung == "printer_list")
         faults.push_back("hung: printer and queue reads fail (\"" + m.faults.hung_error + "\")");
+    if (m.faults.hung == "no_answer") faults.push_back("hung: the spooler answers no call (the snapshot's probe runs out)");
     if (m.faults.hung == "snapshot")
         faults.push_back("hung: the snapshot query sleeps " + std::to_string(m.faults.hang_secs) + " s");
     if (m.faults.stop_hangs)

@@ -806,6 +806,106 @@ const std::vector<Case>& cases() {
          .plan = Keys{"clear_queue", "resume_printer"},
          .begins = "印表機被設成「暫停列印」（EPSON）",
          .ends = "\n\n另外：列印暫存資料夾裡留著 3 個舊檔（之前卡住留下的）。新的文件也可能因此卡住。"},
+        // The probe of the local spooler got no answer: hung, and the clear ends it by force.
+        {.name = "ProbeWithoutAnswerIsAHungSpooler",
+         .change =
+             [](Facts& f) {
+                 f.printers.clear();
+                 f.ports.clear();
+                 f.spooler_probe = SpoolerProbe::no_answer;
+                 f.slow_reads = {{SlowRead::Kind::printers, "", 5}, {SlowRead::Kind::jobs, "", 5}, {SlowRead::Kind::cim, "", 5}};
+             },
+         .checks = {{"spooler", FAIL, "在執行，但沒有回應（5 秒內連印表機的連接埠都讀不到）"},
+                    {"printers", SKIP, NO_LIST},
+                    {"jobs", SKIP, NO_LIST},
+                    {"default", SKIP, NO_LIST}},
+         .plan = Keys{"clear_queue"},
+         .verdict = "列印服務在執行，但沒有回應（卡死了）。建議「清除卡住的列印工作」：會強制重新啟動列印服務。"},
+        // Connections that ran out of their bound while the spooler answered: their printers are
+        // named, the default is unknown, and nothing calls the spooler hung or plans a clear.
+        {.name = "SlowConnectionsAreNoHungSpooler",
+         .change =
+             [](Facts& f) {
+                 Printer hp = shared("PRINTSRV01", "HP LaserJet 4F", true);
+                 hp.port = hp.driver = hp.status = "";
+                 f.printers.push_back(hp);
+                 for (Printer& p : f.printers) p.default_ = false;
+                 f.spooler_probe = SpoolerProbe::answered;
+                 f.slow_reads = {{SlowRead::Kind::cim, "", 10}, {SlowRead::Kind::connection, hp.name, 10}};
+             },
+         .checks = {{"spooler", OK, "正在執行（自動啟動）"},
+                    {"printers", OK, std::nullopt},
+                    {"jobs", OK, "佇列是空的"},
+                    {"connection", FAIL, "\\\\PRINTSRV01\\HP LaserJet 4F：連不到分享它的電腦（PRINTSRV01，10 秒沒有回應）"},
+                    {"default", SKIP, "讀不到預設印表機：Windows 列出印表機超過 10 秒（多半是在等連不到的分享印表機）"}},
+         .plan = Keys{},
+         .begins = "連不到分享印表機「\\\\PRINTSRV01\\HP LaserJet 4F」的電腦（PRINTSRV01）。"},
+        // The spooler answered the probe but not its list within the bound: slow, not hung.
+        {.name = "SlowPrinterListIsNoHungSpooler",
+         .change =
+             [](Facts& f) {
+                 f.printers.clear();
+                 f.spooler_probe = SpoolerProbe::answered;
+                 f.slow_reads = {{SlowRead::Kind::printers, "", 15}};
+             },
+         .checks = {{"spooler", WARN, "在執行，但印表機清單超過 15 秒還沒讀完"},
+                    {"printers", SKIP, NO_LIST},
+                    {"status", SKIP, NO_LIST}},
+         .plan = Keys{},
+         .begins = "列印服務有回應，但印表機清單超過 15 秒還沒讀完",
+         .has = {"這不是卡死，不會強制重新啟動列印服務"}},
+        {.name = "SlowQueueReadIsNoHungSpooler",
+         .change =
+             [](Facts& f) {
+                 f.spooler_probe = SpoolerProbe::answered;
+                 f.slow_reads = {{SlowRead::Kind::jobs, "", 15}};
+                 f.spool_files = 2;
+             },
+         .checks = {{"spooler", WARN, "在執行，但列印工作超過 15 秒還沒讀完"},
+                    {"jobs", SKIP, "讀列印工作超過 15 秒還沒讀完，無法判斷"},
+                    {"spool", SKIP, std::nullopt}},
+         .plan = Keys{}},
+        // States of MS-RPRN 2.2.3.12 that once read as normal; the cmdlet writes the last two as
+        // numbers (33554432 = ServerOffline, 67108864 = DriverUpdateNeeded).
+        {.name = "ServerOfflineAsANumber",
+         .change = [](Facts& f) { only(f, {usb("EPSON", "33554432", true)}); },
+         .checks = {{"status", FAIL, "EPSON：分享它的電腦（列印伺服器）離線了"}},
+         .plan = Keys{},
+         .begins = "印表機「EPSON」回報：分享它的電腦（列印伺服器）離線了",
+         .has = {"這台電腦這邊不用修，清除佇列也沒有用"}},
+        {.name = "ServerUnknown",
+         .change = [](Facts& f) { only(f, {usb("EPSON", "ServerUnknown", true)}); },
+         .checks = {{"status", FAIL, "EPSON：找不到分享它的電腦（列印伺服器）"}},
+         .plan = Keys{}},
+        {.name = "NotAvailable",
+         .change = [](Facts& f) { only(f, {usb("EPSON", "NotAvailable", true)}); },
+         .checks = {{"status", FAIL, "EPSON：印表機現在不能用"}},
+         .has = {"這個要到印表機那邊處理"}},
+        {.name = "DriverUpdateNeededOnlyWarns",
+         .change = [](Facts& f) { only(f, {usb("EPSON", "67108864", true)}); },
+         .checks = {{"status", WARN, "EPSON：驅動程式需要更新"}},
+         .plan = Keys{},
+         .begins = "印表機「EPSON」回報：驅動程式需要更新",
+         .has = {"還能印；有空時照上面的方法處理。"}},
+        // Paused with a state the cmdlet has no name for: the pause still counts first.
+        {.name = "PausedAndServerOfflineAsOneNumber",
+         .change = [](Facts& f) { only(f, {usb("EPSON", "33554433", true)}); },
+         .checks = {{"status", FAIL, "已暫停：EPSON"}},
+         .plan = Keys{"resume_printer"}},
+        // LegacyDefaultPrinterMode absent: Windows 10 and 11 manage the default.
+        {.name = "AbsentLegacyModeMeansWindowsManagesTheDefault",
+         .change =
+             [](Facts& f) {
+                 f.printers = {usb("EPSON L4160 Series"), pdf(true)};
+                 f.legacy_default = -1;
+             },
+         .checks = {{"default", WARN, "是「Microsoft Print to PDF」（按列印會存成檔案，不會印出來）；Windows 會自動換預設"}},
+         .plan = Keys{"set_default"},
+         .has = {"原因：Windows 開了「讓 Windows 管理我的預設印表機」", "並關掉自動管理"}},
+        {.name = "AbsentLegacyModeOnAGoodDefault",
+         .change = [](Facts& f) { f.legacy_default = -1; },
+         .checks = {{"default", OK, "EPSON L4160 Series（Windows 自動管理中）"}},
+         .plan = Keys{}},
     };
     return table;
 }

@@ -207,6 +207,8 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     f.policy_never_remove = true;
     f.person_sid = "S-1-5-21-1-2-3-1104";
     f.printers[0].person = true;
+    f.slow_reads = {{SlowRead::Kind::connection, "\\\\SRV\\HP", 10}, {SlowRead::Kind::cim, "", 10}};
+    f.spooler_probe = SpoolerProbe::answered;
 
     const auto j = facts_to_json(f);
     std::vector<std::string> keys;
@@ -217,7 +219,7 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
         "spool_others", "spool_err",   "legacy_default", "device",       "policy_disabled",
         "policy_never_remove",         "policy_never_default",           "crashes",     "crash_err",
         "crash_last",   "crash_events", "read_err",      "read_fail",    "own_kills",   "reach",
-        "person_sid"};
+        "slow_reads",   "spooler_probe", "person_sid"};
     EXPECT_EQ(keys, want);
 
     const StateRead back = parse_state_output(std::string(MARKER) + j.dump());
@@ -229,6 +231,11 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
     EXPECT_EQ(back.facts->person_sid, f.person_sid);
     EXPECT_EQ(back.facts->jobs[0].id, 12);
     EXPECT_EQ(back.facts->spool_others, f.spool_others);
+    ASSERT_EQ(back.facts->slow_reads.size(), 2u);
+    EXPECT_EQ(back.facts->slow_reads[0].read, SlowRead::Kind::connection);
+    EXPECT_EQ(back.facts->slow_reads[0].name, "\\\\SRV\\HP");
+    EXPECT_EQ(back.facts->slow_reads[1].secs, 10);
+    EXPECT_EQ(back.facts->spooler_probe, SpoolerProbe::answered);
 
     f.spooler.reset();
     EXPECT_FALSE(facts_to_json(f).contains("spooler"));
@@ -435,6 +442,38 @@ TEST(ReadState, TellsAProgramThatCannotStartFromOneThatHangs) {
     const StateRead r = read_state(90);
     EXPECT_EQ(r.error, "執行 PowerShell 失敗：No such file or directory");
     EXPECT_EQ(r.failure, ReadFailure::not_started);
+}
+
+// The bounded reads' report: a read of an unknown kind or a record without its kind is left
+// out, a single record is a list of one, and a probe answer it does not know reads as none.
+TEST(ParseStateOutput, SlowReadsAndTheProbeAreReadLeniently) {
+    struct Row {
+        const char* json;
+        std::vector<std::pair<SlowRead::Kind, std::string>> reads;
+        SpoolerProbe probe;
+    };
+    const std::vector<Row> rows = {
+        {R"("slow_reads":[{"read":"printers","name":"","secs":5},{"read":"jobs","secs":5}],"spooler_probe":"no_answer")",
+         {{SlowRead::Kind::printers, ""}, {SlowRead::Kind::jobs, ""}},
+         SpoolerProbe::no_answer},
+        {R"("slow_reads":{"read":"connection","name":"\\\\S\\P","secs":10},"spooler_probe":"answered")",
+         {{SlowRead::Kind::connection, "\\\\S\\P"}},
+         SpoolerProbe::answered},
+        // unknown kind, kind of the wrong type, no kind at all, a bare text
+        {R"("slow_reads":[{"read":"ports"},{"read":3},{"name":"x"},"cim",{"read":"events","secs":"x"}],"spooler_probe":1)",
+         {{SlowRead::Kind::events, ""}},
+         SpoolerProbe::not_probed},
+        {R"("slow_reads":null,"spooler_probe":"maybe")", {}, SpoolerProbe::not_probed},
+        {R"("spooler_probe":"")", {}, SpoolerProbe::not_probed},
+    };
+    for (const Row& row : rows) {
+        const StateRead r = parse_state_output(std::string(MARKER) + "{" + row.json + "}");
+        ASSERT_TRUE(r.facts) << row.json;
+        std::vector<std::pair<SlowRead::Kind, std::string>> got;
+        for (const SlowRead& s : r.facts->slow_reads) got.emplace_back(s.read, s.name);
+        EXPECT_EQ(got, row.reads) << row.json;
+        EXPECT_EQ(r.facts->spooler_probe, row.probe) << row.json;
+    }
 }
 
 }  // namespace

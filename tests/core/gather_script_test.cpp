@@ -12,6 +12,7 @@
 #include "print_core/facts.h"
 #include "print_core/field_report.h"
 #include "print_core/gather.h"
+#include "print_core/text.h"
 
 namespace {
 
@@ -37,6 +38,36 @@ TEST(GatherScript, HoldsCrashDaysAndOneMarkerAndNoDoubleQuotes) {
     EXPECT_NE(s.find("ConvertTo-Json -InputObject $o -Depth 5 -Compress"), std::string::npos);
     // The command line would have to escape double quotes; the script needs none.
     EXPECT_EQ(s.find('"'), std::string::npos);
+}
+
+// Rules the simulated PC cannot prove, since it answers the script rather than running it.
+TEST(GatherScript, ReadsTheSpoolerOnlyWithinBoundsAndAgesInUtc) {
+    const std::string& s = print_core::GATHER_PS;
+    // A job's age: both ends in UTC, whichever kind of time the cmdlet hands over.
+    EXPECT_NE(s.find("[DateTime]::UtcNow - $t.ToUniversalTime()"), std::string::npos);
+    EXPECT_EQ(s.find("(Get-Date) - $t"), std::string::npos);
+    // The printer cmdlets run only inside the bounded reads (single-quoted runspace scripts):
+    // with comments and quoted texts taken out, none is left.
+    std::string outside;
+    bool quoted = false;
+    for (const std::string& line : print_core::split_lines(s)) {
+        if (!quoted && print_core::trim(line).starts_with("#")) continue;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\'' && quoted && i + 1 < line.size() && line[i + 1] == '\'') {
+                ++i;  // a doubled quote inside the text
+            } else if (line[i] == '\'') {
+                quoted = !quoted;
+            } else if (!quoted) {
+                outside += line[i];
+            }
+        }
+        outside += '\n';
+    }
+    EXPECT_FALSE(quoted);
+    for (const char* cmdlet : {"Get-Printer", "Get-PrintJob", "Win32_Printer"})
+        EXPECT_EQ(outside.find(cmdlet), std::string::npos) << cmdlet;
+    // The probe's answer decides before anything is called hung.
+    EXPECT_NE(s.find("$o['spooler_probe'] = 'no_answer'"), std::string::npos);
 }
 
 // The snapshot script and the field report's description of the PC.

@@ -351,6 +351,64 @@ TEST_F(SimPc, PrintServerOutOfReachIsNamedAndLeftAlone) {
     EXPECT_TRUE(contains(r.out, "這個問題電腦這邊修不了：連不到分享印表機")) << r.out;
 }
 
+// A print server that is down holds each open of its connection for 60 s: the check names
+// the connection within its own bound, calls nothing hung, and the repair forces no spooler
+// to end and loses no document.
+TEST_F(SimPc, DeadPrintServerIsSlowNotAHungSpooler) {
+    lay_out("dead_server_slow");
+    const Ran c = tool({"--check", "--json"});
+    EXPECT_EQ(c.code, 1) << c.err;
+    const nlohmann::json j = nlohmann::json::parse(c.out);
+    EXPECT_EQ(j["facts"]["spooler_probe"], "answered");
+    const nlohmann::json want = {{"read", "connection"}, {"name", "\\\\PRINTSRV01\\HP LaserJet 4F"}, {"secs", 10}};
+    const auto& slow = j["facts"]["slow_reads"];
+    EXPECT_NE(std::find(slow.begin(), slow.end(), want), slow.end()) << slow.dump();
+    EXPECT_EQ(j["checks"][0]["state"], "ok") << j["checks"][0];
+    EXPECT_EQ(j["checks"][6]["detail"], "\\\\PRINTSRV01\\HP LaserJet 4F：連不到分享它的電腦（PRINTSRV01，10 秒沒有回應）");
+    EXPECT_FALSE(contains(c.out, "卡死")) << c.out;
+    EXPECT_EQ(j["plan"], nlohmann::json::array({"resume_printer"}));
+
+    const Ran r = tool({"--fix", "--yes"});
+    EXPECT_FALSE(contains(r.out, "強制結束")) << r.out;
+    EXPECT_FALSE(contains(r.out, "▶ 清除卡住的列印工作")) << r.out;
+    const nlohmann::json machine = nlohmann::json::parse(machine_text());
+    EXPECT_EQ(machine["spooler"]["status"], "Running");
+    bool printed = false;
+    for (const auto& line : machine["history"]) {
+        EXPECT_FALSE(contains(line.get<std::string>(), "taskkill")) << line;
+        printed = printed || contains(line.get<std::string>(), "(\"會議紀錄.docx\") printed");
+    }
+    EXPECT_TRUE(printed) << "the waiting document was not printed once the printer was resumed";
+}
+
+// A spooler that answers no call at all: the snapshot's probe names it within its bound (no
+// 90 s process time-out), and the clear ends it by force, keeps the documents and starts it.
+TEST_F(SimPc, NeverAnsweringSpoolerIsNamedByTheProbeAndRepaired) {
+    lay_out("hung_spooler_timeout");
+    const fs::path spool = root() / "System32" / "spool" / "PRINTERS";
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(spool)) files.push_back(path_u8(e.path().filename()));
+    ASSERT_FALSE(files.empty());
+    const Ran c = tool({"--check", "--json"});
+    EXPECT_EQ(c.code, 1) << c.err;
+    const nlohmann::json j = nlohmann::json::parse(c.out);
+    EXPECT_EQ(j["facts"]["spooler_probe"], "no_answer");
+    EXPECT_EQ(j["facts"]["read_fail"], "") << "the snapshot itself answered";
+    EXPECT_EQ(j["checks"][0]["state"], "fail");
+    EXPECT_EQ(j["plan"], nlohmann::json::array({"clear_queue"}));
+    EXPECT_TRUE(j["verdict"].get<std::string>().starts_with("列印服務在執行，但沒有回應（卡死了）")) << j["verdict"];
+
+    const Ran r = tool({"--fix", "--yes"});
+    EXPECT_TRUE(contains(r.out, "列印服務停不下來，強制結束…")) << r.out << r.err;
+    EXPECT_EQ(nlohmann::json::parse(machine_text())["spooler"]["status"], "Running");
+    for (const std::string& name : files) {
+        bool found = fs::exists(spool / name);
+        for (const fs::path& q : queues())
+            for (const auto& e : fs::recursive_directory_iterator(q)) found = found || e.path().filename() == name;
+        EXPECT_TRUE(found) << name << " was lost\n" << r.out;
+    }
+}
+
 // A hung spooler's printer list cannot be read: unknown, never "no printer installed".
 TEST_F(SimPc, UnreadablePrinterListIsNotCalledEmpty) {
     lay_out("hung_spooler");

@@ -7,6 +7,9 @@ E2E_NAME=hung_wait
 E2E_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$E2E_SRC/lib.sh"
 
+# The whole query sleeps (PowerShell stuck before its first read), so only the query's own
+# time-out ends it; a spooler that only does not answer is named by the query's probe.
+e2e_laid_out() { $E2E_LAUNCH "$WINSIM" set "$(e2e_path "$E2E_ROOT")" spooler hang-snapshot >/dev/null || fail "winsim set hang-snapshot failed"; }
 e2e_begin hung_spooler_timeout nowait
 
 # card_look: a fingerprint of the verdict card's pixels on a fresh look.

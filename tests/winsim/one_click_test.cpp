@@ -32,6 +32,7 @@ TEST_P(OneClickRepair, PlanRunsAndTheCheckAfterwardsPasses) {
     const auto& r = init(c.scenario);
     winsim::transact(r, [](winsim::Machine& m) {
         m.faults.stop_wait_secs = 0;
+        m.faults.time_scale = 0.05;  // the snapshot's bounded waits, shortened
         return true;
     });
     print_core::ScopedClock no_sleep([](double) {}, nullptr);
@@ -53,7 +54,12 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, OneClickRepair,
                                            OneClick{"paused_offline", {"resume_printer"}, {}},
                                            OneClick{"pdf_default", {"set_default"}, {}},
                                            OneClick{"paper_jam", {}, {"status"}},
-                                           OneClick{"usb_unplugged", {}, {"connection"}}),
+                                           OneClick{"usb_unplugged", {}, {"connection"}},
+                                           // A spooler that answers nothing: named by the probe, ended by force.
+                                           OneClick{"hung_spooler_timeout", {"clear_queue"}, {}},
+                                           // A dead print server is slow, not a hung spooler: only the pause is mended.
+                                           OneClick{"dead_server_slow", {"resume_printer"}, {"connection"}},
+                                           OneClick{"server_offline_state", {}, {"status"}}),
                          [](const auto& info) { return std::string(info.param.scenario); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 // printers): the facts come out as the scenario says.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -181,6 +183,39 @@ const std::vector<ScenarioCase> CASES = {
          expect_running_office(f);
          EXPECT_FALSE(f.jobs.empty());
      }},
+    // A print server that is down: its connection runs out of the snapshot's bound and is
+    // named; Win32_Printer, which opens it too, runs out as well; this PC's own reads answer.
+    {"dead_server_slow",
+     [](const Facts& f, const winsim::SimRoot&) {
+         expect_running_office(f);
+         EXPECT_EQ(f.spooler_probe, print_core::SpoolerProbe::answered);
+         const auto* hp = printer(f, "\\\\PRINTSRV01\\HP LaserJet 4F");
+         ASSERT_TRUE(hp);
+         EXPECT_TRUE(hp->unanswered);
+         EXPECT_EQ(hp->driver, "") << "its own data is read from the server too";
+         const auto* slow = print_core::slow_read(f, print_core::SlowRead::Kind::connection, hp->name);
+         ASSERT_TRUE(slow);
+         EXPECT_EQ(slow->secs, print_core::SHARED_WAIT_SECS);
+         EXPECT_TRUE(print_core::slow_read(f, print_core::SlowRead::Kind::cim));
+         EXPECT_FALSE(print_core::slow_read(f, print_core::SlowRead::Kind::printers));
+         EXPECT_EQ(default_of(f), nullptr) << "Win32_Printer ran out: the default is unknown";
+         ASSERT_EQ(f.jobs.size(), 1u);
+     }},
+    // PRINTER_STATUS_SERVER_OFFLINE has no name in the cmdlet's enumeration: a number.
+    {"server_offline_state",
+     [](const Facts& f, const winsim::SimRoot&) {
+         expect_running_office(f);
+         EXPECT_EQ(printer(f, "\\\\FILESRV03\\Kyocera TASKalfa 2553ci")->status, "33554432");
+         EXPECT_EQ(printer(f, "EPSON L4160 Series")->status, "67108864");
+         EXPECT_EQ(print_core::status_flags("33554432"), std::vector<std::string>{"ServerOffline"});
+         EXPECT_TRUE(f.slow_reads.empty());
+     }},
+    // The crash events name the spooler in the system's language; its key name counts.
+    {"zh_tw_events",
+     [](const Facts& f, const winsim::SimRoot&) {
+         expect_running_office(f);
+         EXPECT_EQ(f.crashes, 2);  // not the other service's, not the one of nine days ago
+     }},
     {"stuck_paused",
      [](const Facts& f, const winsim::SimRoot&) {
          expect_running_office(f);
@@ -217,11 +252,57 @@ TEST_F(SimRootTest, EveryScenarioIsCoveredAbove) {
     }
 }
 
+// A query that sleeps as a whole (PowerShell stuck before its first read) runs into the
+// caller's time-out.
 TEST_F(SimRootTest, HungSnapshotQueryRunsIntoTheCallersTimeOut) {
-    init("hung_spooler_timeout");
+    const auto& r = init("healthy");
+    winsim::transact(r, [](winsim::Machine& m) {
+        m.faults.hung = "snapshot";
+        return true;
+    });
     auto read = print_core::read_state(2);
     EXPECT_FALSE(read.facts);
     EXPECT_EQ(read.error, "逾時（超過 2 秒沒有回應）");
+}
+
+// A spooler that answers no call: the query's own probe ends it, well inside the caller's
+// bound, and every read it stopped is named.
+TEST_F(SimRootTest, SpoolerThatNeverAnswersIsNamedByTheProbe) {
+    const auto& r = init("hung_spooler_timeout");
+    winsim::transact(r, [](winsim::Machine& m) {
+        m.faults.time_scale = 0.1;
+        return true;
+    });
+    auto read = print_core::read_state(30);
+    ASSERT_TRUE(read.facts) << read.error;
+    const Facts& f = *read.facts;
+    EXPECT_EQ(f.spooler_probe, print_core::SpoolerProbe::no_answer);
+    EXPECT_EQ(f.printer_err, "");
+    EXPECT_TRUE(f.printers.empty());
+    for (auto kind : {print_core::SlowRead::Kind::printers, print_core::SlowRead::Kind::jobs, print_core::SlowRead::Kind::cim})
+        EXPECT_TRUE(print_core::slow_read(f, kind)) << print_core::slow_read_name(kind);
+    EXPECT_EQ(f.spool_files, 2) << "the spool folder is no call to the spooler";
+}
+
+// A PC in UTC+8: a document sent 25 minutes ago is 25 minutes old, not eight hours and 25.
+TEST_F(SimRootTest, JobAgeIsRightInUtcPlusEight) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the C run-time reads TZ once per process";
+#endif
+    const char* before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    print_core::platform::set_env("TZ", "CST-8");  // POSIX form of UTC+8
+    ::tzset();
+    init("stuck_queue");
+    auto read = print_core::read_state(30);
+    if (before)
+        print_core::platform::set_env("TZ", saved);
+    else
+        print_core::platform::unset_env("TZ");
+    ::tzset();
+    ASSERT_TRUE(read.facts) << read.error;
+    ASSERT_FALSE(read.facts->jobs.empty());
+    EXPECT_NEAR(static_cast<double>(read.facts->jobs[0].age), 1500, 10);
 }
 
 // Network printers through gather: TCP to the print ports, then ping, all on 127.x only.
