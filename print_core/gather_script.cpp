@@ -6,13 +6,21 @@
 // on runspaces of their own, one per server, started first and waited for together with one
 // bound, so that a server out of reach costs at most SHARED_WAIT_SECS and marks its printers
 // `unanswered` instead of holding the whole snapshot up.
+// The script needs FullLanguage: runspaces of its own, lists, [ordered] tables and [math] are
+// what Constrained Language Mode refuses (about_Language_Modes). In any other mode it says
+// only which mode that is, so that no half-read state (an empty printer list, a queue that
+// looks empty) is ever judged or repaired.
 #include <string>
 
 #include "gather.h"
 
 namespace print_core {
 
-const std::string GATHER_PS = R"PS($o = [ordered]@{
+const std::string GATHER_PS = R"PS(if ([string]$ExecutionContext.SessionState.LanguageMode -ne 'FullLanguage') {
+  'CORVELIN_JSON=' + (ConvertTo-Json -Compress -InputObject @{ 'language_mode' = [string]$ExecutionContext.SessionState.LanguageMode })
+  return
+}
+$o = [ordered]@{
   'spooler' = [ordered]@{ 'status' = ''; 'start' = '' }
   'printer_err' = ''
   'printer_err_id' = ''
@@ -36,6 +44,7 @@ const std::string GATHER_PS = R"PS($o = [ordered]@{
   'crash_err' = ''
   'crash_last' = ''
   'crash_events' = @()
+  'language_mode' = [string]$ExecutionContext.SessionState.LanguageMode
 }
 $inv = [Globalization.CultureInfo]::InvariantCulture
 $svcName = ''
