@@ -130,7 +130,7 @@ void _blank(std::string& code, std::size_t from, std::size_t to) {
 // everything after an `-ne 'FullLanguage'` block that returns or exits.
 void _drop_full_language_parts(std::string& code) {
     static const std::regex guard(
-        R"(if\s*\(\s*\$ExecutionContext\.SessionState\.LanguageMode\s*-(eq|ne)\s*'FullLanguage'\s*\)\s*\{)",
+        R"(if\s*\(\s*(?:\[string\]\s*)?\$ExecutionContext\.SessionState\.LanguageMode\s*-(eq|ne)\s*'FullLanguage'\s*\)\s*\{)",
         std::regex::icase);
     static const std::regex leaves(R"(\b(return|exit)\b)", std::regex::icase);
     std::smatch m;

@@ -18,7 +18,7 @@
 // The check reads the script's text, so a method called on an object whose type the text
 // does not show is judged by its name: only the non-mutating methods of the allowed types
 // pass (a `.Add(` on an unknown object is refused, since ArrayList's is).
-// A block under `if ($ExecutionContext.SessionState.LanguageMode -eq 'FullLanguage') { ... }`
+// A block under `if ([string]$ExecutionContext.SessionState.LanguageMode -eq 'FullLanguage') { ... }`
 // never runs in this mode; after `if (... -ne 'FullLanguage') { ... return }` nothing does.
 #pragma once
 

@@ -92,6 +92,9 @@ struct Registry {
 
 struct Machine {
     std::string scenario;
+    // $ExecutionContext.SessionState.LanguageMode: "FullLanguage", or "ConstrainedLanguage"
+    // as App Control (WDAC) or AppLocker script enforcement makes it (clm.h).
+    std::string language_mode = "FullLanguage";
     Spooler spooler;
     std::vector<DependentService> dependents;  // of the spooler
     SpoolerFaults faults;

@@ -2,6 +2,8 @@
 // tool sends, preamble included, run through it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,7 +73,7 @@ TEST(ClmRules, EachConstructAsTheModeDocumentsIt) {
         // What never runs in the mode.
         {"if ($ExecutionContext.SessionState.LanguageMode -eq 'FullLanguage') { [Console]::OutputEncoding=[Text.Encoding]::UTF8 }",
          std::nullopt, "a FullLanguage-only block"},
-        {"if ($ExecutionContext.SessionState.LanguageMode -ne 'FullLanguage') { 'x'; return }\n$ps = [PowerShell]::Create()",
+        {"if ([string]$ExecutionContext.SessionState.LanguageMode -ne 'FullLanguage') { 'x'; return }\n$ps = [PowerShell]::Create()",
          std::nullopt, "the rest after the script left"},
         {"if ($ExecutionContext.SessionState.LanguageMode -ne 'FullLanguage') { 'x' }\n$ps = [PowerShell]::Create()",
          ClmConstruct::static_method, "a block that does not leave guards nothing"},
@@ -129,6 +131,17 @@ TEST(ClmRules, EveryScriptTheToolSendsRunsInConstrainedLanguageOrLeavesFirst) {
     for (const auto& [what, text] : _every_script()) {
         const auto found = clm_refusals(text);
         EXPECT_TRUE(found.empty()) << what << " uses what Constrained Language Mode refuses:\n" << _describe(found);
+    }
+}
+
+// The fleet tools' detection and remediation scripts say they run in the mode: they must.
+TEST(ClmRules, FleetScriptsRunInConstrainedLanguage) {
+    for (const char* name : {"detect.ps1", "remediate.ps1"}) {
+        std::ifstream in(std::string(FLEET_DIR) + "/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const auto found = clm_refusals(text);
+        EXPECT_TRUE(found.empty()) << name << ":\n" << _describe(found);
     }
 }
 
