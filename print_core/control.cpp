@@ -313,11 +313,11 @@ std::string _stop_lines(int polls, const std::string& dependent_lines, const std
            "Stop-Service Spooler -Force -NoWait -ErrorAction SilentlyContinue\n"
            "for($i = 0; $i -lt " +
            std::to_string(polls) +
-           "; $i++){ $s.Refresh(); if($s.Status -eq 'Stopped'){ break }; Start-Sleep -Seconds 1 }\n" +
+           "; $i++){ $s = Get-Service Spooler; if($s.Status -eq 'Stopped'){ break }; Start-Sleep -Seconds 1 }\n" +
            state_prefix + "'STATE=' + $s.Status\n"
            "if($s.Status -ne 'Stopped'){ taskkill.exe /F /IM spoolsv.exe 2>&1 | Out-Null; Start-Sleep -Seconds 2 }\n"
            "taskkill.exe /F /IM PrintIsolationHost.exe 2>&1 | Out-Null\n"
-           "$s.Refresh()\n" +
+           "$s = Get-Service Spooler\n" +
            state_prefix + "'FINAL=' + $s.Status";
 }
 
@@ -325,13 +325,17 @@ const std::string START_LINES = "Start-Service Spooler -ErrorAction Continue\n"
                                  "$s = Get-Service Spooler\n"
                                  "for($i = 0; $i -lt " +
                                  std::to_string(START_POLLS) +
-                                 "; $i++){ $s.Refresh(); if($s.Status -eq 'Running'){ break }; Start-Sleep -Seconds 1 }\n"
+                                 "; $i++){ $s = Get-Service Spooler; if($s.Status -eq 'Running'){ break }; Start-Sleep -Seconds 1 }\n"
                                  "'STATE=' + $s.Status";
 
-// Start-Service reads -Name as a wildcard pattern: escaped, it matches that one service.
+// Start-Service reads -Name as a wildcard pattern: the service is found by its exact name
+// and given as the object. (WildcardPattern is no core type, so Constrained Language Mode
+// refuses its Escape.)
 std::string _start_dependents(const std::string& names) {
     return "if($s.Status -eq 'Running'){ foreach($n in " + names +
-           "){ try { Start-Service -Name ([WildcardPattern]::Escape($n)) -ErrorAction Stop; 'STARTED=' + $n } "
+           "){ try { $sv = @(Get-Service -ErrorAction SilentlyContinue | Where-Object { $_.Name -eq $n }); "
+           "if($sv.Count -eq 0){ throw 'NoServiceFoundForGivenName' }; "
+           "Start-Service -InputObject $sv[0] -ErrorAction Stop; 'STARTED=' + $n } "
            "catch { 'NOTSTARTED=' + $n + \"`t\" + $_.Exception.Message } } }";
 }
 
@@ -351,7 +355,7 @@ std::string stop_start_spooler_script(int polls, const std::string& stopped, con
                        "$lines += ") +
            "\n$stopped = " + ps_str(stopped) + "\n$go = " + ps_str(go) +
            "\n"
-           "[IO.File]::WriteAllLines($stopped + '.tmp', [string[]]$lines)\n"
+           "Set-Content -LiteralPath ($stopped + '.tmp') -Value ([string[]]$lines) -Encoding UTF8\n"
            "Move-Item -LiteralPath ($stopped + '.tmp') -Destination $stopped -Force\n"
            "for($i = 0; $i -lt " +
            std::to_string(GO_WAIT_SECS * GO_CHECKS_PER_SEC) +
@@ -412,6 +416,7 @@ bool _handshake_stop(DetachedRun<RunResult>& run, const std::filesystem::path& s
     _wait_reporting(run, reported, STOP_RUN_TIMEOUT, "停止", log);
     bool script_waits = true;
     if (std::optional<std::string> text = reported() ? read_marker(stopped).text : std::nullopt) {
+        if (starts_with(*text, "\xEF\xBB\xBF")) text->erase(0, 3);  // Set-Content's UTF8 starts with a BOM
         ServiceReport report = _read_report(*text);
         _hold_dependents(record, report);
         status = report.final ? _reported_stop(report, log) : "";

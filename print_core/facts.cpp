@@ -21,6 +21,7 @@ constexpr FailureName FAILURE_NAMES[] = {
     {ReadFailure::not_started, "not_started"},
     {ReadFailure::error_output, "error_output"},
     {ReadFailure::unparsable, "unparsable"},
+    {ReadFailure::restricted, "restricted"},
 };
 
 constexpr std::pair<SlowRead::Kind, const char*> SLOW_READ_NAMES[] = {
@@ -120,6 +121,7 @@ ordered_json facts_to_json(const Facts& f) {
     j["crash_last"] = f.crash_last;
     j["crash_events"] = ordered_json::array();
     for (const CrashEvent& e : f.crash_events) j["crash_events"].push_back({{"utc", e.utc}, {"local", e.local}});
+    j["language_mode"] = f.language_mode;
     j["read_err"] = f.read_err;
     j["read_fail"] = read_failure_name(f.read_fail);
     j["own_kills"] = f.own_kills;

@@ -114,6 +114,7 @@ enum class ReadFailure {
     not_started,   // PowerShell could not be started (missing, blocked by policy)
     error_output,  // PowerShell printed an error instead of the record
     unparsable,    // the marker line held no readable record
+    restricted,    // PowerShell runs in a restricted language mode (App Control, AppLocker)
 };
 
 // "timed_out", ...; "" for none. The snapshot's JSON carries these names.
@@ -147,6 +148,9 @@ struct Facts {
     std::string crash_err;  // the event log could not be read: the crashes are unknown
     std::string crash_last;
     std::vector<CrashEvent> crash_events;       // the counted crashes, newest first
+    // $ExecutionContext.SessionState.LanguageMode as PowerShell prints it ("FullLanguage",
+    // "ConstrainedLanguage", ...); "" unknown.
+    std::string language_mode;
     std::string read_err;                       // added by gather
     ReadFailure read_fail = ReadFailure::none;  // added by gather: what kind of failure read_err is
     std::vector<std::string> own_kills;         // added by gather: the tool's forced ends, UTC

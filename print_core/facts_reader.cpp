@@ -329,6 +329,8 @@ private:
             number(f_.crashes, v, 0);
         else if (k == "crash_last"sv)
             text(f_.crash_last, v);
+        else if (k == "language_mode"sv)
+            text(f_.language_mode, v);
         else if (std::vector<std::string>* list = texts_of(k))
             list->clear();
         else if (k == "spool_err"sv)

@@ -11,6 +11,7 @@
 
 #include "classify.h"
 #include "facts_reader.h"
+#include "fill.h"
 #include "person_printers.h"
 #include "platform/net.h"
 #include "platform/platform.h"
@@ -24,6 +25,9 @@ namespace {
 
 const std::string UNREADABLE = "讀不懂印表機資料";
 const std::string NO_ANSWER = "PowerShell 沒有回應（列印服務可能卡死了）";
+// Constrained Language Mode comes from App Control or AppLocker: the PC's administrator
+// decided it, and the tool changes nothing on such a PC.
+const std::string RESTRICTED = "這台電腦的 PowerShell 被管理原則限制了（%s），程式讀不到列印狀態，所以什麼都不會改動";
 constexpr std::size_t TAIL_CHARS = 300;
 
 // Lines of a PowerShell error record that only say where the error happened; the line that
@@ -169,6 +173,7 @@ Facts _failure_record(const StateRead& state) {
     f.read_err = state.error;
     f.read_fail = state.failure;
     f.printer_err = state.error;
+    f.language_mode = state.language_mode;
     return f;
 }
 
@@ -225,19 +230,25 @@ StateRead parse_state_output(const std::string& output) {
         if (!starts_with(line, marker)) continue;
         // The first marker line decides, even when it turns out unreadable.
         std::optional<Facts> f = _read_facts(std::string_view(line).substr(marker.size()));
-        if (!f) return {std::nullopt, UNREADABLE, ReadFailure::unparsable};
-        return {std::move(f), ""};
+        if (!f) return {std::nullopt, UNREADABLE, ReadFailure::unparsable, ""};
+        return {std::move(f), "", ReadFailure::none, ""};
     }
-    if (trim(output).empty()) return {std::nullopt, NO_ANSWER, ReadFailure::no_answer};
-    return {std::nullopt, _error_line(output), ReadFailure::error_output};
+    if (trim(output).empty()) return {std::nullopt, NO_ANSWER, ReadFailure::no_answer, ""};
+    return {std::nullopt, _error_line(output), ReadFailure::error_output, ""};
 }
 
 StateRead read_state(int timeout) {
     // The exit code says nothing useful here: only the marker line counts.
-    const RunResult r = run_ps(GATHER_PS, timeout);
-    if (r.end == RunEnd::timed_out) return {std::nullopt, r.out, ReadFailure::timed_out};
-    if (r.end == RunEnd::not_started) return {std::nullopt, r.out, ReadFailure::not_started};
-    return parse_state_output(r.out);
+    const PsRun run = run_ps_in_mode(GATHER_PS, timeout);
+    const RunResult& r = run.result;
+    if (r.end == RunEnd::timed_out) return {std::nullopt, r.out, ReadFailure::timed_out, ""};
+    if (r.end == RunEnd::not_started) return {std::nullopt, r.out, ReadFailure::not_started, ""};
+    StateRead read = parse_state_output(r.out);
+    if (read.facts && read.facts->language_mode.empty()) read.facts->language_mode = run.language_mode;
+    read.language_mode = read.facts ? read.facts->language_mode : run.language_mode;
+    // The snapshot runs only in FullLanguage; in any other mode it read nothing.
+    if (read.language_mode.empty() || read.language_mode == "FullLanguage") return read;
+    return {std::nullopt, fill(RESTRICTED, {read.language_mode}), ReadFailure::restricted, read.language_mode};
 }
 
 Facts gather(const std::function<void(const std::string&)>& log) {

@@ -21,6 +21,7 @@ struct StateRead {
     std::optional<Facts> facts;  // none on failure
     std::string error;           // "" on success
     ReadFailure failure = ReadFailure::none;
+    std::string language_mode;  // the mode the script said it ran in; "" unknown
 };
 
 // Runs GATHER_PS through run_ps and reads its marker line.

@@ -9,13 +9,21 @@
 // of holding the whole snapshot up. Beside them a quick probe of the local spooler (its port
 // list, PROBE_WAIT_SECS) tells slow connections from a spooler that does not answer at all:
 // `spooler_probe` "no_answer", and the other reads are stopped then.
+// The script needs FullLanguage: runspaces of its own, lists, [ordered] tables and [math] are
+// what Constrained Language Mode refuses (about_Language_Modes). In any other mode it says
+// only which mode that is, so that no half-read state (an empty printer list, a queue that
+// looks empty) is ever judged or repaired.
 #include <string>
 
 #include "gather.h"
 
 namespace print_core {
 
-const std::string GATHER_PS = R"PS($o = [ordered]@{
+const std::string GATHER_PS = R"PS(if ([string]$ExecutionContext.SessionState.LanguageMode -ne 'FullLanguage') {
+  'CORVELIN_JSON=' + (ConvertTo-Json -Compress -InputObject @{ 'language_mode' = [string]$ExecutionContext.SessionState.LanguageMode })
+  return
+}
+$o = [ordered]@{
   'spooler' = [ordered]@{ 'status' = ''; 'start' = '' }
   'printer_err' = ''
   'printer_err_id' = ''
@@ -41,6 +49,7 @@ const std::string GATHER_PS = R"PS($o = [ordered]@{
   'crash_events' = @()
   'slow_reads' = @()
   'spooler_probe' = ''
+  'language_mode' = [string]$ExecutionContext.SessionState.LanguageMode
 }
 $inv = [Globalization.CultureInfo]::InvariantCulture
 $svcName = ''

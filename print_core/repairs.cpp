@@ -45,8 +45,11 @@ LogTag _tag(bool ok) { return ok ? LogTag::ok : LogTag::err; }
 // Remove-Printer and Remove-PrinterDriver read -Name as a wildcard pattern; escaping the
 // literal makes "HP*" or "Office [2F]" match that one name only, and a missing printer
 // still fails with an error instead of silently matching nothing (or something else).
+// The name with PowerShell's wildcard characters escaped by a backtick, as
+// WildcardPattern.Escape does; by -replace, since Constrained Language Mode refuses methods
+// of WildcardPattern (about_Language_Modes).
 std::string _exact_name_arg(const std::string& name) {
-    return "([WildcardPattern]::Escape(" + ps_str(name) + "))";
+    return "(" + ps_str(name) + " -replace '[\\[\\]*?`]', '`$0')";
 }
 
 const std::vector<Repair>& _catalogue() {

@@ -9,9 +9,17 @@
 
 namespace print_core {
 
+// The output encoding can be set only in FullLanguage: Console is no core type, and
+// Constrained Language Mode refuses property setters on those (about_Language_Modes,
+// learn.microsoft.com/powershell/module/microsoft.powershell.core/about/about_language_modes?view=powershell-5.1).
+// Every script first says which mode it runs in, so that the output is read in the code page
+// it comes in and a script that cannot run in that mode is known for what it is.
 const std::string PS_PREAMBLE =
-    "[Console]::OutputEncoding=[Text.Encoding]::UTF8\n"
-    "$ProgressPreference='SilentlyContinue'\n";
+    "if ([string]$ExecutionContext.SessionState.LanguageMode -eq 'FullLanguage') { [Console]::OutputEncoding=[Text.Encoding]::UTF8 }\n"
+    "$ProgressPreference='SilentlyContinue'\n"
+    "'LANGUAGE_MODE=' + $ExecutionContext.SessionState.LanguageMode\n";
+
+const std::string LANGUAGE_MODE_MARK = "LANGUAGE_MODE=";
 
 namespace {
 
@@ -44,19 +52,36 @@ RunResult run_cmd(const std::vector<std::string>& args, int timeout) {
     return _result(outcome, "執行失敗：", timeout, platform::decode_console);
 }
 
-RunResult run_ps(const std::string& script, int timeout) {
+RunResult run_ps(const std::string& script, int timeout) { return run_ps_in_mode(script, timeout).result; }
+
+PsRun run_ps_in_mode(const std::string& script, int timeout) {
     PsRunner fake;
     {
         std::lock_guard lock(_seam_mutex);
         fake = _fake_ps;
     }
-    if (fake) return fake(script, timeout);
+    if (fake) return {fake(script, timeout), ""};
     const std::vector<std::string> args = {_powershell(),       "-NoProfile", "-NonInteractive",
                                            "-ExecutionPolicy",  "Bypass",     "-Command",
                                            PS_PREAMBLE + script};
     const auto outcome = platform::run_process(args, timeout);
-    return _result(outcome, "執行 PowerShell 失敗：", timeout,
-                   [](const std::string& bytes) { return utf8_sanitize(bytes); });
+    // The mode line is ASCII in any code page. Outside FullLanguage the encoding stayed the
+    // console's, so the rest is read in that.
+    std::string mode;
+    std::string out = outcome.out;
+    if (starts_with(out, LANGUAGE_MODE_MARK)) {
+        std::size_t end = out.find('\n');
+        mode = trim(out.substr(LANGUAGE_MODE_MARK.size(), end == std::string::npos ? std::string::npos
+                                                                                   : end - LANGUAGE_MODE_MARK.size()));
+        out.erase(0, end == std::string::npos ? out.size() : end + 1);
+    }
+    platform::ProcessOutcome rest = outcome;
+    rest.out = out;
+    const bool full = mode.empty() || mode == "FullLanguage";
+    RunResult r = _result(rest, "執行 PowerShell 失敗：", timeout, [full](const std::string& bytes) {
+        return full ? utf8_sanitize(bytes) : platform::decode_console(bytes);
+    });
+    return {r, mode};
 }
 
 std::string ps_str(std::string_view s) {

@@ -22,6 +22,14 @@ struct RunResult {
 RunResult run_cmd(const std::vector<std::string>& args, int timeout = 60);
 RunResult run_ps(const std::string& script, int timeout = 60);
 
+// run_ps, with the language mode the preamble's first line named ("FullLanguage",
+// "ConstrainedLanguage", ...; "" when the run never said: not started, a test's fake runner).
+struct PsRun {
+    RunResult result;
+    std::string language_mode;
+};
+PsRun run_ps_in_mode(const std::string& script, int timeout = 60);
+
 // The text a run that outlasts its time-out gives: "逾時（超過 N 秒沒有回應）".
 std::string timeout_text(int timeout);
 

@@ -222,8 +222,10 @@ Output _stop_start(const SimRoot& r, const std::string& full, const Script& s) {
     fs::path part = file;
     part += ".tmp";
     {
+        // Set-Content -Encoding UTF8 writes a byte order mark first in Windows PowerShell 5.1
+        // (learn.microsoft.com/powershell/module/microsoft.powershell.management/set-content?view=powershell-5.1).
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << stopped.out;
+        out << "\xEF\xBB\xBF" << stopped.out;
     }
     std::error_code ec;
     fs::rename(part, file, ec);
@@ -330,7 +332,7 @@ Output _remove_printer(const SimRoot& r, const std::string& full, const Script& 
         }
         Printer* p = find_printer(m, s.name);
         if (!p) {
-            bool escaped = full.find("[WildcardPattern]::Escape") != std::string::npos;
+            bool escaped = full.find(" -replace '[\\[\\]*?`]', '`$0')") != std::string::npos;
             o = _not_found(full, "Remove-Printer", "MSFT_Printer",
                            escaped ? _wildcard_escape(s.name) : s.name, statement);
             return false;
@@ -390,8 +392,8 @@ Output _remove_driver(const SimRoot& r, const std::string& full, const Script& s
 // (learn.microsoft.com/powershell/module/microsoft.powershell.core/about/about_language_modes);
 // LCID 1028 and the code pages 950 (ANSI) and 950 (OEM) of zh-TW
 // (learn.microsoft.com/windows/win32/intl/code-page-identifiers).
-Output _environment() {
-    return {"LanguageMode: FullLanguage\r\n"
+Output _environment(const SimRoot& r) {
+    return {"LanguageMode: " + load_machine(r).language_mode + "\r\n"
             "PSVersion: 5.1.19041.5369\r\n"
             "PSEdition: Desktop\r\n"
             "Windows: Microsoft Windows 10 專業版\r\n"
@@ -519,7 +521,7 @@ Output run_script(const SimRoot& r, const std::string& full, const Script& s) {
         case ScriptKind::remove_driver:
             return _remove_driver(r, full, s);
         case ScriptKind::environment:
-            return _environment();
+            return _environment(r);
         case ScriptKind::person_printers:
             return {person_line(load_machine(r), r, s.name, now()), "", 0};
     }

@@ -259,6 +259,7 @@ void note(Machine& m, const std::string& what) {
 ordered_json machine_to_json(const Machine& m) {
     ordered_json j;
     j["scenario"] = m.scenario;
+    j["language_mode"] = m.language_mode;
     j["spooler"] = {
         {"status", m.spooler.status},
         {"start", m.spooler.start},
@@ -325,6 +326,9 @@ Machine machine_from_json(const json& j) {
     if (!j.is_object()) throw std::runtime_error("machine.json: not a JSON object");
     Machine m;
     m.scenario = _get<std::string>(j, "scenario", "");
+    m.language_mode = _get<std::string>(j, "language_mode", m.language_mode);
+    if (m.language_mode != "FullLanguage" && m.language_mode != "ConstrainedLanguage")
+        throw std::runtime_error("machine.json: language_mode must be FullLanguage or ConstrainedLanguage");
     if (auto s = j.find("spooler"); s != j.end() && s->is_object()) {
         m.spooler.status = _get<std::string>(*s, "status", m.spooler.status);
         m.spooler.start = _get<std::string>(*s, "start", m.spooler.start);

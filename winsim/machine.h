@@ -124,6 +124,9 @@ struct UserHive {
 
 struct Machine {
     std::string scenario;
+    // $ExecutionContext.SessionState.LanguageMode: "FullLanguage", or "ConstrainedLanguage"
+    // as App Control (WDAC) or AppLocker script enforcement makes it (clm.h).
+    std::string language_mode = "FullLanguage";
     Spooler spooler;
     std::vector<DependentService> dependents;  // of the spooler
     SpoolerFaults faults;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "actions.h"
+#include "clm.h"
 #include "print_core/text.h"
 #include "programs.h"
 #include "ps_error.h"
@@ -24,6 +25,20 @@ Output _refuse(const std::string& message, const std::string& error_id) {
     o.code = 1;
     o.err = crlf(message) + "    + CategoryInfo          : NotImplemented: (:) [], " + error_id + "\r\n" +
             "    + FullyQualifiedErrorId : " + error_id + "\r\n \r\n";
+    return o;
+}
+
+// Constrained Language Mode: a script that uses what the mode refuses gets PowerShell's error
+// record for each such construct and changes nothing. (PowerShell itself would go on with
+// the statements around them; the tool's scripts must not lean on that, and the check over
+// them proves that they use none.)
+Output _constrained(const std::string& full) {
+    Output o;
+    o.code = 0;
+    for (const ClmRefusal& r : clm_refusals(full)) {
+        o.err += clm_error_record(full, r);
+        o.code = 1;
+    }
     return o;
 }
 
@@ -66,12 +81,27 @@ Output powershell_main(const std::string& argv0, const std::vector<std::string>&
             "([Console]::OutputEncoding=... and $ProgressPreference=...). Saved as " +
                 kept,
             "WinsimNoPreamble");
+    const std::string mode = load_machine(*root).language_mode;
+    const std::string mode_line = "LANGUAGE_MODE=" + mode + "\r\n";
+    if (mode != "FullLanguage") {
+        if (Output refused = _constrained(full); refused.code != 0) {
+            refused.out = mode_line;
+            return refused;
+        }
+    }
     Recognition rec = recognize(full.substr(PREAMBLE.size()));
     if (!rec.script)
         return _refuse("winsim: this script is not one the tool sends, so the simulated PC refuses it. " +
                            (rec.why.empty() ? std::string() : rec.why + ". ") + "Saved as " + kept,
                        "WinsimUnknownScript");
-    return run_script(*root, full, *rec.script);
+    if (mode != "FullLanguage") {
+        // The snapshot leaves at once outside FullLanguage, saying which mode it met.
+        if (rec.script->kind == ScriptKind::snapshot)
+            return {mode_line + "CORVELIN_JSON={\"language_mode\":\"" + mode + "\"}\r\n", "", 0};
+    }
+    Output o = run_script(*root, full, *rec.script);
+    o.out = mode_line + o.out;
+    return o;
 }
 
 }  // namespace winsim

@@ -18,7 +18,10 @@
 namespace winsim {
 
 const std::string PREAMBLE =
-    "[Console]::OutputEncoding=[Text.Encoding]::UTF8\n$ProgressPreference='SilentlyContinue'\n";
+    "if ([string]$ExecutionContext.SessionState.LanguageMode -eq 'FullLanguage') { "
+    "[Console]::OutputEncoding=[Text.Encoding]::UTF8 }\n"
+    "$ProgressPreference='SilentlyContinue'\n"
+    "'LANGUAGE_MODE=' + $ExecutionContext.SessionState.LanguageMode\n";
 
 namespace {
 

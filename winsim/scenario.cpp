@@ -80,7 +80,7 @@ void _generate(json& s, const json& g) {
 Machine _machine(const json& s, const std::string& name, TimePoint at) {
     json m = json::object();
     m["scenario"] = name;
-    for (const char* key : {"spooler", "dependents", "faults", "printers", "ports", "hosts", "servers", "user_hives"})
+    for (const char* key : {"spooler", "dependents", "faults", "printers", "ports", "hosts", "servers", "user_hives", "language_mode"})
         if (s.contains(key)) m[key] = s[key];
     if (!m.contains("hosts")) m["hosts"] = json::object();
     for (const auto& port : s.value("ports", json::array())) {

@@ -90,7 +90,7 @@ TEST(ServiceScripts, WaitWithTheirPollsAndEndTheSpoolerOnlyWhenItWontStop) {
     const std::string stop = stop_spooler_script(20);
     EXPECT_TRUE(starts_with(stop, "$s = Get-Service Spooler -ErrorAction Stop\n"));
     EXPECT_TRUE(contains(stop, "Stop-Service Spooler -Force -NoWait -ErrorAction SilentlyContinue\n"));
-    EXPECT_TRUE(contains(stop, "for($i = 0; $i -lt 20; $i++){ $s.Refresh(); if($s.Status -eq 'Stopped'){ break }; "
+    EXPECT_TRUE(contains(stop, "for($i = 0; $i -lt 20; $i++){ $s = Get-Service Spooler; if($s.Status -eq 'Stopped'){ break }; "
                                "Start-Sleep -Seconds 1 }"));
     EXPECT_TRUE(contains(stop, "if($s.Status -ne 'Stopped'){ taskkill.exe /F /IM spoolsv.exe"));
     EXPECT_TRUE(contains(stop, "taskkill.exe /F /IM PrintIsolationHost.exe"));
@@ -100,10 +100,12 @@ TEST(ServiceScripts, WaitWithTheirPollsAndEndTheSpoolerOnlyWhenItWontStop) {
     EXPECT_TRUE(starts_with(start, "Start-Service Spooler -ErrorAction Continue\n"));
     EXPECT_TRUE(contains(start, "$i -lt 15;"));
     EXPECT_FALSE(contains(start, "foreach"));
-    // Service names reach the script as quoted literals, escaped for Start-Service's wildcards.
+    // Service names reach the script as quoted literals, and the service is found by its exact
+    // name, never as a Start-Service wildcard.
     const std::string with = start_spooler_script({"Brother Monitor", "O'Neil*"});
     EXPECT_TRUE(contains(with, "foreach($n in @('Brother Monitor', 'O''Neil*')){"));
-    EXPECT_TRUE(contains(with, "Start-Service -Name ([WildcardPattern]::Escape($n)) -ErrorAction Stop"));
+    EXPECT_TRUE(contains(with, "Where-Object { $_.Name -eq $n }"));
+    EXPECT_TRUE(contains(with, "Start-Service -InputObject $sv[0] -ErrorAction Stop"));
 }
 
 TEST(StopSpooler, StopsAtOnceInOneRunWithoutForce) {

@@ -854,11 +854,11 @@ TEST_F(Repairs, TestPageFailureAndNoPrinter) {
 
 TEST(RemoveScripts, NamesMatchExactlyNotAsPatterns) {
     EXPECT_EQ(remove_printer_script("HP* [2F] O'Neil"),
-              "Remove-Printer -Name ([WildcardPattern]::Escape('HP* [2F] O''Neil')) -ErrorAction Stop");
+              "Remove-Printer -Name ('HP* [2F] O''Neil' -replace '[\\[\\]*?`]', '`$0') -ErrorAction Stop");
     EXPECT_EQ(
         remove_driver_script("HP ‘Universal’"),
         "if(@(Get-Printer | Where-Object { $_.DriverName -eq 'HP ‘‘Universal’’' }).Count -eq 0){\n"
-        "  Remove-PrinterDriver -Name ([WildcardPattern]::Escape('HP ‘‘Universal’’')) -ErrorAction Stop; "
+        "  Remove-PrinterDriver -Name ('HP ‘‘Universal’’' -replace '[\\[\\]*?`]', '`$0') -ErrorAction Stop; "
         "'DRV=removed' } else { 'DRV=inuse' }");
 }
 

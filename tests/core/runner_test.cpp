@@ -181,8 +181,10 @@ TEST_F(PsFixture, PassesTheExactArgumentListWithThePreamble) {
                                            "-ExecutionPolicy",
                                            "Bypass",
                                            "-Command",
-                                           "[Console]::OutputEncoding=[Text.Encoding]::UTF8\n"
-                                           "$ProgressPreference='SilentlyContinue'\n" +
+                                           "if ([string]$ExecutionContext.SessionState.LanguageMode -eq "
+                                           "'FullLanguage') { [Console]::OutputEncoding=[Text.Encoding]::UTF8 }\n"
+                                           "$ProgressPreference='SilentlyContinue'\n"
+                                           "'LANGUAGE_MODE=' + $ExecutionContext.SessionState.LanguageMode\n" +
                                                script};
     EXPECT_EQ(echoed_args(r.out), want);
 }

@@ -307,6 +307,39 @@ TEST_F(SimPc, FixWithoutPowerShellChangesNothingAndSaysWhy) {
     EXPECT_EQ(machine_text(), before) << "the machine was changed";
 }
 
+// A PC under App Control or AppLocker runs PowerShell in Constrained Language Mode. The
+// check says so in plain words and reads nothing else; the repair runs nothing: no spooler
+// ended, no document taken, no printer resumed.
+TEST_F(SimPc, ConstrainedLanguagePcIsNamedAndLeftAlone) {
+    lay_out("constrained_language");
+    const auto settled = [this] {
+        nlohmann::json m = nlohmann::json::parse(machine_text());
+        m.erase("next_transcript");
+        return m;
+    };
+    const nlohmann::json before = settled();
+    const std::size_t files = spool_files();
+
+    const Ran check = tool({"--check", "--json"});
+    EXPECT_EQ(check.code, 2) << check.out << check.err;
+    const nlohmann::json j = nlohmann::json::parse(check.out);
+    EXPECT_EQ(j["facts"]["read_fail"], "restricted");
+    EXPECT_EQ(j["facts"]["language_mode"], "ConstrainedLanguage");
+    const std::string why = j["facts"]["read_err"];
+    EXPECT_TRUE(contains(why, "PowerShell 被管理原則限制了（ConstrainedLanguage）")) << why;
+    EXPECT_FALSE(contains(check.out, "沒有實體印表機")) << check.out;
+    EXPECT_FALSE(contains(check.out, "卡死")) << check.out;
+    EXPECT_EQ(j["plan"], nlohmann::json::array());
+
+    const Ran fix = tool({"--fix", "--yes"});
+    EXPECT_EQ(fix.code, 2) << fix.out << fix.err;
+    EXPECT_TRUE(contains(fix.out, "PowerShell 被管理原則限制了")) << fix.out;
+    EXPECT_FALSE(contains(fix.out, "▶")) << fix.out;
+    EXPECT_EQ(spool_files(), files) << "documents were taken";
+    EXPECT_EQ(settled(), before) << "the machine was changed";
+    EXPECT_EQ(settled()["spooler"]["status"], "Running");
+}
+
 // A document that only waits for a paused printer is printed by resuming it, not deleted.
 TEST_F(SimPc, OldJobOnAPausedPrinterIsResumedNotCleared) {
     lay_out("paused_offline");

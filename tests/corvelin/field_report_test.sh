@@ -40,7 +40,7 @@ for line in ["version: " + version, "elevated: ", "LanguageMode: FullLanguage", 
 snapshot = z.read("snapshot.txt").decode()
 assert snapshot.startswith("== snapshot (scripts/snapshot.ps1): ") and "exited, exit code 0" in snapshot, snapshot[:200]
 assert "CORVELIN_JSON=" in snapshot, snapshot[:200]
-assert z.read("scripts/snapshot.ps1").decode().startswith("[Console]::OutputEncoding"), "the script as sent"
+assert z.read("scripts/snapshot.ps1").decode().startswith("if ([string]$ExecutionContext.SessionState.LanguageMode"), "the script as sent"
 listing = z.read("records/listing.txt").decode()
 assert os.path.basename(queue) + "/" in listing and "(not copied)" in listing, listing
 # No document: no member holds the bytes of a kept spool file, nor is named after one.

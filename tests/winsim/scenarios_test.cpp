@@ -245,7 +245,9 @@ INSTANTIATE_TEST_SUITE_P(All, Scenarios, ::testing::ValuesIn(CASES),
 
 TEST_F(SimRootTest, EveryScenarioIsCoveredAbove) {
     for (const auto& s : winsim::list_scenarios()) {
-        bool covered = s.name.rfind("network_", 0) == 0 || s.name == "hung_spooler_timeout";
+        // constrained_language reads no facts at all: scripts_test covers it.
+        bool covered = s.name.rfind("network_", 0) == 0 || s.name == "hung_spooler_timeout" ||
+                       s.name == "constrained_language";
         for (const auto& c : CASES) covered = covered || s.name == c.scenario;
         EXPECT_TRUE(covered) << s.name << " has no end-to-end case";
         EXPECT_FALSE(s.summary.empty()) << s.name;

@@ -4,11 +4,13 @@
 
 #include "make_printer.h"
 
+#include <fstream>
 #include <thread>
 
 #include "print_core/backup.h"
 #include "print_core/clock.h"
 #include "print_core/control.h"
+#include "print_core/diagnosis.h"
 #include "print_core/facts.h"
 #include "print_core/gather.h"
 #include "print_core/repairs.h"
@@ -295,7 +297,7 @@ TEST_F(Scripts, ArgumentListAndPreambleAreChecked) {
     auto o = print_core::platform::run_process(
         {ps, "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", good}, 30);
     EXPECT_EQ(o.exit_code, 0);
-    EXPECT_EQ(o.out, "Running\r\n");
+    EXPECT_EQ(o.out, "LANGUAGE_MODE=FullLanguage\r\nRunning\r\n");
 }
 
 TEST_F(Scripts, ParallelRunsKeepTheMachineWhole) {
@@ -318,6 +320,68 @@ TEST_F(Scripts, ParallelRunsKeepTheMachineWhole) {
     auto m = machine();  // parses: never a torn file
     EXPECT_EQ(m.next_transcript, 1 + THREADS * EACH * 2);
     EXPECT_EQ(transcript_count(), THREADS * EACH * 2) << "every script kept under its own number";
+}
+
+}  // namespace
+
+namespace {
+
+// Every script the tool sends, through its real runner, on a PC in Constrained Language
+// Mode: none meets what the mode refuses (winsim answers those with PowerShell's error
+// records), and each says the mode first.
+TEST_F(Scripts, EveryScriptRunsOnAConstrainedLanguagePc) {
+    const auto& r = init("constrained_language");
+    const std::string folder = (r.root / "handshake").string();
+    std::filesystem::create_directories(folder);
+    const std::string go = folder + "/go";
+    std::ofstream(go) << "";  // the stop-and-start script goes on at once
+    const std::vector<std::pair<std::string, std::string>> scripts = {
+        {"snapshot", print_core::GATHER_PS},
+        {"spooler status", print_core::SPOOLER_STATUS_PS},
+        {"stop", print_core::stop_spooler_script(print_core::STOP_POLLS)},
+        {"start", print_core::start_spooler_script({"BrotherStatusMonitor"})},
+        {"stop and start", print_core::stop_start_spooler_script(print_core::STOP_POLLS, folder + "/stopped", go)},
+        {"set start type", print_core::set_start_type_script("Automatic")},
+        {"resume", print_core::set_printer_state_script(EPSON, false, false)},
+        {"default", print_core::set_default_printer_script(EPSON, 0)},
+        {"test page", print_core::test_page_script("Microsoft Print to PDF")},
+        {"remove printer", print_core::remove_printer_script("Fax")},
+        {"remove driver", print_core::remove_driver_script("Microsoft Shared Fax Driver")},
+    };
+    for (const auto& [what, script] : scripts) {
+        const print_core::PsRun ran = print_core::run_ps_in_mode(script, 60);
+        const print_core::RunResult& run = ran.result;
+        EXPECT_EQ(ran.language_mode, "ConstrainedLanguage") << what;
+        EXPECT_FALSE(contains(run.out, "language mode")) << what << ":\n" << run.out;
+        EXPECT_EQ(run.code, 0) << what << ":\n" << run.out;
+    }
+    EXPECT_EQ(machine().spooler.status, "Running");
+}
+
+// The snapshot needs FullLanguage: on a restricted PC it reads nothing, and the tool says
+// why instead of judging an empty printer list or a queue it never saw.
+TEST_F(Scripts, ConstrainedLanguageSnapshotIsARestrictedReadNotAnEmptyPc) {
+    init("constrained_language");
+    const auto read = print_core::read_state(30);
+    EXPECT_FALSE(read.facts);
+    EXPECT_EQ(read.failure, print_core::ReadFailure::restricted);
+    EXPECT_EQ(read.language_mode, "ConstrainedLanguage");
+    EXPECT_TRUE(contains(read.error, "PowerShell 被管理原則限制了（ConstrainedLanguage）")) << read.error;
+    const print_core::Facts f = print_core::gather();
+    EXPECT_EQ(f.language_mode, "ConstrainedLanguage");
+    EXPECT_EQ(f.read_fail, print_core::ReadFailure::restricted);
+    EXPECT_TRUE(print_core::evaluate(f).plan.empty());
+}
+
+// A script that does use what the mode refuses fails as PowerShell would, and changes nothing.
+TEST_F(Scripts, ConstrainedLanguageRefusesWhatTheModeRefuses) {
+    init("constrained_language");
+    const std::string old_stop = "$s = Get-Service Spooler -ErrorAction Stop\n$s.Refresh()";
+    const print_core::RunResult run = print_core::run_ps(old_stop, 30);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(contains(run.out, "Cannot invoke method. Method invocation is supported only on core types in this "
+                                  "language mode."))
+        << run.out;
 }
 
 }  // namespace
