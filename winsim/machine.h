@@ -16,6 +16,12 @@ struct Spooler {
     std::string status = "Running";   // Running, Stopped, StartPending, StopPending
     std::string start = "Automatic";  // Automatic, Manual, Disabled
     std::string display_name = "Print Spooler";
+    // The service's failure action: the service control manager restarts it this many
+    // milliseconds after it ended without reporting SERVICE_STOPPED (taskkill); 0 for none.
+    // Windows' own Spooler has "Restart the service" after 60000 ms (`sc.exe qfailure Spooler`).
+    int restart_ms = 0;
+    double restart_scale = 1.0;      // winsim's clock: real seconds per second of Windows
+    std::int64_t restart_due_ms = 0;  // when the queued restart comes (ms since the epoch), 0 none
 };
 
 // A service that depends on the spooler (a maker's status monitor, say): stopping the
