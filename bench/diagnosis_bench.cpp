@@ -1,15 +1,18 @@
 // Times one check's work on the window side for large snapshots: read the marker line,
 // evaluate, and write every printer line. Run a Release build:
 //   cmake --build build-rel --target diagnosis_bench && build-rel/bench/diagnosis_bench
-// Goals: 1,000 printers within 10 ms, and time(1000) / time(100) <= 11 (linear growth).
-// `diagnosis_bench --once N` does one check of N printers and nothing else, for counting
-// instructions: valgrind --tool=callgrind build-rel/bench/diagnosis_bench --once 1000
+// Goals: 1,000 printers within 10 ms, and linear growth: instructions(1000) / instructions(100)
+// <= 11. Growth is judged on instruction counts, which the machine's load does not move: the
+// bench runs itself as `diagnosis_bench --once N` (one check of N printers and nothing else)
+// under valgrind's callgrind when valgrind is at hand, else falls back to processor time.
+//   valgrind --tool=callgrind build-rel/bench/diagnosis_bench --once 1000
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,30 @@ Timing measure(const std::string& output, int reps) {
     return {wall.front(), wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
+// Instructions of `diagnosis_bench --once N` (the one check minus the process's own start,
+// `--once 0`), counted by callgrind; none when valgrind cannot be run.
+std::optional<double> instructions_of(const std::string& self, int printers) {
+    const std::string command = "valgrind --tool=callgrind --callgrind-out-file=/dev/null \"" + self +
+                                "\" --once " + std::to_string(printers) + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+    if (pclose(pipe) != 0) return std::nullopt;
+    // "==123== Collected : 123456789"
+    const std::size_t at = out.find("Collected : ");
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtod(out.c_str() + at + 12, nullptr);
+}
+
+std::optional<double> instructions(const std::string& self, int printers) {
+    const std::optional<double> with = instructions_of(self, printers);
+    const std::optional<double> without = instructions_of(self, 0);
+    if (!with || !without || *with <= *without) return std::nullopt;
+    return *with - *without;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,10 +138,18 @@ int main(int argc, char** argv) {
             "%5d printers (%5d jobs, %7zu bytes of JSON): min %7.3f ms, median %7.3f ms, cpu %7.3f ms\n",
             sizes[k], sizes[k] * JOBS_PER_PRINTER, output.size(), t[k].min_ms, t[k].median_ms, t[k].cpu_ms);
     }
-    const double ratio = t[2].cpu_ms / t[1].cpu_ms;
+    const std::optional<double> i100 = instructions(argv[0], 100), i1000 = instructions(argv[0], 1000);
+    double ratio = t[2].cpu_ms / t[1].cpu_ms;
+    if (i100 && i1000) {
+        ratio = *i1000 / *i100;
+        std::printf("instructions: 100 printers %.0f, 1000 printers %.0f (callgrind, --once)\n", *i100, *i1000);
+    } else {
+        std::printf("instructions: valgrind not at hand, growth judged on processor time\n");
+    }
     const bool linear = ratio <= 11.0;
     const bool fast = t[2].cpu_ms <= 10.0;
-    std::printf("time(1000) / time(100) = %.2f (goal <= 11): %s\n", ratio, linear ? "ok" : "TOO SLOW");
+    std::printf("%s(1000) / %s(100) = %.2f (goal <= 11): %s\n", i100 && i1000 ? "instructions" : "time",
+                i100 && i1000 ? "instructions" : "time", ratio, linear ? "ok" : "TOO SLOW");
     std::printf("1000 printers: %.3f ms cpu, %.3f ms wall median (goal <= 10 ms): %s\n", t[2].cpu_ms,
                 t[2].median_ms, fast ? "ok" : "TOO SLOW");
     return linear && fast ? 0 : 1;

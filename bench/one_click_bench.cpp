@@ -7,7 +7,10 @@
 //     as well: the machine's stop_wait_secs is raised so that winsim really waits them).
 //   real-PC estimate: wall - simulated PowerShell time + starts x 0.6 s (the start-up of
 //     Windows PowerShell 5.1 before its script runs).
-// Goals: stuck queue <= 3 starts and <= 3 s; hung spooler <= 4 starts and <= 15 s.
+// Goals: any one-click repair in at most 2 + (number of distinct steps) PowerShell starts
+//   (the check, one run per step, the check again): 3 for 10 paused printers, 3 for a
+//   disabled spooler; stuck queue <= 3 s, hung spooler <= 15 s; and the undo of what the
+//   repair changed in 1 start.
 //   cmake --build build --target one_click_bench winsim && build/bench/one_click_bench
 #include <fcntl.h>
 #include <signal.h>
@@ -54,9 +57,24 @@ struct Case {
     const char* name;
     const char* scenario;
     std::function<void(winsim::Machine&)> tweak;
-    int goal_starts;
     double goal_seconds;
 };
+
+// One PowerShell start per distinct step, and the checks before and after.
+int goal_starts(const std::vector<std::string>& plan) { return 2 + static_cast<int>(plan.size()); }
+constexpr int UNDO_GOAL_STARTS = 1;
+
+// `n` paused printers on USB ports of their own.
+void add_paused(winsim::Machine& m, int n) {
+    for (int i = 1; i <= n; ++i) {
+        winsim::Printer p;
+        p.name = "Office " + std::to_string(i);
+        p.port = "USB1" + std::to_string(i);
+        p.driver = "D";
+        p.paused = true;
+        m.printers.push_back(p);
+    }
+}
 
 // run_ps as the product does it, timed, with the waits a real PC would share subtracted.
 struct TimedPowerShell {
@@ -158,6 +176,7 @@ bool run_case(const Case& c, const fs::path& dir) {
     });
     pc::platform::set_env("SystemRoot", pc::path_u8(r.root));
     pc::platform::set_env("APPDATA", pc::path_u8(dir / (std::string(c.name) + "-appdata")));
+    pc::platform::set_env("ProgramData", pc::path_u8(dir / (std::string(c.name) + "-programdata")));
     const Serve serve(r);
     if (!serve.ready()) std::printf("%-24s (winsim serve did not start: its printers answer ping only)\n", c.name);
 
@@ -176,14 +195,25 @@ bool run_case(const Case& c, const fs::path& dir) {
     const int starts = transcript_count(r);
     const double simulated = ps.ps_seconds - ps.modeled_waits;
     const double estimate = wall - simulated + starts * PS_START_SECONDS;
-    const bool met = starts <= c.goal_starts && estimate <= c.goal_seconds;
+    const int goal = goal_starts(plan.plan);
+    const bool met = starts <= goal && estimate <= c.goal_seconds;
     std::printf("%-24s plan %-16s wall %6.2f s (check %5.2f, repair %5.2f, check again %5.2f)  "
                 "PowerShell starts %2d  simulated PowerShell %5.2f s  real PC ~%6.2f s  "
                 "goal <= %d starts, <= %4.1f s: %s%s\n",
                 c.name, pc::join(plan.plan, ",").c_str(), wall, check, repair, wall - check - repair, starts,
-                simulated, estimate, c.goal_starts, c.goal_seconds, met ? "met" : "MISSED",
+                simulated, estimate, goal, c.goal_seconds, met ? "met" : "MISSED",
                 pc::all_ok(after.checks) ? "" : " (not fixed)");
-    return met;
+
+    // The undo of what the repair changed.
+    const auto t2 = Clock::now();
+    const bool undone = pc::restore_latest(pc::discard_log);
+    const double undo_wall = seconds_since(t2);
+    const int undo_starts = transcript_count(r) - starts;
+    const bool undo_met = undo_starts <= UNDO_GOAL_STARTS;
+    std::printf("%-24s undo %-16s wall %6.2f s  PowerShell starts %2d  real PC ~%6.2f s  goal <= %d starts: %s%s\n",
+                c.name, "", undo_wall, undo_starts, undo_wall + undo_starts * PS_START_SECONDS, UNDO_GOAL_STARTS,
+                undo_met ? "met" : "MISSED", undone ? "" : " (nothing restored)");
+    return met && undo_met;
 }
 
 }  // namespace
@@ -191,13 +221,17 @@ bool run_case(const Case& c, const fs::path& dir) {
 int main() {
     const fs::path dir = pc::make_temp_dir("one-click-bench-");
     const std::vector<Case> cases = {
-        {"stuck queue", "stuck_queue", nullptr, 3, 3.0},
+        {"stuck queue", "stuck_queue", nullptr, 3.0},
         // Printer reads fail over RPC and Stop-Service cannot finish (the case measured at 26
         // starts and ~78 s before).
-        {"hung spooler (RPC)", "hung_spooler", nullptr, 4, 15.0},
+        {"hung spooler (RPC)", "hung_spooler", nullptr, 15.0},
         // The same spooler found stuck stopping.
         {"hung spooler (stopping)", "hung_spooler", [](winsim::Machine& m) { m.spooler.status = "StopPending"; },
-         4, 15.0},
+         15.0},
+        // Ten paused printers (12 starts, one per printer, before).
+        {"10 paused printers", "healthy", [](winsim::Machine& m) { add_paused(m, 10); }, 5.0},
+        // Start type and start (4 starts before: two runs for them).
+        {"spooler disabled", "spooler_disabled", nullptr, 5.0},
     };
     int missed = 0;
     for (const Case& c : cases) missed += !run_case(c, dir);

@@ -22,6 +22,9 @@ Backend real_backend() {
     b.gather = [](const std::function<void(const std::string&)>& progress) {
         return print_core::gather(progress);
     };
+    b.regather = [](const std::function<void(const std::string&)>& progress, const print_core::Facts& previous) {
+        return print_core::gather(progress, previous);
+    };
     b.run_repairs = [](const print_core::RepairSteps& steps, const print_core::Facts& facts,
                        const print_core::LogFn& log, const std::string& target,
                        const print_core::AskFn& agree_to_delete) {

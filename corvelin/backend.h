@@ -16,6 +16,11 @@ namespace corvelin {
 
 struct Backend {
     std::function<print_core::Facts(const std::function<void(const std::string&)>& progress)> gather;
+    // A re-check, given the last check's facts: their network printers are probed beside the
+    // snapshot's read. Empty: gather.
+    std::function<print_core::Facts(const std::function<void(const std::string&)>& progress,
+                                    const print_core::Facts& previous)>
+        regather;
     std::function<std::shared_ptr<print_core::Backup>(
         const print_core::RepairSteps& steps, const print_core::Facts& facts, const print_core::LogFn& log,
         const std::string& target, const print_core::AskFn& agree_to_delete)>

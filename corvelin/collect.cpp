@@ -117,6 +117,12 @@ void _add_records(std::vector<pc::ZipMember>& members) {
         listing += name + "  " + pc::fmt_bytes(static_cast<double>(size)) + "\n";
         if (!e_ec && size <= RECORD_MAX_BYTES) files.push_back({"records/" + name, _file_text(e.path())});
     }
+    // The PC's own record of the tool's kills, kept for every account.
+    const fs::path kills = pc::machine_records_dir() / pc::KILLS_FILE;
+    if (std::error_code k_ec; fs::is_regular_file(kills, k_ec) && fs::file_size(kills, k_ec) <= RECORD_MAX_BYTES) {
+        listing += "== " + pc::path_u8(kills) + "\n";
+        files.push_back({"records/machine/" + std::string(pc::KILLS_FILE), _file_text(kills)});
+    }
     members.push_back({"records/listing.txt", listing});
     members.insert(members.end(), files.begin(), files.end());
 }

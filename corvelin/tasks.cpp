@@ -88,7 +88,7 @@ std::string _probe_summary_text(int started, const std::vector<std::string>& sil
 }
 
 void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend, CheckFor purpose, int check_no,
-                   const std::shared_ptr<std::atomic<bool>>& reading) {
+                   const std::shared_ptr<std::atomic<bool>>& reading, const std::optional<pc::Facts>& previous) {
     auto post = [&](Message m) {
         m.check_no = check_no;
         q->post(std::move(m));
@@ -102,7 +102,8 @@ void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backen
         else if (pc::read_in_progress())
             post(Message::log(lock.busy_text, pc::LogTag::warn));
         if (reading) *reading = true;
-        f = backend.gather([&](const std::string& text) { post(Message::log("\u3000" + text, pc::LogTag::dim)); });
+        auto progress = [&](const std::string& text) { post(Message::log("\u3000" + text, pc::LogTag::dim)); };
+        f = previous && backend.regather ? backend.regather(progress, *previous) : backend.gather(progress);
     } catch (...) {
         post(Message::log(CHECK_ERROR_LOG + _what(std::current_exception()), pc::LogTag::err));
         f.reset();
@@ -121,9 +122,10 @@ void CorvelinApp::check(CheckFor purpose) {
     _render();
     _write(CHECK_START_LOG, pc::LogTag::cmd);
     _reading = std::make_shared<std::atomic<bool>>(false);
-    pc::platform::run_detached([q = q, backend = backend, purpose, no = ++_check_no, reading = _reading] {
-        _check_worker(q, backend, purpose, no, reading);
-    });
+    pc::platform::run_detached(
+        [q = q, backend = backend, purpose, no = ++_check_no, reading = _reading, previous = session.facts] {
+            _check_worker(q, backend, purpose, no, reading, previous);
+        });
 }
 
 void CorvelinApp::stop_waiting() {

@@ -466,37 +466,75 @@ std::string describe_undo(const LatestBackup& latest) {
     return text;
 }
 
-ApplyResult _apply_restore(const std::string& kind, const ordered_json& data, const RestoreContext& ctx) {
-    if (kind == "spooler") {
-        std::string start = _str(data, "start");
-        if (start != "Automatic" && start != "Manual" && start != "Disabled") start = "Automatic";
-        RunResult r = run_ps(set_start_type_script(start), START_TYPE_TIMEOUT);
-        bool ok = r.code == 0;
-        return {ok, "列印服務的啟動方式改回「" + start + "」" +
-                        (ok ? "" : "失敗：" + tail(r.out, START_TYPE_TAIL))};
-    }
+namespace {
+
+std::string _restored_start(const ordered_json& data) {
+    std::string start = _str(data, "start");
+    return start == "Automatic" || start == "Manual" || start == "Disabled" ? start : "Automatic";
+}
+
+// The settings script that puts an item back; none for a kind that is put back otherwise.
+std::optional<std::string> _restore_script(const std::string& kind, const ordered_json& data) {
+    if (kind == "spooler") return set_start_type_script(_restored_start(data));
+    if (kind == "printer") return set_printer_state_script(_str(data, "name"), _flag(data, "paused"), _flag(data, "offline"));
+    if (kind == "default")
+        return set_default_printer_script(_str(data, "prev"), static_cast<int>(_int(data, "legacy", -1)));
+    return std::nullopt;
+}
+
+// What became of an item its settings script put back.
+ApplyResult _restored(const std::string& kind, const ordered_json& data, const OpResult& r) {
+    if (kind == "spooler")
+        return {r.ok, "列印服務的啟動方式改回「" + _restored_start(data) + "」" +
+                          (r.ok ? "" : "失敗：" + tail(r.text, START_TYPE_TAIL))};
     if (kind == "printer") {
         std::string name = _str(data, "name");
-        bool paused = _flag(data, "paused");
-        bool offline = _flag(data, "offline");
-        OpResult r = set_printer_state(name, paused, offline);
         if (_is_printer_gone(r)) return _gone(name);
         std::vector<std::string> states;
-        if (paused) states.push_back("暫停");
-        if (offline) states.push_back("離線使用");
+        if (_flag(data, "paused")) states.push_back("暫停");
+        if (_flag(data, "offline")) states.push_back("離線使用");
         std::string shown = states.empty() ? "原本的狀態" : join(states, "、");
         return {r.ok, "「" + name + "」改回" + shown + (r.ok ? "" : "失敗：" + r.text)};
     }
-    if (kind == "default") {
-        std::string prev = _str(data, "prev");
-        OpResult r = set_default_printer(prev, static_cast<int>(_int(data, "legacy", -1)));
-        // The registry value is written before the printer is looked for, so it is back.
-        if (_is_printer_gone(r)) return _gone(prev);
-        return {r.ok, "預設印表機改回「" + (prev.empty() ? "（沒有）" : prev) + "」" +
-                          (r.ok ? "" : "失敗：" + r.text)};
-    }
+    std::string prev = _str(data, "prev");
+    // The registry value is written before the printer is looked for, so it is back.
+    if (_is_printer_gone(r)) return _gone(prev);
+    return {r.ok, "預設印表機改回「" + (prev.empty() ? "（沒有）" : prev) + "」" + (r.ok ? "" : "失敗：" + r.text)};
+}
+
+}  // namespace
+
+ApplyResult _apply_restore(const std::string& kind, const ordered_json& data, const RestoreContext& ctx) {
     if (kind == "spool") return restore_quarantine(data, ctx.backup_file, ctx.log);
+    if (kind == "spooler") {
+        RunResult r = run_ps(*_restore_script(kind, data), START_TYPE_TIMEOUT);
+        return _restored(kind, data, {r.code == 0, r.out});
+    }
+    if (kind == "printer")
+        return _restored(kind, data, set_printer_state(_str(data, "name"), _flag(data, "paused"), _flag(data, "offline")));
+    if (kind == "default")
+        return _restored(kind, data, set_default_printer(_str(data, "prev"), static_cast<int>(_int(data, "legacy", -1))));
     return {false, "不認得的備份種類 " + kind};
+}
+
+std::vector<ApplyResult> _apply_restore_group(const std::vector<RestoreItem>& items, const RestoreContext& ctx) {
+    std::vector<std::optional<ApplyResult>> done(items.size());
+    std::vector<std::string> scripts;
+    std::vector<std::size_t> scripted;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (std::optional<std::string> script = _restore_script(items[i].kind, items[i].data)) {
+            scripts.push_back(*script);
+            scripted.push_back(i);
+        } else {
+            done[i] = _apply_restore(items[i].kind, items[i].data, ctx);
+        }
+    }
+    const std::vector<OpResult> results = run_batch(scripts);
+    for (std::size_t j = 0; j < scripted.size(); ++j)
+        done[scripted[j]] = _restored(items[scripted[j]].kind, items[scripted[j]].data, results[j]);
+    std::vector<ApplyResult> out;
+    for (auto& r : done) out.push_back(std::move(*r));
+    return out;
 }
 
 namespace {
@@ -509,20 +547,41 @@ std::optional<std::string> _mark_restored(const fs::path& file, ordered_json& do
     return platform::write_file_atomic(target, target + ".tmp", _dump(doc));
 }
 
-ApplyResult _apply_one(const Applier& apply, const std::string& kind, const ordered_json& data,
-                       const RestoreContext& ctx) {
+std::vector<ApplyResult> _apply_group(const GroupApplier& apply, const std::vector<RestoreItem>& items,
+                                      const RestoreContext& ctx) {
+    auto failed = [&](const std::string& why) {
+        std::vector<ApplyResult> out;
+        for (const RestoreItem& item : items) out.push_back({false, _kind_name(item.kind) + " 還原失敗：" + why});
+        return out;
+    };
     try {
-        return apply(kind, data, ctx);
+        std::vector<ApplyResult> out = apply(items, ctx);
+        if (out.size() != items.size()) return failed("未知的錯誤");
+        return out;
     } catch (const std::exception& e) {
-        return {false, _kind_name(kind) + " 還原失敗：" + e.what()};
+        return failed(e.what());
     } catch (...) {
-        return {false, _kind_name(kind) + " 還原失敗：未知的錯誤"};
+        return failed("未知的錯誤");
     }
 }
 
-}  // namespace
+// The pending items newest first, in groups that are put back together: a cleared queue
+// alone (it stops the spooler), the settings between such items in one group.
+std::vector<std::vector<std::size_t>> _restore_groups(const ordered_json& items) {
+    std::vector<std::vector<std::size_t>> groups;
+    bool open = false;
+    for (std::size_t n = items.size(); n-- > 0;) {
+        const ordered_json& item = items[n];
+        if (_flag(item, "restored")) continue;  // done by an earlier undo
+        const bool alone = _str(item, "kind") == "spool";
+        if (alone || !open) groups.emplace_back();
+        groups.back().push_back(n);
+        open = !alone;
+    }
+    return groups;
+}
 
-bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& apply) {
+bool _restore_latest(const LogFn& log, const fs::path& folder, const GroupApplier& apply) {
     LatestBackup latest = latest_backup(folder);
     if (!latest.error.empty()) {
         log(unreadable_backups_text(latest), LogTag::err);
@@ -542,23 +601,24 @@ bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& app
     const RestoreContext ctx{log, *latest.path};
     std::optional<std::string> write_error;
     bool all_ok = true;
-    const std::size_t count = doc["items"].size();
-    for (std::size_t n = count; n-- > 0;) {
-        const ordered_json& item = doc["items"][n];
-        if (_flag(item, "restored")) continue;  // done by an earlier undo
-        std::string kind = _str(item, "kind");
-        ordered_json data = item.value("data", ordered_json::object());
-        ApplyResult r = _apply_one(apply, kind, data, ctx);
-        if (r.gone)
-            log(IDSP + "－ " + r.text, LogTag::dim);
-        else
-            log(IDSP + (r.ok ? "✔" : "✘") + " " + r.text, r.ok ? LogTag::ok : LogTag::err);
-        if (!r.ok) {
-            all_ok = false;
-            continue;
+    for (const std::vector<std::size_t>& group : _restore_groups(doc["items"])) {
+        std::vector<RestoreItem> items;
+        for (std::size_t n : group)
+            items.push_back({_str(doc["items"][n], "kind"), doc["items"][n].value("data", ordered_json::object())});
+        const std::vector<ApplyResult> results = _apply_group(apply, items, ctx);
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const ApplyResult& r = results[i];
+            if (r.gone)
+                log(IDSP + "－ " + r.text, LogTag::dim);
+            else
+                log(IDSP + (r.ok ? "✔" : "✘") + " " + r.text, r.ok ? LogTag::ok : LogTag::err);
+            if (!r.ok) {
+                all_ok = false;
+                continue;
+            }
+            if (std::optional<std::string> e = _mark_restored(*latest.path, doc, group[i]); e && !write_error)
+                write_error = e;
         }
-        if (std::optional<std::string> e = _mark_restored(*latest.path, doc, n); e && !write_error)
-            write_error = e;
     }
     if (all_ok) {
         fs::path done = *latest.path;
@@ -572,6 +632,23 @@ bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& app
                 "）：下次按「還原上一次的修改」會再改一次同樣的設定。",
             LogTag::warn);
     return all_ok;
+}
+
+}  // namespace
+
+bool restore_latest(const LogFn& log, const fs::path& folder) {
+    return _restore_latest(log, folder, _apply_restore_group);
+}
+
+bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& apply) {
+    return _restore_latest(log, folder, [&](const std::vector<RestoreItem>& items, const RestoreContext& ctx) {
+        std::vector<ApplyResult> out;
+        for (const RestoreItem& item : items)
+            out.push_back(_apply_group([&](const std::vector<RestoreItem>& one, const RestoreContext& c) {
+                return std::vector<ApplyResult>{apply(one.front().kind, one.front().data, c)};
+            }, {item}, ctx).front());
+        return out;
+    });
 }
 
 }  // namespace print_core

@@ -126,10 +126,23 @@ using Applier =
 ApplyResult _apply_restore(const std::string& kind, const ordered_json& data,
                            const RestoreContext& ctx = {});
 
-// Puts the newest pending backup back. Unreadable backups are set aside first; items
-// restored are marked in the file, so a retry tries only what failed.
-bool restore_latest(const LogFn& log, const std::filesystem::path& folder = backup_dir(),
-                    const Applier& apply = _apply_restore);
+struct RestoreItem {
+    std::string kind;
+    ordered_json data;
+};
+// Puts several items back at once; their results in the same order.
+using GroupApplier =
+    std::function<std::vector<ApplyResult>(const std::vector<RestoreItem>& items, const RestoreContext& ctx)>;
+// The settings of the items (start type, printer states, default printer) in one PowerShell
+// run; a cleared queue, which needs the spooler stopped, as _apply_restore puts it back.
+std::vector<ApplyResult> _apply_restore_group(const std::vector<RestoreItem>& items, const RestoreContext& ctx = {});
+
+// Puts the newest pending backup back, newest item first: the settings between two cleared
+// queues together in one run. Unreadable backups are set aside first; items restored are
+// marked in the file, so a retry tries only what failed.
+bool restore_latest(const LogFn& log, const std::filesystem::path& folder = backup_dir());
+// The same with `apply` putting back one item at a time.
+bool restore_latest(const LogFn& log, const std::filesystem::path& folder, const Applier& apply);
 
 // Plain words for a failed file operation ("沒有權限", "磁碟滿了"...), else the system's text.
 std::string fs_error_text(const std::error_code& ec);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -32,6 +33,8 @@ constexpr int STOP_RUN_TIMEOUT = 90;
 // dependent services.
 constexpr int START_RUN_TIMEOUT = 120;
 constexpr int GO_CHECKS_PER_SEC = 10;
+// Beside the stop's report: the run found the spooler running again while it waited.
+const std::string BACK_SUFFIX = ".back";
 constexpr int STOP_START_RUN_TIMEOUT = STOP_RUN_TIMEOUT + GO_WAIT_SECS + START_RUN_TIMEOUT;
 constexpr int TASKKILL_TIMEOUT = 20;
 constexpr int PRINTER_SCRIPT_TIMEOUT = 40;
@@ -271,7 +274,9 @@ bool _log_started(const ServiceReport& report, const std::vector<DependentServic
 // be removed, a folder say, is set aside. The log lines for those, "" for none.
 std::vector<std::string> _remove_handshake(const std::filesystem::path& stopped, const std::filesystem::path& go) {
     std::vector<std::string> set_aside;
-    for (const auto& f : {stopped, go}) {
+    std::filesystem::path back = stopped;
+    back += BACK_SUFFIX;
+    for (const auto& f : {stopped, go, back}) {
         std::filesystem::path tmp = f;
         tmp += ".tmp";
         for (const auto& p : {f, tmp})
@@ -359,7 +364,10 @@ std::string stop_start_spooler_script(int polls, const std::string& stopped, con
            "Move-Item -LiteralPath ($stopped + '.tmp') -Destination $stopped -Force\n"
            "for($i = 0; $i -lt " +
            std::to_string(GO_WAIT_SECS * GO_CHECKS_PER_SEC) +
-           "; $i++){ if(Test-Path -LiteralPath $go){ break }; Start-Sleep -Milliseconds " +
+           "; $i++){ if(Test-Path -LiteralPath $go){ break }; "
+           "if((Get-Service Spooler).Status -ne 'Stopped' -and -not (Test-Path -LiteralPath ($stopped + '" +
+           BACK_SUFFIX + "'))){ Set-Content -LiteralPath ($stopped + '" + BACK_SUFFIX +
+           "') -Value 'back' }; Start-Sleep -Milliseconds " +
            std::to_string(1000 / GO_CHECKS_PER_SEC) +
            " }\n"
            "[array]::Reverse($deps)\n" +
@@ -455,15 +463,38 @@ bool _handshake_start(DetachedRun<RunResult>& run, const std::filesystem::path& 
 }  // namespace
 
 bool stop_and_start_spooler(const LogFn& log, bool known_hung, const std::function<void()>& while_stopped) {
+    return stop_and_start_spooler(log, known_hung, [&](const StillStopped&) { while_stopped(); });
+}
+
+namespace {
+
+// Without the run's watch: the spooler's state read again once RECHECK_SECS have passed
+// since it was last seen stopped.
+StillStopped _status_watch() {
+    auto seen = std::make_shared<Clock::time_point>(now());
+    return [seen] {
+        if (now() - *seen < std::chrono::seconds(RECHECK_SECS)) return true;
+        if (spooler_status() != "Stopped") return false;
+        *seen = now();
+        return true;
+    };
+}
+
+}  // namespace
+
+bool stop_and_start_spooler(const LogFn& log, bool known_hung,
+                            const std::function<void(const StillStopped&)>& while_stopped) {
     namespace fs = std::filesystem;
     const fs::path folder = backup_dir();
     const fs::path stopped = folder / STOPPED_FILE;
     const fs::path go = folder / GO_FILE;
+    fs::path back = stopped;
+    back += BACK_SUFFIX;
     // A killed run's files must not hurry this one; whatever stands in their place is set aside.
     for (const std::string& said : _remove_handshake(stopped, go)) log(IDSP + "⚠ " + said, LogTag::warn);
     auto separately = [&] {
         const bool running = !stop_spooler(log, known_hung) && _still_running(spooler_status(), log);
-        if (!running) while_stopped();
+        if (!running) while_stopped(_status_watch());
         return start_spooler(log) && !running;
     };
     // Noted first, as by stop_spooler. The hand-shake needs the same folder: where it
@@ -481,8 +512,14 @@ bool stop_and_start_spooler(const LogFn& log, bool known_hung, const std::functi
     // (the stop was refused) holds its files, so then there is no work in between at all.
     std::exception_ptr failed;
     const bool running = _still_running(status, log);
+    // The run watches the service while it waits: its report of a spooler running again
+    // (the service manager restarts one that was ended by force) is one file away.
+    const StillStopped watch = [back] {
+        std::error_code ec;
+        return !fs::exists(fs::symlink_status(back, ec));
+    };
     try {
-        if (!running) while_stopped();
+        if (!running) while_stopped(script_waits ? watch : _status_watch());
     } catch (...) {
         failed = std::current_exception();
     }
@@ -564,20 +601,32 @@ std::string _some_names(const std::vector<std::string>& names) {
 }  // namespace
 
 ClearCounts clear_spool_files(const std::string& folder, const SpoolScan& scan,
-                              const std::optional<std::filesystem::path>& quarantine, const LogFn& log) {
+                              const std::optional<std::filesystem::path>& quarantine, const LogFn& log,
+                              const std::function<bool()>& still_stopped) {
     namespace fs = std::filesystem;
     if (!scan.error.empty()) {
         log(IDSP + "讀不到 " + folder + "：" + scan.error, LogTag::err);
         return {};
     }
+    // Job by job: a spooler that comes back finds each job whole, either still queued or kept.
+    std::map<std::int64_t, std::vector<fs::path>> jobs;
+    for (const fs::path& file : scan.spool_files)
+        jobs[spool_job_number(path_u8(file.filename())).value_or(-1)].push_back(file);
     ClearCounts counts;
-    for (const fs::path& file : scan.spool_files) {
-        std::error_code ec;
-        if (quarantine)
-            ec = move_file(file, *quarantine / file.filename());
-        else if (!fs::remove(file, ec) && !ec)
-            ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        ++(ec ? counts.failed : counts.deleted);
+    for (const auto& [number, files] : jobs) {
+        if (counts.spooler_back || (still_stopped && !still_stopped())) {
+            counts.spooler_back = true;
+            counts.left += static_cast<int>(files.size());
+            continue;
+        }
+        for (const fs::path& file : files) {
+            std::error_code ec;
+            if (quarantine)
+                ec = move_file(file, *quarantine / file.filename());
+            else if (!fs::remove(file, ec) && !ec)
+                ec = std::make_error_code(std::errc::no_such_file_or_directory);
+            ++(ec ? counts.failed : counts.deleted);
+        }
     }
     // A mistyped or foreign folder is never emptied of what is not the spooler's.
     if (!scan.others.empty() && scan.spool_files.empty())
@@ -709,6 +758,93 @@ OpResult set_printer_state(const std::string& name, bool paused, bool offline) {
 
 OpResult set_default_printer(const std::string& name, int legacy) {
     return _run_rv_script(set_default_printer_script(name, legacy));
+}
+
+namespace {
+
+const std::string ITEM_MARK = "ITEM=";
+const std::string ERROR_MARK = "ERR=";
+// The message of an item's error on one line: a later line of it can never pass for a marker.
+const std::string BATCH_CATCH = "} catch { 'ERR=' + ($_.Exception.Message -replace '\\s+', ' ') }";
+// Each item may take as long as a script of its own.
+constexpr int BATCH_ITEM_TIMEOUT = PRINTER_SCRIPT_TIMEOUT;
+
+// The output lines of each item, by the item's marker line; none for an item never reached.
+std::vector<std::optional<std::vector<std::string>>> _item_lines(const std::string& out, std::size_t count) {
+    std::vector<std::optional<std::vector<std::string>>> items(count);
+    std::optional<std::size_t> current;
+    for (const std::string& line : split_lines(out)) {
+        const std::string text = trim(line);
+        if (starts_with(text, ITEM_MARK)) {
+            const std::string number = text.substr(ITEM_MARK.size());
+            current.reset();
+            if (number.empty() || number.size() > 6 ||
+                !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            const std::size_t n = std::stoul(number);
+            if (n < count) {
+                current = n;
+                items[n] = std::vector<std::string>{};
+            }
+            continue;
+        }
+        if (current) items[*current]->push_back(text);
+    }
+    return items;
+}
+
+OpResult _item_result(const std::vector<std::string>& lines) {
+    bool ok = true;
+    for (const std::string& line : lines)
+        if (starts_with(line, ERROR_MARK) || (starts_with(line, "RV=") && line != "RV=0")) ok = false;
+    std::vector<std::string> shown;
+    for (const std::string& line : lines)
+        shown.push_back(starts_with(line, ERROR_MARK) ? line.substr(ERROR_MARK.size()) : line);
+    return {ok, tail(trim(join(shown, "\n")), OUTPUT_TAIL)};
+}
+
+}  // namespace
+
+std::string batch_script(const std::vector<std::string>& items) {
+    std::vector<std::string> blocks;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        blocks.push_back("'" + ITEM_MARK + std::to_string(i) + "'\ntry {\n" + items[i] + "\n" + BATCH_CATCH);
+    return join(blocks, "\n");
+}
+
+std::vector<OpResult> run_batch(const std::vector<std::string>& items) {
+    if (items.empty()) return {};
+    const int timeout = BATCH_ITEM_TIMEOUT * static_cast<int>(std::min<std::size_t>(items.size(), 10));
+    const RunResult r = run_ps(batch_script(items), timeout);
+    std::vector<OpResult> results;
+    for (const auto& lines : _item_lines(r.out, items.size())) {
+        if (lines)
+            results.push_back(_item_result(*lines));
+        else
+            results.push_back({false, tail(trim(r.out), OUTPUT_TAIL)});
+    }
+    return results;
+}
+
+std::string set_start_type_and_start_script(const std::string& start, const std::vector<std::string>& dependents) {
+    return set_start_type_script(start) + "\n" + start_spooler_script(dependents);
+}
+
+std::optional<bool> set_start_type_and_start(const std::string& start, const std::function<void()>& on_type_set,
+                                             const LogFn& log, std::string& error) {
+    const std::vector<DependentService> dependents = _held_dependents();
+    std::vector<std::string> names;
+    for (auto it = dependents.rbegin(); it != dependents.rend(); ++it) names.push_back(it->name);
+    const RunResult r =
+        _run_ps_reporting(set_start_type_and_start_script(start, names), START_RUN_TIMEOUT, "啟動", log);
+    const ServiceReport report = _read_report(r.out);
+    // Set-Service stops the script when it fails: no start was tried, so no state was read.
+    if (!report.state) {
+        error = tail(trim(r.out), OUTPUT_TAIL);
+        return std::nullopt;
+    }
+    if (on_type_set) on_type_set();
+    return _log_started(report, dependents, log);
 }
 
 std::string device_name(const std::optional<std::string>& device) {

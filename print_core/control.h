@@ -53,6 +53,14 @@ bool start_spooler(const LogFn& log);
 // still running after the stop (Windows refused it) gets no `while_stopped` at all, and
 // the result is false. An exception of `while_stopped` is passed on after the start.
 bool stop_and_start_spooler(const LogFn& log, bool known_hung, const std::function<void()>& while_stopped);
+// The same for work that goes in pieces: before each it asks `still_stopped`, which says
+// false once the spooler runs again (the service control manager restarts a spooler ended
+// by force, 60 s later by default). The run reports that in a file as it waits; without
+// the run the state is read again now and then (every RECHECK_SECS).
+using StillStopped = std::function<bool()>;
+inline constexpr int RECHECK_SECS = 5;
+bool stop_and_start_spooler(const LogFn& log, bool known_hung,
+                            const std::function<void(const StillStopped&)>& while_stopped);
 
 // On the start of the tool: a repair that stopped the spooler and never started it again
 // (the tool was killed halfway) is finished by starting it. Returns whether there was one.
@@ -61,6 +69,8 @@ bool finish_interrupted_repair(const LogFn& log);
 struct ClearCounts {
     int deleted = 0;  // deleted, or moved to the quarantine
     int failed = 0;
+    int left = 0;               // not touched: the spooler ran again before their turn
+    bool spooler_back = false;  // the clear stopped there
 };
 
 // The spooler's own files: the NNNNN.SHD / NNNNN.SPL pair of each job (also with the "FP"
@@ -82,8 +92,11 @@ SpoolScan scan_spool_dir(const std::string& folder);
 ClearCounts clear_spool_dir(const std::string& folder, const LogFn& log);
 // The same for a folder already scanned; with a quarantine folder the files are moved there
 // instead of deleted.
+// Goes job by job (the files of one job number together); before each job it asks
+// `still_stopped`, when given, and stops there when the spooler runs again.
 ClearCounts clear_spool_files(const std::string& folder, const SpoolScan& scan,
-                              const std::optional<std::filesystem::path>& quarantine, const LogFn& log);
+                              const std::optional<std::filesystem::path>& quarantine, const LogFn& log,
+                              const std::function<bool()>& still_stopped = {});
 
 // Moves a file without ever replacing one: a rename, or on another volume a copy (under a
 // temporary name, then renamed) followed by deleting the source.
@@ -109,6 +122,23 @@ std::string set_start_type_script(const std::string& start);
 
 OpResult set_printer_state(const std::string& name, bool paused = false, bool offline = false);
 OpResult set_default_printer(const std::string& name, int legacy = 1);
+
+// Several of the settings scripts above in one PowerShell run, for a repair or an undo that
+// changes several things: each item runs in a try of its own, so one that fails does not
+// stop the next, and reports under its own "ITEM=N" line (an error as "ERR=" and its message).
+std::string batch_script(const std::vector<std::string>& items);
+// The outcome of each item in order: ok when it raised no error and, where it prints a
+// ReturnValue, that is 0. A run that never reached an item (PowerShell refused, or the run
+// ran out of time) fails that item with what the run said.
+std::vector<OpResult> run_batch(const std::vector<std::string>& items);
+
+// Sets the start type and starts the spooler (with the dependents the last stop took down)
+// in one run. None when the start type could not be set (`error` then says why, and no start
+// was tried); otherwise `on_type_set` is called and the start is logged as start_spooler
+// logs it, and the result is whether the spooler runs.
+std::string set_start_type_and_start_script(const std::string& start, const std::vector<std::string>& dependents);
+std::optional<bool> set_start_type_and_start(const std::string& start, const std::function<void()>& on_type_set,
+                                             const LogFn& log, std::string& error);
 
 // The printer name in a "NAME,winspool,PORT" value (the name may hold commas).
 std::string device_name(const std::optional<std::string>& device);

@@ -79,6 +79,7 @@ struct Probe {
     std::string host;
     std::int64_t number = 0;
     std::string protocol;
+    std::string key;  // where its result goes on the board
 };
 
 // Throws std::system_error when no thread can be had; the board then counts no probe.
@@ -97,7 +98,7 @@ void _start_probe(const std::shared_ptr<ReachBoard>& board, Probe probe) {
             }
             {
                 std::lock_guard<std::mutex> hold(board->lock);
-                if (r && !board->closed) board->results[probe.printer] = *r;
+                if (r && !board->closed) board->results[probe.key] = *r;
                 --board->running;
             }
             board->probe_ended.notify_all();
@@ -110,7 +111,8 @@ void _start_probe(const std::shared_ptr<ReachBoard>& board, Probe probe) {
 }
 
 bool _ping_answers(const std::string& address) {
-    RunResult ping = run_cmd({"ping", "-n", "2", "-w", "1000", address}, PING_TIMEOUT);
+    // It only has to learn whether the host answers at all: one echo, with a short wait for it.
+    RunResult ping = run_cmd({"ping", "-n", "1", "-w", "1000", address}, PING_TIMEOUT);
     return contains(ascii_upper(ping.out), "TTL=");
 }
 
@@ -251,16 +253,55 @@ StateRead read_state(int timeout) {
     return {std::nullopt, fill(RESTRICTED, {read.language_mode}), ReadFailure::restricted, read.language_mode};
 }
 
-Facts gather(const std::function<void(const std::string&)>& log) {
+namespace {
+
+// The probes of the physical network printers of `f`, keyed by printer and address, so that
+// a probe of an address the printer no longer has never answers for it.
+std::map<std::string, Probe> _network_probes(const Facts& f) {
+    std::map<std::string, Probe> probes;
+    const PortMap ports = port_map(f.ports);
+    for (const Printer& p : f.printers) {
+        if (is_virtual(p) || port_kind(p, ports) != "network") continue;
+        const Port& port = ports.at(p.port);
+        const std::string key =
+            p.name + '\n' + port.host + '\n' + std::to_string(port.number) + '\n' + port.protocol;
+        Probe probe{p.name, port.host, port.number, port.protocol, key};
+        probes.emplace(probe.key, probe);
+    }
+    return probes;
+}
+
+void _try_probe(const std::shared_ptr<ReachBoard>& board, const Probe& probe) {
+    try {
+        _start_probe(board, probe);
+    } catch (const std::exception&) {
+        // No thread to be had: the printer simply counts as not tested.
+    }
+}
+
+}  // namespace
+
+Facts gather(const std::function<void(const std::string&)>& log) { return gather(log, Facts{}); }
+
+Facts gather(const std::function<void(const std::string&)>& log, const Facts& previous) {
     auto report = [&log](const std::string& text) {
         if (log) log(text);
     };
+    // A re-check: the printers the last check found on the network are probed while the
+    // snapshot is read; their addresses seldom change from one check to the next.
+    auto board = std::make_shared<ReachBoard>();
+    const std::map<std::string, Probe> early = _network_probes(previous);
+    for (const auto& [key, probe] : early) _try_probe(board, probe);
     report("讀取列印服務、印表機、列印工作…");
     // Before the read: a spool file written later belongs to a job this snapshot never saw.
     const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     StateRead state = read_state(90);
-    if (!state.facts) return _failure_record(state);
+    if (!state.facts) {
+        std::lock_guard<std::mutex> hold(board->lock);
+        board->closed = true;  // the early probes end on their own; their results go nowhere
+        return _failure_record(state);
+    }
 
     Facts f = std::move(*state.facts);
     f.read_err = "";
@@ -270,25 +311,19 @@ Facts gather(const std::function<void(const std::string&)>& log) {
         report("讀取「" + shown_account(f.run_as.invoker, f.run_as.user) + "」自己的印表機…");
         add_person_printers(f, read_person_printers(f.run_as.invoker));
     }
-    f.own_kills = spooler_kills();
+    f.own_kills = recorded_spooler_kills();
     f.taken_ms = taken.count();
-    PortMap ports = port_map(f.ports);
-    auto board = std::make_shared<ReachBoard>();
-    for (const Printer& p : f.printers) {
-        if (is_virtual(p) || port_kind(p, ports) != "network") continue;
-        const Port& port = ports.at(p.port);
-        report("測試網路印表機 " + p.name + "（" + port.host + "）…");
-        try {
-            _start_probe(board, {p.name, port.host, port.number, port.protocol});
-        } catch (const std::exception&) {
-            // No thread to be had: the printer simply counts as not tested.
-        }
+    const std::map<std::string, Probe> wanted = _network_probes(f);
+    for (const auto& [key, probe] : wanted) {
+        report("測試網路印表機 " + probe.printer + "（" + probe.host + "）…");
+        if (!early.count(key)) _try_probe(board, probe);
     }
     // The probes run side by side: together they get PROBE_WAIT, however many there are.
     std::unique_lock<std::mutex> hold(board->lock);
     board->probe_ended.wait_for(hold, std::chrono::duration<double>(PROBE_WAIT), [&] { return board->running == 0; });
     board->closed = true;
-    f.reach = board->results;
+    for (const auto& [key, probe] : wanted)
+        if (auto it = board->results.find(key); it != board->results.end()) f.reach[probe.printer] = it->second;
     return f;
 }
 

@@ -53,5 +53,8 @@ std::vector<std::int64_t> _reach_ports(std::int64_t number, const std::string& p
 
 // Reads the snapshot and probes every physical network printer side by side.
 Facts gather(const std::function<void(const std::string&)>& log = {});
+// A re-check: the network printers of the `previous` check are probed beside the snapshot's
+// read, the others (new, or at another address now) after it as above.
+Facts gather(const std::function<void(const std::string&)>& log, const Facts& previous);
 
 }  // namespace print_core

@@ -350,38 +350,41 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
     }
 
     log(IDSP + "停止列印服務…", LogTag::dim);
-    if (!stop_spooler(log)) {
-        start_spooler(log);
-        return {false, what + "：列印服務停不下來，檔案先留在 " + path_u8(dir)};
-    }
-    // A job number the spooler has given again since is a newer job: never replaced.
-    SpoolScan now_there = scan_spool_dir(folder);
-    if (!now_there.error.empty()) {
-        start_spooler(log);
-        return {false, what + "：讀不到 " + folder + "（" + now_there.error + "），檔案先留在 " + path_u8(dir)};
-    }
-    const std::set<std::string> newer = _newer_jobs(now_there, kept);
-    std::set<std::string> already_back;
-    for (const fs::path& f : now_there.spool_files) already_back.insert(_name_key(f));
     int copied = 0, failed = 0;
     std::vector<std::string> left;
     std::vector<fs::path> back;  // in the spool folder now, byte for byte the kept copy
-    for (const fs::path& f : to_put_back) {
-        if (newer.count(_job_key(f))) {
-            left.push_back(path_u8(f.filename()));
-            continue;
+    std::optional<std::string> unreadable;
+    bool stopped = false;
+    // Stopped and started in one run, as the clear does it; the files go back in between.
+    const bool started = stop_and_start_spooler(log, false, [&] {
+        stopped = true;
+        // A job number the spooler has given again since is a newer job: never replaced.
+        SpoolScan now_there = scan_spool_dir(folder);
+        if (!now_there.error.empty()) {
+            unreadable = now_there.error;
+            return;
         }
-        // By copy: the kept file stays until the jobs are back in a running spooler's queue.
-        std::error_code ec;
-        if (!already_back.count(_name_key(f))) ec = copy_file_new(f, u8path(folder) / f.filename());
-        if (ec) {
-            ++failed;
-            continue;
+        const std::set<std::string> newer = _newer_jobs(now_there, kept);
+        std::set<std::string> already_back;
+        for (const fs::path& f : now_there.spool_files) already_back.insert(_name_key(f));
+        for (const fs::path& f : to_put_back) {
+            if (newer.count(_job_key(f))) {
+                left.push_back(path_u8(f.filename()));
+                continue;
+            }
+            // By copy: the kept file stays until the jobs are back in a running spooler's queue.
+            std::error_code ec;
+            if (!already_back.count(_name_key(f))) ec = copy_file_new(f, u8path(folder) / f.filename());
+            if (ec) {
+                ++failed;
+                continue;
+            }
+            ++copied;
+            back.push_back(f);
         }
-        ++copied;
-        back.push_back(f);
-    }
-    const bool started = start_spooler(log);
+    });
+    if (!stopped) return {false, what + "：列印服務停不下來，檔案先留在 " + path_u8(dir)};
+    if (unreadable) return {false, what + "：讀不到 " + folder + "（" + *unreadable + "），檔案先留在 " + path_u8(dir)};
     if (!left.empty())
         log(IDSP + "⚠ 佇列裡已經有同號碼的新工作，這 " + std::to_string(left.size()) + " 個檔案沒放回，留在 " +
                 path_u8(dir) + "：" + join(left, "、"),

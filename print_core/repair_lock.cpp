@@ -10,6 +10,7 @@
 #include "backup.h"
 #include "clock.h"
 #include "platform/platform.h"
+#include "spooler_marks.h"
 #include "text.h"
 
 namespace print_core {
@@ -49,13 +50,7 @@ std::string _busy_text(const fs::path& lock_file) {
 
 }  // namespace
 
-fs::path repair_lock_path() {
-    if (std::optional<std::string> data = platform::get_env("ProgramData"); data && !data->empty())
-        return u8path(*data) / "Corvelin" / "repair.lock";
-    if (std::optional<std::string> root = platform::get_env("SystemRoot"); root && !root->empty())
-        return u8path(*root).parent_path() / "ProgramData" / "Corvelin" / "repair.lock";
-    return backup_dir().parent_path() / "repair.lock";
-}
+fs::path repair_lock_path() { return machine_records_dir() / "repair.lock"; }
 
 RepairLock take_repair_lock(const std::string& doing) {
     const fs::path file = repair_lock_path();

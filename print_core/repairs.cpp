@@ -17,7 +17,6 @@ namespace print_core {
 
 namespace {
 
-constexpr int START_TYPE_TIMEOUT = 30;
 constexpr int TEST_PAGE_TIMEOUT = 60;
 constexpr int REMOVE_PRINTER_TIMEOUT = 60;
 constexpr int REMOVE_DRIVER_TIMEOUT = 90;
@@ -291,7 +290,7 @@ bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
     bool left_alone = false;
     // Only the files of stuck jobs and true leftovers go, whether or not the spooler admits
     // to stopping; every other document stays queued.
-    const bool started = stop_and_start_spooler(log, _known_hung(ctx.facts), [&] {
+    const bool started = stop_and_start_spooler(log, _known_hung(ctx.facts), [&](const StillStopped& still_stopped) {
         SpoolScan scan = scan_spool_dir(folder);
         if (!scan.error.empty()) {
             log(IDSP + "✘ 讀不到 " + folder + "（" + scan.error + "），佇列沒有清", LogTag::err);
@@ -306,13 +305,20 @@ bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
             log(IDSP + "✘ 列印檔都沒有動：沒有地方留備份，不能刪", LogTag::err);
             return;
         }
-        counts = clear_spool_files(folder, choice.files, quarantine, log);
+        counts = clear_spool_files(folder, choice.files, quarantine, log, still_stopped);
         gone = _jobs_gone(folder, choice);
         const std::size_t queued = ctx.facts.jobs.size() - std::min(ctx.facts.jobs.size(), gone.size());
         _log_cleared(target, choice, gone, counts, target.whole_folder ? 0 : queued, log);
     });
     if (!listed || left_alone) return false;
     _log_not_here(target, choice, log);
+    if (counts.spooler_back) {
+        log(IDSP + "✘ 清到一半列印服務又自己啟動了（Windows 在它被強制結束後會自動重新啟動它），為了不弄壞列印工作，"
+                   "清除停在這裡：還有 " + std::to_string(counts.left) +
+                " 個列印檔留在佇列裡沒有動。等一下再按一次「清除卡住的列印工作」",
+            LogTag::err);
+        return false;
+    }
     const bool clean = counts.failed == 0;
     if (!clean)
         log(IDSP + "（有 " + std::to_string(counts.failed) +
@@ -333,13 +339,16 @@ bool _r_restart_spooler(RepairContext& ctx, const LogFn& log) {
 bool _r_spooler_auto(RepairContext& ctx, const LogFn& log) {
     std::string former = ctx.facts.spooler ? ctx.facts.spooler->start : "";
     ctx.backup.add("spooler", ordered_json{{"start", former.empty() ? "Automatic" : former}});
-    RunResult r = run_ps(set_start_type_script("Automatic"), START_TYPE_TIMEOUT);
-    if (r.code != 0) {
-        log(IDSP + "✘ 改不了啟動方式：" + tail(r.out, START_TYPE_TAIL), LogTag::err);
+    std::string error;
+    const std::optional<bool> started = set_start_type_and_start(
+        "Automatic",
+        [&] { log(IDSP + "✔ 列印服務改成「自動」啟動（原本：" + start_type_text(former) + "）", LogTag::ok); }, log,
+        error);
+    if (!started) {
+        log(IDSP + "✘ 改不了啟動方式：" + tail(error, START_TYPE_TAIL), LogTag::err);
         return false;
     }
-    log(IDSP + "✔ 列印服務改成「自動」啟動（原本：" + start_type_text(former) + "）", LogTag::ok);
-    return start_spooler(log);
+    return *started;
 }
 
 bool _r_resume_printer(RepairContext& ctx, const LogFn& log) {
@@ -349,16 +358,22 @@ bool _r_resume_printer(RepairContext& ctx, const LogFn& log) {
         log(IDSP + "沒有被暫停或設成離線使用的印表機，不用改", LogTag::dim);
         return true;
     }
-    bool all_ok = true;
+    // Every old state is on disk before the first change; then one run changes them all.
+    std::vector<std::string> scripts;
     for (const Printer& p : printers) {
         ordered_json data;
         data["name"] = p.name;
         data["paused"] = has_flag(p, "Paused");
         data["offline"] = p.offline;
         ctx.backup.add("printer", std::move(data));
-        OpResult r = set_printer_state(p.name, false, false);
+        scripts.push_back(set_printer_state_script(p.name, false, false));
+    }
+    const std::vector<OpResult> results = run_batch(scripts);
+    bool all_ok = true;
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        const OpResult& r = results[i];
         std::string why = r.ok ? "" : "（" + _refusal_words(r.text) + "）";
-        log(IDSP + _mark(r.ok) + " " + p.name + "：恢復列印、取消離線使用" + why, _tag(r.ok));
+        log(IDSP + _mark(r.ok) + " " + printers[i].name + "：恢復列印、取消離線使用" + why, _tag(r.ok));
         all_ok = all_ok && r.ok;
     }
     return all_ok;

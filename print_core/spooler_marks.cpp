@@ -1,5 +1,6 @@
 #include "spooler_marks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -158,6 +159,29 @@ std::optional<RepairInProgress> read_in_progress(const fs::path& folder) {
 
 void clear_in_progress(const fs::path& folder) { (void)remove_marker(folder / IN_PROGRESS_FILE); }
 
+fs::path machine_records_dir() {
+    if (std::optional<std::string> data = platform::get_env("ProgramData"); data && !data->empty())
+        return u8path(*data) / "Corvelin";
+    if (std::optional<std::string> root = platform::get_env("SystemRoot"); root && !root->empty())
+        return u8path(*root).parent_path() / "ProgramData" / "Corvelin";
+    return backup_dir().parent_path();
+}
+
+namespace {
+
+std::vector<std::string> _kills_in(const fs::path& file) {
+    std::vector<std::string> kills;
+    const std::optional<std::string> text = read_marker(file).text;
+    if (!text) return kills;
+    for (const std::string& line : split_lines(*text)) {
+        std::string t = trim(line);
+        if (from_utc_text(t)) kills.push_back(t);
+    }
+    return kills;
+}
+
+}  // namespace
+
 void note_spooler_kill(Clock::time_point when, const fs::path& folder) {
     std::string text;
     for (const std::string& line : spooler_kills(folder)) {
@@ -165,17 +189,28 @@ void note_spooler_kill(Clock::time_point when, const fs::path& folder) {
         if (t && *t > when - KILL_KEEP) text += line + "\n";
     }
     text += utc_text(when) + "\n";
-    (void)_write(folder, KILLS_FILE, text);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string target = path_u8(folder / KILLS_FILE);
+    (void)platform::write_admin_record(target, target + ".tmp", text);
 }
 
 std::vector<std::string> spooler_kills(const fs::path& folder) {
-    std::vector<std::string> kills;
-    const std::optional<std::string> text = read_marker(folder / KILLS_FILE).text;
-    if (!text) return kills;
-    for (const std::string& line : split_lines(*text)) {
-        std::string t = trim(line);
-        if (from_utc_text(t)) kills.push_back(t);
-    }
+    const fs::path file = folder / KILLS_FILE;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return {};
+    if (fs::is_regular_file(fs::symlink_status(file, ec)) && !platform::owned_by_admin(path_u8(file))) return {};
+    return _kills_in(file);
+}
+
+std::vector<std::string> recorded_spooler_kills() {
+    std::vector<std::string> kills = spooler_kills();
+    // The account's own record, from before the PC's was kept, is its own to trust.
+    const fs::path own = backup_dir() / KILLS_FILE;
+    if (own != machine_records_dir() / KILLS_FILE)
+        for (std::string& t : _kills_in(own)) kills.push_back(std::move(t));
+    std::sort(kills.begin(), kills.end());
+    kills.erase(std::unique(kills.begin(), kills.end()), kills.end());
     return kills;
 }
 

@@ -61,11 +61,24 @@ std::optional<std::string> write_in_progress(const RepairInProgress& record,
 std::optional<RepairInProgress> read_in_progress(const std::filesystem::path& folder = backup_dir());
 void clear_in_progress(const std::filesystem::path& folder = backup_dir());
 
+// %ProgramData%\Corvelin: the tool's records for the whole PC, which every account reads
+// (without ProgramData beside SystemRoot, else beside the backups).
+std::filesystem::path machine_records_dir();
+
 // Adds a forced end of the spooler at `when` to the kill record (entries older than the
-// crash window are dropped). Failures are ignored: the record only softens a warning.
-void note_spooler_kill(Clock::time_point when, const std::filesystem::path& folder = backup_dir());
-// The recorded kills as UTC "yyyy-MM-dd HH:mm:ss" texts, oldest first.
-std::vector<std::string> spooler_kills(const std::filesystem::path& folder = backup_dir());
+// crash window are dropped). The record is the PC's, not the account's: a check under
+// another account (the person, after an IT administrator's repair) must know the tool's own
+// kills too. Only an administrator can end the spooler, so the record is written as one
+// that only administrators may change (platform::write_admin_record). Failures are ignored:
+// the record only softens a warning.
+void note_spooler_kill(Clock::time_point when, const std::filesystem::path& folder = machine_records_dir());
+// The recorded kills as UTC "yyyy-MM-dd HH:mm:ss" texts, oldest first. A record there that
+// no administrator wrote (platform::owned_by_admin) is not believed: a standard user could
+// otherwise plant one to hide the spooler's real crashes.
+std::vector<std::string> spooler_kills(const std::filesystem::path& folder = machine_records_dir());
+// Every kill the check leaves out: the PC's record, and the account's own beside its backups,
+// where the tool kept them before.
+std::vector<std::string> recorded_spooler_kills();
 
 // UTC "yyyy-MM-dd HH:mm:ss" and back (none for a text of another form).
 std::string utc_text(Clock::time_point t);

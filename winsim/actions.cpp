@@ -229,9 +229,20 @@ Output _stop_start(const SimRoot& r, const std::string& full, const Script& s) {
     }
     std::error_code ec;
     fs::rename(part, file, ec);
+    // While it waits, the run watches the service: a spooler that runs again (the service
+    // manager's restart) is reported in the file "<stopped>.back".
+    const fs::path back = print_core::u8path(s.stopped + ".back");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(print_core::GO_WAIT_SECS);
-    while (!fs::exists(print_core::u8path(s.go), ec) && std::chrono::steady_clock::now() < until)
+    while (!fs::exists(print_core::u8path(s.go), ec) && std::chrono::steady_clock::now() < until) {
+        bool running = false;
+        transact(r, [&](Machine& m) {
+            const bool changed = recover_spooler(m, r);
+            running = m.spooler.status != "Stopped";
+            return changed;
+        });
+        if (running && !fs::exists(back, ec)) std::ofstream(back, std::ios::binary) << "back\r\n";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     Output o = _start(r, full, start);
     o.err = stopped.err + o.err;
     return o;
@@ -410,6 +421,40 @@ Output _environment(const SimRoot& r) {
             "", 0};
 }
 
+// Set-Service, then the start script of the same run.
+Output _set_start_and_start(const SimRoot& r, const std::string& full, const Script& s) {
+    _set_start(r, s);
+    return _start(r, full, s);
+}
+
+// The message of an error record: its first line without the cmdlet's name.
+std::string _error_message(const std::string& err) {
+    std::string first = print_core::split_lines(err).empty() ? "" : print_core::split_lines(err).front();
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    const std::size_t colon = first.find(" : ");
+    if (colon != std::string::npos && first.find(' ') == colon) first = first.substr(colon + 3);
+    return first;
+}
+
+// Each item as its own script would run, inside a try: a terminating error is caught and
+// printed on one line by the catch, and the next item runs all the same
+// (learn.microsoft.com/powershell/module/microsoft.powershell.core/about/about_try_catch_finally).
+Output _batch(const SimRoot& r, const Script& s) {
+    Output o;
+    for (std::size_t i = 0; i < s.items.size(); ++i) {
+        o.out += "ITEM=" + std::to_string(i) + "\r\n";
+        const Output item = run_script(r, PREAMBLE + s.item_texts[i], s.items[i]);
+        o.out += item.out;
+        if (item.code != 0) {
+            std::string message = _error_message(item.err);
+            for (char& c : message)
+                if (c == '\t') c = ' ';
+            o.out += "ERR=" + message + "\r\n";
+        }
+    }
+    return o;
+}
+
 Output _snapshot(const SimRoot& r) {
     Machine m = load_machine(r);
     if (m.spooler.status == "Running" && m.faults.hung == "snapshot") {
@@ -483,11 +528,45 @@ int rebuild_queues(Machine& m, const SimRoot& r) {
     return queued;
 }
 
+namespace {
+
+std::int64_t _now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 void force_end_spooler(Machine& m) {
     note(m, "taskkill spoolsv.exe: the spooler (" + m.spooler.status + ") ended");
     end_spooler_process(m);
-    // The service control manager logs the unexpected end of the service.
-    m.crashes.push_back({local_text(now()), 7034, m.spooler.system_display_name, "Spooler"});
+    // The service control manager logs the unexpected end of the service: 7034 when no
+    // failure action is set, 7031 when one is, and queues that action ("corrective action
+    // will be taken in 60000 milliseconds: Restart the service"). A service that ends without
+    // reporting SERVICE_STOPPED counts as failed.
+    // https://learn.microsoft.com/en-us/windows/win32/api/winsvc/ns-winsvc-service_failure_actionsw
+    // https://learn.microsoft.com/en-us/windows/win32/api/winsvc/ns-winsvc-sc_action
+    if (m.spooler.restart_ms <= 0) {
+        m.crashes.push_back({local_text(now()), 7034, m.spooler.system_display_name, "Spooler"});
+        return;
+    }
+    m.crashes.push_back({local_text(now()), 7031, m.spooler.system_display_name, "Spooler"});
+    const double real_ms = m.spooler.restart_ms * m.spooler.restart_scale;
+    m.spooler.restart_due_ms = _now_ms() + static_cast<std::int64_t>(real_ms);
+    note(m, "service control manager: restart of the spooler queued in " + std::to_string(m.spooler.restart_ms) +
+                " ms (failure action)");
+}
+
+bool recover_spooler(Machine& m, const SimRoot& r) {
+    if (m.spooler.restart_due_ms == 0 || _now_ms() < m.spooler.restart_due_ms) return false;
+    m.spooler.restart_due_ms = 0;
+    // SC_ACTION_RESTART starts the service as StartService would: a running one stays as it
+    // is, a disabled one cannot start.
+    if (m.spooler.status != "Stopped" || m.spooler.start == "Disabled") return true;
+    m.spooler.status = "Running";
+    const int queued = rebuild_queues(m, r);
+    note(m, "service control manager: failure action restarted the spooler, " + std::to_string(queued) +
+                " job(s) read from the spool folder");
+    return true;
 }
 
 void end_spooler_process(Machine& m) {
@@ -497,6 +576,7 @@ void end_spooler_process(Machine& m) {
 }
 
 Output run_script(const SimRoot& r, const std::string& full, const Script& s) {
+    transact(r, [&](Machine& m) { return recover_spooler(m, r); });
     switch (s.kind) {
         case ScriptKind::snapshot:
             return _snapshot(r);
@@ -524,6 +604,10 @@ Output run_script(const SimRoot& r, const std::string& full, const Script& s) {
             return _environment(r);
         case ScriptKind::person_printers:
             return {person_line(load_machine(r), r, s.name, now()), "", 0};
+        case ScriptKind::set_start_type_and_start:
+            return _set_start_and_start(r, full, s);
+        case ScriptKind::batch:
+            return _batch(r, s);
     }
     return {"", "unknown script kind\r\n", 1};
 }

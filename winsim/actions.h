@@ -34,7 +34,12 @@ int rebuild_queues(Machine& m, const SimRoot& r);
 // Ends the spooler process: it is Stopped and its faults are gone with it.
 void end_spooler_process(Machine& m);
 
-// taskkill /F /IM spoolsv.exe: the process ends, and Windows logs it as a crash (7034).
+// taskkill /F /IM spoolsv.exe: the process ends, and Windows logs it as a crash (7034, or
+// 7031 with the restart queued when the spooler has a failure action).
 void force_end_spooler(Machine& m);
+
+// The service control manager's queued restart, once its time has come: the spooler runs
+// again and reads its queues from the spool folder. Whether the machine changed.
+bool recover_spooler(Machine& m, const SimRoot& r);
 
 }  // namespace winsim

@@ -265,6 +265,11 @@ ordered_json machine_to_json(const Machine& m) {
         {"start", m.spooler.start},
         {"display_name", m.spooler.display_name},
         {"system_display_name", m.spooler.system_display_name}};
+    if (m.spooler.restart_ms > 0) {
+        j["spooler"]["restart_ms"] = m.spooler.restart_ms;
+        j["spooler"]["restart_scale"] = m.spooler.restart_scale;
+        j["spooler"]["restart_due_ms"] = m.spooler.restart_due_ms;
+    }
     j["dependents"] = ordered_json::array();
     for (const auto& d : m.dependents)
         j["dependents"].push_back({{"name", d.name}, {"display_name", d.display_name}, {"status", d.status}});
@@ -334,6 +339,11 @@ Machine machine_from_json(const json& j) {
         m.spooler.start = _get<std::string>(*s, "start", m.spooler.start);
         m.spooler.display_name = _get<std::string>(*s, "display_name", m.spooler.display_name);
         m.spooler.system_display_name = _get<std::string>(*s, "system_display_name", m.spooler.display_name);
+        m.spooler.restart_ms = _get<int>(*s, "restart_ms", 0);
+        m.spooler.restart_scale = _get<double>(*s, "restart_scale", 1.0);
+        m.spooler.restart_due_ms = _get<std::int64_t>(*s, "restart_due_ms", 0);
+        if (m.spooler.restart_ms < 0 || m.spooler.restart_scale <= 0)
+            throw std::runtime_error("machine.json: spooler.restart_ms must be >= 0 and restart_scale > 0");
     }
     for (const auto& d : _get<json>(j, "dependents", json::array())) {
         DependentService service;

@@ -18,6 +18,12 @@ struct Spooler {
     std::string display_name = "Print Spooler";  // as Get-Service gives it: the user's display language
     // As the service control manager writes it into events: the system's display language.
     std::string system_display_name = "Print Spooler";
+    // The service's failure action: the service control manager restarts it this many
+    // milliseconds after it ended without reporting SERVICE_STOPPED (taskkill); 0 for none.
+    // Windows' own Spooler has "Restart the service" after 60000 ms (`sc.exe qfailure Spooler`).
+    int restart_ms = 0;
+    double restart_scale = 1.0;      // winsim's clock: real seconds per second of Windows
+    std::int64_t restart_due_ms = 0;  // when the queued restart comes (ms since the epoch), 0 none
 };
 
 // A service that depends on the spooler (a maker's status monitor, say): stopping the

@@ -173,11 +173,71 @@ const char* kind_name(ScriptKind k) {
             return "environment";
         case ScriptKind::person_printers:
             return "person's printers";
+        case ScriptKind::set_start_type_and_start:
+            return "Set-Service and Start-Service";
+        case ScriptKind::batch:
+            return "settings batch";
     }
     return "?";
 }
 
+namespace {
+
+bool _batchable(ScriptKind k) {
+    return k == ScriptKind::set_printer_state || k == ScriptKind::set_default_printer || k == ScriptKind::set_start_type;
+}
+
+// A batch: "'ITEM=N'", "try {", one of the settings scripts, its catch line, for N = 0, 1...
+// An item ends at the first catch line after which the item is a known script.
+std::optional<Script> _batch(const std::string& body) {
+    const std::string catch_lead = "\n} catch { ";
+    Script batch = _make(ScriptKind::batch);
+    std::size_t at = 0;
+    while (at < body.size()) {
+        const std::string head = "'ITEM=" + std::to_string(batch.items.size()) + "'\ntry {\n";
+        if (body.compare(at, head.size(), head) != 0) return std::nullopt;
+        at += head.size();
+        std::optional<Script> item;
+        std::size_t end = at;
+        while (!item) {
+            end = body.find(catch_lead, end);
+            if (end == std::string::npos) return std::nullopt;
+            Recognition r = recognize(body.substr(at, end - at));
+            if (r.script && _batchable(r.script->kind)) item = r.script;
+            else ++end;
+        }
+        batch.items.push_back(*item);
+        batch.item_texts.push_back(body.substr(at, end - at));
+        at = body.find('\n', end + 1);
+        if (at == std::string::npos) break;
+        ++at;
+    }
+    if (batch.items.empty() || print_core::batch_script(batch.item_texts) != body) return std::nullopt;
+    return batch;
+}
+
+// "Set-Service Spooler -StartupType T -ErrorAction Stop", then a start script.
+std::optional<Script> _start_type_and_start(const std::string& body) {
+    const std::size_t eol = body.find('\n');
+    if (eol == std::string::npos) return std::nullopt;
+    Recognition type = recognize(body.substr(0, eol));
+    Recognition start = recognize(body.substr(eol + 1));
+    if (!type.script || type.script->kind != ScriptKind::set_start_type) return std::nullopt;
+    if (!start.script || start.script->kind != ScriptKind::start_spooler) return std::nullopt;
+    Script s = *start.script;
+    s.kind = ScriptKind::set_start_type_and_start;
+    s.start_type = type.script->start_type;
+    if (print_core::set_start_type_and_start_script(s.start_type, s.dependents) != body) return std::nullopt;
+    return s;
+}
+
+}  // namespace
+
 Recognition recognize(const std::string& body) {
+    if (print_core::starts_with(body, "'ITEM=0'\n"))
+        if (std::optional<Script> batch = _batch(body)) return {batch, ""};
+    if (print_core::starts_with(body, "Set-Service Spooler -StartupType ") && body.find('\n') != std::string::npos)
+        if (std::optional<Script> both = _start_type_and_start(body)) return {both, ""};
     std::vector<Candidate> candidates = _fixed();
     for (const auto& c : candidates)
         if (c.text == body) return {c.script, ""};

@@ -26,6 +26,8 @@ enum class ScriptKind {
     remove_driver,
     environment,  // the field report's description of the PC (corvelin-cli --collect)
     person_printers,  // the person's own connections from their hive; `name` is the account
+    set_start_type_and_start,  // Set-Service, then the start script
+    batch,                     // several settings scripts, each in a try of its own
 };
 
 struct Script {
@@ -39,6 +41,8 @@ struct Script {
     std::vector<std::string> dependents;  // start_spooler: services to start after it
     std::string stopped;                  // stop_start_spooler: the file it reports the stop in
     std::string go;                       // stop_start_spooler: the file it waits for
+    std::vector<Script> items;            // batch: the scripts it runs, in order
+    std::vector<std::string> item_texts;  // batch: their texts
 };
 
 struct Recognition {

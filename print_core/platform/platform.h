@@ -71,6 +71,18 @@ void unset_env(const std::string& name);
 std::optional<std::string> write_file_atomic(const std::string& path, const std::string& tmp_path,
                                              const std::string& data);
 
+// The same for a record of the whole PC that every account reads and only administrators
+// may change: the file is created owned by the Administrators group with a protected ACL of
+// SYSTEM and Administrators full control and authenticated users read only (SDDL
+// "O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;AU)"), so that neither the folder's inherited
+// rights (ProgramData lets users create files) nor a standard user can change it later. An
+// account that is no administrator cannot write it (the owner is refused). POSIX: mode 0644.
+std::optional<std::string> write_admin_record(const std::string& path, const std::string& tmp_path,
+                                              const std::string& data);
+// Whether the file is owned by the Administrators group or SYSTEM, or, in an elevated run,
+// by this account itself: a record a standard user planted is not. POSIX: root or this user.
+bool owned_by_admin(const std::string& path);
+
 // An exclusive hold on a lock file, for one process of the machine at a time.
 enum class LockState {
     held,    // this process holds it until `hold` is let go

@@ -280,6 +280,25 @@ std::optional<std::string> write_file_atomic(const std::string& path, const std:
     return std::nullopt;
 }
 
+std::optional<std::string> write_admin_record(const std::string& path, const std::string& tmp_path,
+                                              const std::string& data) {
+    ::unlink(tmp_path.c_str());  // a file someone else left there keeps its owner and mode
+    Fd fd(::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.fd < 0) return tmp_path + ": " + _errno_text(errno);
+    if (::fchmod(fd.fd, 0644) != 0) return tmp_path + ": " + _errno_text(errno);
+    if (auto e = _write_all(fd.fd, data)) return tmp_path + ": " + *e;
+    if (::fsync(fd.fd) != 0) return tmp_path + ": " + _errno_text(errno);
+    if (::close(std::exchange(fd.fd, -1)) != 0) return tmp_path + ": " + _errno_text(errno);
+    if (::rename(tmp_path.c_str(), path.c_str()) != 0) return path + ": " + _errno_text(errno);
+    return std::nullopt;
+}
+
+bool owned_by_admin(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    return st.st_uid == 0 || st.st_uid == ::geteuid();
+}
+
 FileLock try_lock_file(const std::string& path, const std::string& holder) {
     auto fd = std::make_shared<Fd>(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (fd->fd < 0) return {LockState::failed, nullptr, _errno_text(errno)};

@@ -758,3 +758,21 @@ TEST(DeviceName, TakesTheNameBeforeTheLastTwoCommas) {
 
 }  // namespace
 }  // namespace print_core
+
+// The kill record is the PC's: a check under another account (the person, after an IT
+// administrator's repair) leaves the tool's own forced end out too; a record the account kept
+// beside its backups before still counts.
+TEST(KillRecord, IsKeptForThePCAndTheAccountsOlderRecordStillCounts) {
+    FakeSystem sys;
+    const Clock::time_point older = now() - std::chrono::hours(30);
+    const Clock::time_point kill = now() - std::chrono::hours(2);
+    note_spooler_kill(kill);
+    EXPECT_TRUE(fs::is_regular_file(machine_records_dir() / KILLS_FILE));
+    EXPECT_FALSE(fs::exists(backup_dir() / KILLS_FILE));
+    fs::create_directories(backup_dir());
+    std::ofstream(backup_dir() / KILLS_FILE) << utc_text(older) << "\n";
+    EXPECT_EQ(recorded_spooler_kills(), (std::vector<std::string>{utc_text(older), utc_text(kill)}));
+
+    platform::set_env("APPDATA", path_u8(sys.appdata() / "another-account"));
+    EXPECT_EQ(recorded_spooler_kills(), std::vector<std::string>{utc_text(kill)});
+}

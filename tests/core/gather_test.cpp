@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,7 @@ TEST(Reach, WithoutAnOpenPortThePingDecides) {
         EXPECT_EQ(r.ok, c.ok) << c.why;
         EXPECT_EQ(r.reason, c.reason) << c.why;
         EXPECT_EQ(r.ping_only, c.ping_only) << c.why;
-        EXPECT_EQ(sys.cmds(), (std::vector<Cmd>{{"ping", "-n", "2", "-w", "1000", "127.0.0.1"}})) << c.why;
+        EXPECT_EQ(sys.cmds(), (std::vector<Cmd>{{"ping", "-n", "1", "-w", "1000", "127.0.0.1"}})) << c.why;
         EXPECT_EQ(sys.cmd_timeouts(), std::vector<int>{12}) << c.why;
     }
 }
@@ -253,6 +254,51 @@ TEST(Gather, ProbesRunSideBySide) {
     Facts f = gather();
     ASSERT_EQ(f.reach.size(), static_cast<std::size_t>(n));
     for (const auto& [name, r] : f.reach) EXPECT_TRUE(r.ok) << name;
+}
+
+// A re-check probes the printers the last check knew while the snapshot is still being read;
+// a printer now at another address is probed there after the read, never judged by the old one.
+TEST(Gather, ARecheckProbesTheKnownPrintersBesideTheSnapshot) {
+    if (!fixed_ports_closed()) GTEST_SKIP() << "a fixed print port is open on 127.0.0.1";
+    const int closed = testing::closed_loopback_port();
+    nlohmann::json printers = {printer("Known", "IP_known"), printer("Moved", "IP_moved_new")};
+    nlohmann::json ports = {port("IP_known", "127.0.0.1", closed, "RAW"),
+                            port("IP_moved_new", "127.0.0.2", closed, "RAW")};
+    const nlohmann::json old_ports = {port("IP_known", "127.0.0.1", closed, "RAW"),
+                                      port("IP_moved_old", "127.0.0.3", closed, "RAW")};
+    std::optional<StateRead> previous_read =
+        parse_state_output(snapshot({printer("Known", "IP_known"), printer("Moved", "IP_moved_old")}, old_ports));
+    ASSERT_TRUE(previous_read && previous_read->facts);
+    const Facts previous = *previous_read->facts;
+
+    std::mutex m;
+    std::condition_variable pinged;
+    std::set<std::string> pinged_during_read;
+    std::set<std::string> pings;
+    FakeSystem sys(
+        [&](const std::string&) {
+            std::unique_lock<std::mutex> hold(m);
+            // The snapshot takes its time; the known printers' probes get to their ping meanwhile.
+            pinged.wait_for(hold, std::chrono::seconds(5), [&] { return pings.size() >= 2; });
+            pinged_during_read = pings;
+            return RunResult{0, snapshot(printers, ports)};
+        },
+        [&](const Cmd& cmd) {
+            std::lock_guard<std::mutex> hold(m);
+            pings.insert(cmd.back());
+            pinged.notify_all();
+            return cmd.back() == "127.0.0.3" ? PING_REPLY : PING_SILENT;
+        });
+    Progress progress;
+    Facts f = gather(progress.fn(), previous);
+    EXPECT_EQ(pinged_during_read, (std::set<std::string>{"127.0.0.1", "127.0.0.3"}));
+    EXPECT_EQ(progress.lines, (std::vector<std::string>{"讀取列印服務、印表機、列印工作…",
+                                                        "測試網路印表機 Known（127.0.0.1）…",
+                                                        "測試網路印表機 Moved（127.0.0.2）…"}));
+    ASSERT_EQ(f.reach.size(), 2u);
+    EXPECT_FALSE(f.reach.at("Known").ok);
+    EXPECT_FALSE(f.reach.at("Moved").ok) << "the old address answered, the new one did not";
+    EXPECT_EQ(f.reach.at("Moved").reason, "127.0.0.2 沒有回應");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,24 @@ TEST_F(PlatformFixture, FileLockInAFolderThatIsNotThereFailsWithWhy) {
     const FileLock lock = try_lock_file(path_u8(dir / "missing" / "repair.lock"), "x");
     EXPECT_EQ(lock.state, LockState::failed);
     EXPECT_FALSE(lock.error.empty());
+}
+
+// The PC's records: readable by every account, changed only by the administrator who wrote
+// them; a file another (standard) account put there is not taken for one.
+TEST_F(PlatformFixture, AnAdminRecordIsReadableByAllAndOneOfAnotherAccountIsNotBelieved) {
+    const fs::path file = dir / "record";
+    std::ofstream(dir / "record.tmp") << "left by someone";
+    ::umask(077);
+    ASSERT_FALSE(write_admin_record(file.string(), file.string() + ".tmp", "2026-12-16 08:00:00\n"));
+    ::umask(022);
+    EXPECT_EQ(read(file), "2026-12-16 08:00:00\n");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(owned_by_admin(file.string()));
+    EXPECT_FALSE(owned_by_admin((dir / "absent").string()));
+    if (::geteuid() != 0) GTEST_SKIP() << "handing the file to another account needs root";
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(owned_by_admin(file.string()));
 }
 
 }  // namespace

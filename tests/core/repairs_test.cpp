@@ -67,6 +67,18 @@ FakeSystem::PsAnswer healthy_pc() {
         }
         if (script == SPOOLER_STATUS_PS) return {0, *state + "\r\n"};
         if (starts_with(script, "if(@(Get-Printer")) return {0, "DRV=removed"};
+        if (starts_with(script, "Set-Service Spooler") && contains(script, "Start-Service")) {
+            *state = "Running";  // the start type, then the start, in one run
+            return {0, "STATE=Running\r\n"};
+        }
+        if (starts_with(script, "'ITEM=0'")) {  // several settings in one run, each done
+            std::string out;
+            for (std::size_t at = 0, n = 0; (at = script.find("\n'ITEM=", at + 1)) != std::string::npos || n == 0; ++n) {
+                out += "ITEM=" + std::to_string(n) + "\r\nRV=0\r\n";
+                if (at == std::string::npos) break;
+            }
+            return {0, out};
+        }
         return {0, "RV=0"};
     };
 }
@@ -278,14 +290,12 @@ TEST_F(ClearedQueue, UndoPutsTheJobsBackWithTheSpoolerStoppedAndStartsIt) {
                                                     "FP00009.TMP", "desktop.ini"}));
     EXPECT_TRUE(starts_with(log.lines.back(), "ok|" + IDSP + "✔ 清掉的列印工作放回佇列了（5 個列印檔）"))
         << log.lines.back();
-    // Stopped before the files came back, started after.
+    // Stopped before the files came back, started after: the clear's one stop-and-start run.
     std::vector<std::string> scripts = sys.scripts();
     scripts.erase(scripts.begin(), scripts.begin() + static_cast<long>(scripts_before));
-    auto stop = std::find_if(scripts.begin(), scripts.end(),
-                             [](const std::string& s) { return starts_with(s, "$s = Get-Service Spooler"); });
-    auto start = std::find_if(scripts.begin(), scripts.end(),
-                              [](const std::string& s) { return starts_with(s, "Start-Service Spooler"); });
-    EXPECT_TRUE(stop != scripts.end() && start != scripts.end() && stop < start);
+    EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(), testing::is_stop_start_script), 1);
+    EXPECT_TRUE(std::none_of(scripts.begin(), scripts.end(),
+                             [](const std::string& s) { return starts_with(s, "Start-Service Spooler"); }));
 }
 
 TEST_F(ClearedQueue, ANewerJobOfTheSameNumberIsNeverReplaced) {
@@ -685,8 +695,9 @@ TEST_F(Repairs, SpoolerAutoSavesTheFormerStartTypeAndStarts) {
     }
     std::vector<std::string> scripts = sys.scripts();
     EXPECT_NE(std::find(scripts.begin(), scripts.end(),
-                        "Set-Service Spooler -StartupType Automatic -ErrorAction Stop"),
-              scripts.end());
+                        set_start_type_and_start_script("Automatic", {})),
+              scripts.end())
+        << "the start type and the start in one run";
 }
 
 TEST_F(Repairs, SpoolerAutoThatCannotSetTheStartTypeDoesNotStart) {
@@ -706,8 +717,8 @@ TEST_F(Repairs, SpoolerAutoThatCannotSetTheStartTypeDoesNotStart) {
 TEST_F(Repairs, ResumeWithoutTargetActsOnPausedOrOfflinePhysicalPrinters) {
     facts.printers = {printer("A", "Normal"), printer("B", "Paused, Offline"), pdf(), printer("C", "", true)};
     run({"resume_printer"});
-    EXPECT_EQ(sys.scripts(), (std::vector<std::string>{set_printer_state_script("B", false, false),
-                                                       set_printer_state_script("C", false, false)}));
+    EXPECT_EQ(sys.scripts(), (std::vector<std::string>{batch_script(
+                                 {set_printer_state_script("B", false, false), set_printer_state_script("C", false, false)})}));
     std::vector<ordered_json> items = saved();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]["data"], (ordered_json{{"name", "B"}, {"paused", true}, {"offline", false}}));
@@ -732,8 +743,9 @@ TEST_F(Repairs, ResumeWithNothingToDoStoresNothing) {
 TEST_F(Repairs, ResumeOfASelectedPrinterActsWhateverItsState) {
     facts.printers = {printer("A"), pdf()};
     sys.answer_ps([this](const std::string& s) {
-        return s == set_printer_state_script("Microsoft Print to PDF", false, false) ? RunResult{1, "denied"}
-                                                                                     : healthy(s);
+        return s == batch_script({set_printer_state_script("Microsoft Print to PDF", false, false)})
+                   ? RunResult{1, "denied"}
+                   : healthy(s);
     });
     run({"resume_printer"}, "A");
     run({"resume_printer"}, "Microsoft Print to PDF");

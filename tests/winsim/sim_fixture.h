@@ -43,6 +43,7 @@ protected:
         root_ = winsim::init_root(fresh_dir(scenario), scenario, WINSIM_EXE);
         print_core::platform::set_env("SystemRoot", root_.root.string());
         print_core::platform::set_env("APPDATA", (root_.root / "appdata").string());  // backups stay inside
+        print_core::platform::set_env("ProgramData", (root_.root / "ProgramData").string());  // the PC's records too
         return root_;
     }
 

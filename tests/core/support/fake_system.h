@@ -26,17 +26,26 @@
 
 namespace print_core::testing {
 
-// APPDATA set to a fresh folder for the lifetime of the object.
+// APPDATA set to a fresh folder for the lifetime of the object, and ProgramData (the PC's
+// records) to one inside it.
 class ScopedAppData {
 public:
-    ScopedAppData() : saved_(platform::get_env("APPDATA")), dir_(make_temp_dir("corvelin-appdata-")) {
+    ScopedAppData()
+        : saved_(platform::get_env("APPDATA")),
+          saved_data_(platform::get_env("ProgramData")),
+          dir_(make_temp_dir("corvelin-appdata-")) {
         platform::set_env("APPDATA", path_u8(dir_));
+        platform::set_env("ProgramData", path_u8(dir_ / "ProgramData"));
     }
     ~ScopedAppData() {
         if (saved_)
             platform::set_env("APPDATA", *saved_);
         else
             platform::unset_env("APPDATA");
+        if (saved_data_)
+            platform::set_env("ProgramData", *saved_data_);
+        else
+            platform::unset_env("ProgramData");
         remove_tree(dir_);
     }
     ScopedAppData(const ScopedAppData&) = delete;
@@ -45,6 +54,7 @@ public:
 
 private:
     std::optional<std::string> saved_;
+    std::optional<std::string> saved_data_;
     std::filesystem::path dir_;
 };
 
