@@ -407,7 +407,6 @@ bool CorvelinApp::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
-    if (watched == root && event->type() == QEvent::Resize) _fit_list_height();
     return QObject::eventFilter(watched, event);
 }
 

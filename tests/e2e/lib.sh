@@ -329,7 +329,7 @@ _analyse() {
     \( -clone 0 -crop "${sw}x$h+$xs+0" +repage \) -delete 0 +append -depth 8 rgb:- |
     od -An -v -tu1 -w3 |
     awk -v W=$((6 + mw + sw)) -v MW="$mw" -v SW="$sw" -v H="$h" -v bar_h="$(px 48)" -v btn_h="$(px 36)" \
-      -v list_min="$(px 40)" -v one_col="$(_two_now && echo 0 || echo 1)" \
+      -v list_min="$(px 40)" \
       -v pal="$GOLD $CARD $LINE $GREEN $WARN $ERR $TEXT_FAINT $TEXT_DIM $GOLD_DIM $GOLD_HI $CARD_HI $LOG_BG" '
       function hexv(s) { return index("0123456789abcdef", substr(s, 1, 1)) * 16 + index("0123456789abcdef", substr(s, 2, 1)) - 17 }
       function near(k, tol) { return (R - cr[k] <= tol && cr[k] - R <= tol && G - cg[k] <= tol && cg[k] - G <= tol && B - cb[k] <= tol && cb[k] - B <= tol) }
@@ -381,7 +381,7 @@ _analyse() {
             if (!full && bt >= 0) break
           }
           if (bt >= 0) { lh = yy - bt; bl = int((bt - top) / lh) }
-          else lh = one_col ? int((bot - top + 1) / 4) : 0
+          else lh = 0
           printf "LIST_TOP=%d LIST_BOT=%d LIST_LINE_H=%d\n", top, bot, lh
           printf "SEL_LINE=%s\n", bl
         }
