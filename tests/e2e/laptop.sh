@@ -29,7 +29,7 @@ grep -qF '虛擬印表機，沒有送出' <<<"$(log_text)" || fail "the log does
 step "Tab onto the printer list: its first line is current, nothing selected yet"
 look
 bar_y=$(((BAR_TOP + BAR_BOT) / 2))
-tab_to 一鍵修復 "$(xl_fix_btn)" "$bar_y" "$ON_GOLD"
+tab_to 一鍵修復 "$(xl_fix_btn)" "$bar_y" "$(fix_ring)"
 keys Tab
 wait_for 10 "the list's first line to be current" list_current_first
 shot "list-current-line"

@@ -32,7 +32,7 @@ expect_newest_line WARN GREEN
 step "keyboard: Tab to 一鍵修復, Space: the plan of the check just made, No"
 keys Tab
 sleep 0.3
-focus_ring_at "$(xl_fix_btn)" "$bar_y" "$ON_GOLD" || fail "Tab from 開始檢查 did not go to 一鍵修復"
+focus_ring_at "$(xl_fix_btn)" "$bar_y" "$(fix_ring)" || fail "Tab from 開始檢查 did not go to 一鍵修復"
 shot "focus-fix"
 keys space
 wait_dialog 一鍵修復
