@@ -65,7 +65,7 @@ step() {
 
 _require_tools() {
   local missing=() t
-  for t in Xvfb xdotool import convert xclip jq awk; do
+  for t in Xvfb xdotool xwininfo import convert xclip jq awk; do
     command -v "$t" >/dev/null || missing+=("$t")
   done
   [ ${#missing[@]} -eq 0 ] || skip "missing ${missing[*]} (scripts/deps.sh GUI_TEST_PKGS installs them)"
@@ -285,6 +285,7 @@ shot() {
   local file
   file=$(printf '%s/%02d-%s.png' "$E2E_SHOTS" "$_shot_no" "$1")
   import -window root "$file"
+  SHOT_FILE=$file
   convert "$file" -crop "${WW}x${WH}+${WX}+${WY}" +repage -depth 8 "$E2E_TMP/win.ppm"
   _analyse
 }
@@ -739,6 +740,46 @@ expect_newest_line() {
   got=$(log_last_colour)
   [[ " $* " == *" $got "* ]] || fail "the log's lowest visible line is $got, not the newest line ($*)"
   say "the log's newest line is in view ($got)"
+}
+
+# --- pop-ups: tooltips and menus ------------------------------------------------------------
+
+# popup_window: a visible window of the program that the window manager does not manage
+# (override-redirect: a tooltip or a menu; the message boxes are managed); sets POPUP and
+# its place on the screen PX0 PY0 PW PH.
+popup_window() {
+  local w info
+  for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+    [ "$w" != "$WIN" ] || continue
+    info=$(xwininfo -id "$w" 2>/dev/null) || continue
+    grep -q 'Override Redirect State: yes' <<<"$info" || continue
+    POPUP=$w
+    PX0=$(awk '/Absolute upper-left X:/ { print $NF }' <<<"$info")
+    PY0=$(awk '/Absolute upper-left Y:/ { print $NF }' <<<"$info")
+    PW=$(awk '/^ *Width:/ { print $NF }' <<<"$info")
+    PH=$(awk '/^ *Height:/ { print $NF }' <<<"$info")
+    [ "$PW" -gt 4 ] && [ "$PH" -gt 4 ] && return 0
+  done
+  return 1
+}
+
+# popup_in_palette WHAT BACKGROUND: on the last shot (the whole screen), the pop-up is
+# drawn in the window's palette: at least 60 % of its pixels are BACKGROUND and some are
+# the palette's TEXT (its words); the platform's light tooltip or menu has neither.
+popup_in_palette() {
+  local bg text area=$((PW * PH))
+  read -r bg text < <(convert "$SHOT_FILE" -crop "${PW}x${PH}+${PX0}+${PY0}" +repage -depth 8 rgb:- |
+    od -An -v -tu1 -w3 |
+    awk -v pal="$2 $TEXT" '
+      function hexv(s) { return index("0123456789abcdef", substr(s, 1, 1)) * 16 + index("0123456789abcdef", substr(s, 2, 1)) - 17 }
+      BEGIN { n = split(pal, cs, " ")
+        for (k = 1; k <= n; k++) { cr[k] = hexv(substr(cs[k], 1, 2)); cg[k] = hexv(substr(cs[k], 3, 2)); cb[k] = hexv(substr(cs[k], 5, 2)) } }
+      { for (k = 1; k <= n; k++)
+          if ($1 - cr[k] <= 2 && cr[k] - $1 <= 2 && $2 - cg[k] <= 2 && cg[k] - $2 <= 2 && $3 - cb[k] <= 2 && cb[k] - $3 <= 2) c[k]++ }
+      END { printf "%d %d\n", c[1], c[2] }')
+  say "$1: ${PW}x${PH} at $PX0,$PY0, $bg of $area pixels #$2, $text #$TEXT"
+  [ $((bg * 10)) -ge $((area * 6)) ] || fail "$1 is not drawn on the palette's #$2 ($bg of $area pixels)"
+  [ "$text" -gt 0 ] || fail "$1 has no text in the palette's #$TEXT"
 }
 
 # close_request: what a click on the title bar's close button makes the window manager send.
