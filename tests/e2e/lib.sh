@@ -499,20 +499,21 @@ verdict_colour() {
 # fix_btn_size: "WIDTH HEIGHT" of the "一鍵修復" button's fill on the last look.
 fix_btn_size() {
   [ -n "$BAR_TOP" ] || fail "cannot find the 一鍵修復 button"
-  local y=$(((BAR_TOP + BAR_BOT) / 2)) w x0 edge=$GOLD
+  local y=$(((BAR_TOP + BAR_BOT) / 2)) w x0 edge=$GOLD edge2=$GOLD_HI
   _cols
-  # From its first to its last edge pixel across the bar's middle row (gold, or the
-  # outline of its plain look), from just left of where it starts (the label between is
-  # dark on gold; 開始檢查's gold label is further left).
-  [ "$FIX_LOOK" = gold ] || edge=$LINE
+  # From its first to its last gold pixel across the bar's middle row, from just left of
+  # where it starts (the label between is dark on gold; 開始檢查's gold label is further
+  # left). In its plain look: from its first to its last pixel off the background (the
+  # soft edges of its outline).
+  [ "$FIX_LOOK" = gold ] || { edge=$BG edge2=$BG; }
   x0=$((L1 - $(px 240) - $(px 12)))
   w=$(convert "$E2E_TMP/win.ppm" -crop "$((L1 - x0 + 2))x1+$x0+$y" +repage -depth 8 rgb:- |
     od -An -v -tu1 -w3 |
     awk -v r="$((16#${edge:0:2}))" -v g="$((16#${edge:2:2}))" -v b="$((16#${edge:4:2}))" \
-      -v r2="$((16#${GOLD_HI:0:2}))" -v g2="$((16#${GOLD_HI:2:2}))" -v b2="$((16#${GOLD_HI:4:2}))" '
+      -v r2="$((16#${edge2:0:2}))" -v g2="$((16#${edge2:2:2}))" -v b2="$((16#${edge2:4:2}))" -v off="$([ "$FIX_LOOK" = gold ] || echo 1)" '
       function d(a, c) { return a > c ? a - c : c - a }
-      (d($1, r) <= 8 && d($2, g) <= 8 && d($3, b) <= 8) || (d($1, r2) <= 8 && d($2, g2) <= 8 && d($3, b2) <= 8) {
-        if (!first) first = NR; last = NR }
+      function at(r, g, b) { return d($1, r) <= 8 && d($2, g) <= 8 && d($3, b) <= 8 }
+      (off ? !at(r, g, b) : at(r, g, b) || at(r2, g2, b2)) { if (!first) first = NR; last = NR }
       END { print (first ? last - first + 1 : 0) }')
   echo "$w $((BAR_BOT - BAR_TOP + 1))"
 }
