@@ -355,10 +355,20 @@ void CorvelinApp::_show_repair_buttons(bool busy) {
     }
 }
 
+// 一鍵修復 is gold, the look that says "press me", while it may repair something: before
+// a check, after one that failed, or when the last check planned repairs. After a check
+// that found all normal, or only what none of our repairs reaches, it looks like
+// 開始檢查; pressed, it still says why there is nothing to run.
+void CorvelinApp::_show_fix_look() {
+    const bool nothing_to_repair = session.facts && session.fix_start() != FixStart::confirm;
+    btn_fix->set_kind(nothing_to_repair ? ui::BtnKind::ghost : ui::BtnKind::primary);
+}
+
 void CorvelinApp::_set_busy(bool v) {
     session.busy = v;
     for (ui::Btn* b : {btn_fix, btn_check})
         if (b) b->set_enabled(!v);
+    if (btn_fix) _show_fix_look();
     _show_repair_buttons(v);
     if (v && !_busy_tick->isActive()) {
         _busy_since = now();
@@ -407,7 +417,6 @@ bool CorvelinApp::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
-    if (watched == root && event->type() == QEvent::Resize) _fit_list_height();
     return QObject::eventFilter(watched, event);
 }
 

@@ -216,6 +216,7 @@ private:
     void _fit_to_zoom(double old_zoom);
     void _apply_min_size();
     void _fit_list_height();
+    void _show_fix_look();
     void _update_zoom_buttons();
     void _hold_upper_height(bool hold);
     bool _progress_line(const Message& m);
@@ -236,6 +237,7 @@ private:
     Work _work = Work::none;
     std::chrono::steady_clock::time_point _busy_since{};
     int _waited_logged = 0;  // the seconds of the last waiting line in the log
+    bool _verdict_in_log = false;  // the last check's verdict is a line of the log
     QTimer* _busy_tick = nullptr;
     // The one log line that stands for the probes of the running check.
     int _check_no = 0;  // the check whose messages count; earlier ones were given up

@@ -205,11 +205,10 @@ void CorvelinApp::_build_lists(QVBoxLayout* col) {
     lst->setUniformItemSizes(true);
     lst->addItem(QStringLiteral("印"));  // measures a line as the list draws it
     _list_line_h = lst->sizeHintForRow(0);
-    lst->setFixedHeight(LIST_LINES * _list_line_h + 2 * lst->frameWidth());
     lst->clear();
     connect(lst, &QListWidget::itemSelectionChanged, this, [this] { _on_select(); });
     col->addWidget(lst->make_header(body));
-    col->addWidget(lst, _two_columns ? 1 : 0);
+    col->addWidget(lst, 1);
 
     _add_section(col, body, SECTION_REPAIRS);
     col->addWidget(_build_grid(body));
@@ -230,18 +229,12 @@ void CorvelinApp::_build_footer_bar() {
     _update_zoom_buttons();
 }
 
-// The printer list is four lines high; a window taller than its design height gives a
-// third of the extra height to the list, in whole lines, and the rest to the log.
+// The printer list is at least four lines high and asks for no more (its size hint), so
+// the content's smallest and preferred heights stay what they were; the height the
+// window has beyond them the list and the log share, in either layout.
 void CorvelinApp::_fit_list_height() {
     if (!lst || _list_line_h <= 0) return;
-    if (_two_columns) {
-        // Beside the checks the list takes what the log leaves: at least four lines.
-        lst->setMinimumHeight(LIST_LINES * _list_line_h + 2 * lst->frameWidth());
-        lst->setMaximumHeight(QWIDGETSIZE_MAX);
-        return;
-    }
-    const int extra = std::max(0, root->height() - ui::px(DESIGN_HEIGHT)) / 3;
-    lst->setFixedHeight((LIST_LINES + extra / _list_line_h) * _list_line_h + 2 * lst->frameWidth());
+    lst->set_least_height(LIST_LINES * _list_line_h + 2 * lst->frameWidth());
 }
 
 // A zoom button at its limit can do nothing, so Tab passes it by.

@@ -41,8 +41,9 @@ FixStart fix_start(const std::vector<pc::CheckResult>& checks, const pc::RepairS
     return wrong ? FixStart::cannot_fix : FixStart::all_normal;
 }
 
-std::string fix_start_log(FixStart start, const std::string& verdict) {
+std::string fix_start_log(FixStart start, const std::string& verdict, bool verdict_told) {
     if (start == FixStart::all_normal) return ALL_NORMAL_LOG;
+    if (verdict_told) return CANT_FIX_TOLD_LOG;
     return CANT_FIX_LOG + pc::one_line(verdict);
 }
 

@@ -38,8 +38,9 @@ enum class FixStart {
 };
 FixStart fix_start(const std::vector<print_core::CheckResult>& checks, const print_core::RepairSteps& plan);
 
-// The log line of a start that runs nothing (all_normal or cannot_fix).
-std::string fix_start_log(FixStart start, const std::string& verdict);
+// The log line of a start that runs nothing (all_normal or cannot_fix). It names the
+// verdict unless the log already told it (`verdict_told`).
+std::string fix_start_log(FixStart start, const std::string& verdict, bool verdict_told = false);
 
 // Fixed means fixed: no check fails and no repair is planned any more.
 bool is_fixed(const std::vector<print_core::CheckResult>& checks, const print_core::RepairSteps& plan);

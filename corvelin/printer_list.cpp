@@ -138,6 +138,14 @@ void PrinterList::_place_columns() {
     if (_header) _header->update();
 }
 
+void PrinterList::set_least_height(int h) {
+    setMinimumHeight(h);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    updateGeometry();
+}
+
+QSize PrinterList::sizeHint() const { return {QListWidget::sizeHint().width(), minimumHeight()}; }
+
 void PrinterList::resizeEvent(QResizeEvent* e) {
     QListWidget::resizeEvent(e);
     _place_columns();

@@ -40,6 +40,13 @@ public:
     // (the name) is capped so the later ones stay in view.
     const std::vector<int>& column_starts() const { return _starts; }
 
+    // The height the list needs (`h`, its minimum) is also the height it asks for: a
+    // scroll area whose content wraps text keeps that content at its preferred height,
+    // so a larger hint would make it taller than the window. Room beyond it comes from
+    // the layout's stretch.
+    void set_least_height(int h);
+    QSize sizeHint() const override;
+
     void keyboardSearch(const QString& search) override;
 
 protected:

@@ -34,7 +34,8 @@ void CorvelinApp::_confirm_plan() {
         _write(fix_start_log(start, session.verdict), pc::LogTag::ok);
         return show_information(root, FIX_TITLE, session.verdict);
     case FixStart::cannot_fix:
-        _write(fix_start_log(start, session.verdict), pc::LogTag::warn);
+        _write(fix_start_log(start, session.verdict, _verdict_in_log), pc::LogTag::warn);
+        _verdict_in_log = true;
         return show_warning(root, FIX_TITLE, session.verdict);
     case FixStart::confirm:
         break;
@@ -44,6 +45,7 @@ void CorvelinApp::_confirm_plan() {
 }
 
 void CorvelinApp::_after_fix() {
+    _verdict_in_log = true;  // each way out below logs it
     switch (session.fix_end()) {
     case FixEnd::fixed_test_page: {
         _write(session.fix_end_log(), session.fix_end_tag());

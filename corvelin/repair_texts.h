@@ -16,6 +16,7 @@ inline constexpr const char* RESTORE_TITLE = "還原上一次的修改";
 inline constexpr const char* NOT_FIXED_TITLE = "還沒修好";
 inline constexpr const char* ALL_NORMAL_LOG = "✅ 電腦這邊的列印設定都正常，不需要修。";
 inline constexpr const char* CANT_FIX_LOG = "這個問題電腦這邊修不了：";
+inline constexpr const char* CANT_FIX_TOLD_LOG = "這個問題電腦這邊修不了，請照上面的檢查結果處理。";
 inline constexpr const char* FIXED_LOG = "✅ 修好了：";
 inline constexpr const char* FIXED_WARN_LOG = "⚠️ 電腦這邊修好了，還有要注意的：";
 inline constexpr const char* NOT_FIXED_LOG = "⚠️ 還沒修好：";

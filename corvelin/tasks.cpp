@@ -116,6 +116,7 @@ void CorvelinApp::check(CheckFor purpose) {
     _work = Work::check;
     _set_busy(true);
     session.begin_check();
+    _verdict_in_log = false;
     _probe_line = -1;
     _probes = 0;
     _hold_upper_height(true);
@@ -181,6 +182,7 @@ void CorvelinApp::_on_diag(std::optional<pc::Facts> f, CheckFor purpose) {
     if (purpose == CheckFor::fix_result) return _after_fix();
     const bool good = pc::all_ok(session.checks);
     _write((good ? "✅ " : "⚠️ ") + pc::one_line(session.verdict), good ? pc::LogTag::ok : pc::LogTag::warn);
+    _verdict_in_log = true;
 }
 
 void CorvelinApp::_run(const pc::RepairSteps& steps, std::optional<CheckFor> then,

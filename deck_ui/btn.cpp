@@ -98,6 +98,12 @@ void Btn::set_enabled(bool v) {
     _draw();
 }
 
+void Btn::set_kind(BtnKind kind) {
+    if (_kind == kind) return;
+    _kind = kind;
+    _draw();
+}
+
 void Btn::set_stretch(bool v) {
     setMinimumWidth(_cw);
     setMaximumWidth(v ? QWIDGETSIZE_MAX : _cw);

@@ -29,6 +29,8 @@ public:
         int font_size = 10, QColor bg = {});
 
     void set_enabled(bool v);
+    // Another look for the same command (a "go" button with nothing to go to).
+    void set_kind(BtnKind kind);
 
     // Lets the button grow wider than its design width (it never gets narrower), so a
     // row of buttons can fill the width it is given.

@@ -37,6 +37,8 @@ TEST(OneClick, StartsFromWhatTheCheckFound) {
     EXPECT_EQ(corvelin::fix_start_log(FixStart::all_normal, "v"), corvelin::ALL_NORMAL_LOG);
     EXPECT_EQ(corvelin::fix_start_log(FixStart::cannot_fix, "卡紙了。\n請打開前蓋。"),
               std::string(corvelin::CANT_FIX_LOG) + "卡紙了。 請打開前蓋。");
+    // A verdict the log told already is not repeated.
+    EXPECT_EQ(corvelin::fix_start_log(FixStart::cannot_fix, "卡紙了。", true), corvelin::CANT_FIX_TOLD_LOG);
 }
 
 TEST(OneClick, AfterTheRunSaysFixedOrNotAndWhy) {

@@ -19,7 +19,8 @@ wait_dialog 清除卡住的列印工作
 answer Return
 
 step "a close request while the repair runs is refused"
-wait_for 30 "the window to be busy with the repair" busy_now
+# At once: the repair starts as its question closes, and with a spooler that is ended by
+# force it may be over in a few seconds, sooner than a look at a loaded machine's screen.
 close_request
 wait_dialog 請稍等 30
 answer Return

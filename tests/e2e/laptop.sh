@@ -3,7 +3,8 @@
 # everything is in view without scrolling; the printer list shows its current line when
 # Tab reaches it; Ctrl+plus, Ctrl+0 and A+ pressed with Space keep the focused control
 # focused and the log's newest line in view, and Ctrl+0 brings back the starting size;
-# the test page to the PDF printer (the demo's default) is refused with a reason.
+# the test page to the PDF printer (the demo's default) is refused with a reason; the
+# log's context menu and a printer line's tooltip are drawn in the window's palette.
 E2E_NAME=laptop
 SCREEN_W=1366 SCREEN_H=768
 E2E_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -26,10 +27,31 @@ wait_idle
 transcripts_have PrintTestPage && fail "a PrintTestPage script was sent to the PDF printer"
 grep -qF '虛擬印表機，沒有送出' <<<"$(log_text)" || fail "the log does not say why no test page was sent"
 
+step "the log's context menu and a printer line's tooltip: dark, in the window's palette"
+look
+_cols
+popup_window && fail "a pop-up is up before the right click"
+xdotool mousemove $((WX + R0 + $(px 200))) $((WY + (LOG_TOP + LOG_BOT) / 2)) click 3
+wait_for 10 "the log's context menu" popup_window
+sleep 0.3 # its first paint
+shot "log-context-menu"
+popup_in_palette "the log's context menu" "$CARD"
+xdotool key Escape
+park_pointer
+wait_for 10 "the context menu to close" eval '! popup_window'
+look
+xdotool mousemove $((WX + R0 + $(px 150))) $((WY + LIST_TOP + $(px 8)))
+wait_for 10 "the printer line's tooltip" popup_window
+sleep 0.3
+shot "printer-tooltip"
+popup_in_palette "the printer line's tooltip" "$CARD_HI"
+park_pointer
+wait_for 10 "the tooltip to go" eval '! popup_window'
+
 step "Tab onto the printer list: its first line is current, nothing selected yet"
 look
 bar_y=$(((BAR_TOP + BAR_BOT) / 2))
-tab_to 一鍵修復 "$(xl_fix_btn)" "$bar_y" "$ON_GOLD"
+tab_to 一鍵修復 "$(xl_fix_btn)" "$bar_y" "$(fix_ring)"
 keys Tab
 wait_for 10 "the list's first line to be current" list_current_first
 shot "list-current-line"

@@ -65,7 +65,7 @@ step() {
 
 _require_tools() {
   local missing=() t
-  for t in Xvfb xdotool import convert xclip jq awk; do
+  for t in Xvfb xdotool xwininfo import convert xclip jq awk; do
     command -v "$t" >/dev/null || missing+=("$t")
   done
   [ ${#missing[@]} -eq 0 ] || skip "missing ${missing[*]} (scripts/deps.sh GUI_TEST_PKGS installs them)"
@@ -285,6 +285,7 @@ shot() {
   local file
   file=$(printf '%s/%02d-%s.png' "$E2E_SHOTS" "$_shot_no" "$1")
   import -window root "$file"
+  SHOT_FILE=$file
   convert "$file" -crop "${WW}x${WH}+${WX}+${WY}" +repage -depth 8 "$E2E_TMP/win.ppm"
   _analyse
 }
@@ -294,9 +295,14 @@ _look() { import -window root -crop "${WW}x${WH}+${WX}+${WY}" -depth 8 "$E2E_TMP
 
 # The analysis reads a few pixel columns and two narrow strips of the window screenshot in
 # one pass (a loaded machine pays for every process) and sets:
-#   BAR_TOP BAR_BOT   rows of the gold fill of "一鍵修復" (only drawn while idle), in the
-#                     column just inside its left end. A button disabled under the pointer
-#                     keeps its hover flag until enabled again, so hover shades count too.
+#   BAR_TOP BAR_BOT   rows of the fill of "一鍵修復" (gold, or the card colour of the other
+#                     buttons), in the column just inside its left end, where the gap right
+#                     of 開始檢查 shows the background (the verdict card and the list do not).
+#                     Hover shades count too.
+#   FIX_LOOK          gold: 一鍵修復 has its gold "go" look; plain: the card look it has when
+#                     disabled or when the last check left nothing for it to repair
+#   CHECK_ON          1 while 開始檢查 is enabled (its label gold, not the disabled grey):
+#                     the window is idle; 0 while it works
 #   GRID_ROWS         "top bottom" of the card fill of each repair-grid row: the lowest
 #                     runs of button height in the column just inside the first grid column
 #   LIST_TOP LIST_BOT rows inside the printer list's border (LINE, GOLD while it has the
@@ -309,7 +315,7 @@ _look() { import -window root -crop "${WW}x${WH}+${WX}+${WY}" -depth 8 "$E2E_TMP
 #   LOG_TOP LOG_BOT   the log: the longest run of its own dark background down the margin
 # All rows are window coordinates.
 _analyse() {
-  local h=$WH xb xg xl xr xc xo xm mw xs sw
+  local h=$WH xb xg xl xr xc xo xm mw xs sw xgap xlab lw
   _cols
   xb=$((L1 - $(px 240) + $(px 14)))
   xg=$((R0 + $(px 3) + $(px 14)))
@@ -319,17 +325,20 @@ _analyse() {
   xo=$((R0 + 2))
   xm=$L0 mw=$(px 18)
   xs=$((R0 + 2)) sw=$(px 30)
-  BAR_TOP="" BAR_BOT="" GRID_ROWS="" LIST_TOP="" LIST_BOT="" RULE_Y="" CARD_TOP="" CARD_BOT=""
+  xgap=$((L0 + $(px 140) + 1))
+  xlab=$((L0 + $(px 55))) lw=$(px 30)
+  BAR_TOP="" BAR_BOT="" FIX_LOOK="" CHECK_ON="" GRID_ROWS="" LIST_TOP="" LIST_BOT="" RULE_Y="" CARD_TOP="" CARD_BOT=""
   MARKS="" SEL_LINE="" LOG_TOP="" LOG_BOT="" LIST_LINE_H=""
   eval "$(convert "$E2E_TMP/win.ppm" \
     \( -clone 0 -crop "1x$h+$xb+0" +repage \) \( -clone 0 -crop "1x$h+$xg+0" +repage \) \
     \( -clone 0 -crop "1x$h+$xl+0" +repage \) \( -clone 0 -crop "1x$h+$xr+0" +repage \) \
     \( -clone 0 -crop "1x$h+$xc+0" +repage \) \( -clone 0 -crop "1x$h+$xo+0" +repage \) \
     \( -clone 0 -crop "${mw}x$h+$xm+0" +repage \) \
-    \( -clone 0 -crop "${sw}x$h+$xs+0" +repage \) -delete 0 +append -depth 8 rgb:- |
+    \( -clone 0 -crop "${sw}x$h+$xs+0" +repage \) \( -clone 0 -crop "1x$h+$xgap+0" +repage \) \
+    \( -clone 0 -crop "${lw}x$h+$xlab+0" +repage \) -delete 0 +append -depth 8 rgb:- |
     od -An -v -tu1 -w3 |
-    awk -v W=$((6 + mw + sw)) -v MW="$mw" -v SW="$sw" -v H="$h" -v bar_h="$(px 48)" -v btn_h="$(px 36)" \
-      -v list_min="$(px 40)" -v one_col="$(_two_now && echo 0 || echo 1)" \
+    awk -v W=$((7 + mw + sw + lw)) -v MW="$mw" -v SW="$sw" -v H="$h" -v bar_h="$(px 48)" -v btn_h="$(px 36)" \
+      -v list_min="$(px 40)" \
       -v pal="$GOLD $CARD $LINE $GREEN $WARN $ERR $TEXT_FAINT $TEXT_DIM $GOLD_DIM $GOLD_HI $CARD_HI $LOG_BG" '
       function hexv(s) { return index("0123456789abcdef", substr(s, 1, 1)) * 16 + index("0123456789abcdef", substr(s, 2, 1)) - 17 }
       function near(k, tol) { return (R - cr[k] <= tol && cr[k] - R <= tol && G - cg[k] <= tol && cg[k] - G <= tol && B - cb[k] <= tol && cb[k] - B <= tol) }
@@ -342,14 +351,16 @@ _analyse() {
       }
       {
         i = NR - 1; x = i % W; y = int(i / W); R = $1; G = $2; B = $3
-        if (x == 0) m[0, y] = near(gold, 8) || near(gold_hi, 8)
+        if (x == 0) { gf[y] = near(gold, 8) || near(gold_hi, 8); m[0, y] = gf[y] || near(card, 3) || near(card_hi, 3) }
         else if (x == 1) m[1, y] = near(card, 3) || near(card_hi, 3)
         else if (x == 2) m[2, y] = near(line, 6) || near(gold, 6)
         else if (x == 3) m[3, y] = near(line, 0)
         else if (x == 4) m[4, y] = near(card, 0)
         else if (x == 5) m[5, y] = near(log_bg, 0)
         else if (x < 6 + MW) { for (k = 4; k <= 8; k++) if (near(k, 6)) { mark[y, k - 3]++; any[y] = 1 } }
-        else if (near(dim_gold, 2)) sel[y]++
+        else if (x < 6 + MW + SW) { if (near(dim_gold, 2)) sel[y]++ }
+        else if (x == 6 + MW + SW) gap[y] = near(card, 3) || near(card_hi, 3)
+        else if (near(gold, 8)) lab[y]++
       }
       # runs(c): "top bottom" of each run of matches in column c, into run_t/run_b, count nr
       function runs(c,  yy, s) {
@@ -362,7 +373,15 @@ _analyse() {
       END {
         runs(0)
         for (r = 1; r <= nr; r++) { l = run_b[r] - run_t[r] + 1
-          if (l >= bar_h - 8 && l <= bar_h) { printf "BAR_TOP=%d BAR_BOT=%d\n", run_t[r], run_b[r]; break } }
+          if (l < bar_h - 8 || l > bar_h) continue
+          nb = 0; gr = 0; on = 0
+          for (yy = run_t[r]; yy <= run_b[r]; yy++) { nb += gap[yy]; gr += gf[yy] }
+          if (2 * nb >= l) continue
+          # The label of 開始檢查 between the rows of its focus ring.
+          for (yy = run_t[r] + 8; yy <= run_b[r] - 8; yy++) on += lab[yy]
+          printf "BAR_TOP=%d BAR_BOT=%d FIX_LOOK=%s CHECK_ON=%d\n", run_t[r], run_b[r], (2 * gr > l ? "gold" : "plain"), (on >= 4)
+          break
+        }
         runs(1); g = ""
         for (r = 1; r <= nr; r++) { l = run_b[r] - run_t[r] + 1
           if (l >= btn_h - 8 && l <= btn_h) { gt[++ng] = run_t[r]; gb[ng] = run_b[r] } }
@@ -381,7 +400,7 @@ _analyse() {
             if (!full && bt >= 0) break
           }
           if (bt >= 0) { lh = yy - bt; bl = int((bt - top) / lh) }
-          else lh = one_col ? int((bot - top + 1) / 4) : 0
+          else lh = 0
           printf "LIST_TOP=%d LIST_BOT=%d LIST_LINE_H=%d\n", top, bot, lh
           printf "SEL_LINE=%s\n", bl
         }
@@ -412,26 +431,27 @@ look() {
   _analyse
 }
 
-# Idle: no dialog is up and the window shows its gold "一鍵修復".
+# Idle: no dialog is up and 開始檢查 is enabled (every button but A- and A+ is disabled
+# while the window works).
 _idle_now() {
   [ -z "$(dialogs)" ] || return 1
   look
-  [ -n "$BAR_TOP" ]
+  [ -n "$BAR_TOP" ] && [ "$CHECK_ON" = 1 ]
 }
 
-wait_idle() { wait_for "${1:-60}" "the window to be idle (gold 一鍵修復)" _idle_now; }
+wait_idle() { wait_for "${1:-60}" "the window to be idle (開始檢查 enabled)" _idle_now; }
 
-# busy_now: the gold fill is gone (every button but A- and A+ is disabled while busy).
+# busy_now: 開始檢查 is disabled, or the main buttons are out of view.
 busy_now() {
   look
-  [ -z "$BAR_TOP" ]
+  [ -z "$BAR_TOP" ] || [ "$CHECK_ON" = 0 ]
 }
 
 # locate: the bar, the grid and the list on a fresh screenshot of the idle window; sets
 # GRID_Y[0..2], the screen rows of the middles of the grid's three rows.
 locate() {
   look
-  [ -n "$BAR_TOP" ] || fail "cannot find the gold 一鍵修復 button"
+  [ -n "$BAR_TOP" ] || fail "cannot find the 一鍵修復 button"
   [ -n "$LIST_TOP" ] || fail "cannot find the printer list"
   local r=($GRID_ROWS)
   [ ${#r[@]} -eq 6 ] || fail "cannot find the three rows of the repair grid (runs: $GRID_ROWS)"
@@ -476,21 +496,24 @@ verdict_colour() {
   else echo GOLD; fi
 }
 
-# fix_btn_size: "WIDTH HEIGHT" of the gold "一鍵修復" button's fill on the last look.
+# fix_btn_size: "WIDTH HEIGHT" of the "一鍵修復" button's fill on the last look.
 fix_btn_size() {
-  [ -n "$BAR_TOP" ] || fail "cannot find the gold 一鍵修復 button"
-  local y=$(((BAR_TOP + BAR_BOT) / 2)) w x0
+  [ -n "$BAR_TOP" ] || fail "cannot find the 一鍵修復 button"
+  local y=$(((BAR_TOP + BAR_BOT) / 2)) w x0 edge=$GOLD edge2=$GOLD_HI
   _cols
   # From its first to its last gold pixel across the bar's middle row, from just left of
-  # where it starts (the label between is dark on gold; 開始檢查's gold label is further left).
+  # where it starts (the label between is dark on gold; 開始檢查's gold label is further
+  # left). In its plain look: from its first to its last pixel off the background (the
+  # soft edges of its outline).
+  [ "$FIX_LOOK" = gold ] || { edge=$BG edge2=$BG; }
   x0=$((L1 - $(px 240) - $(px 12)))
   w=$(convert "$E2E_TMP/win.ppm" -crop "$((L1 - x0 + 2))x1+$x0+$y" +repage -depth 8 rgb:- |
     od -An -v -tu1 -w3 |
-    awk -v r="$((16#${GOLD:0:2}))" -v g="$((16#${GOLD:2:2}))" -v b="$((16#${GOLD:4:2}))" \
-      -v r2="$((16#${GOLD_HI:0:2}))" -v g2="$((16#${GOLD_HI:2:2}))" -v b2="$((16#${GOLD_HI:4:2}))" '
+    awk -v r="$((16#${edge:0:2}))" -v g="$((16#${edge:2:2}))" -v b="$((16#${edge:4:2}))" \
+      -v r2="$((16#${edge2:0:2}))" -v g2="$((16#${edge2:2:2}))" -v b2="$((16#${edge2:4:2}))" -v off="$([ "$FIX_LOOK" = gold ] || echo 1)" '
       function d(a, c) { return a > c ? a - c : c - a }
-      (d($1, r) <= 8 && d($2, g) <= 8 && d($3, b) <= 8) || (d($1, r2) <= 8 && d($2, g2) <= 8 && d($3, b2) <= 8) {
-        if (!first) first = NR; last = NR }
+      function at(r, g, b) { return d($1, r) <= 8 && d($2, g) <= 8 && d($3, b) <= 8 }
+      (off ? !at(r, g, b) : at(r, g, b) || at(r2, g2, b2)) { if (!first) first = NR; last = NR }
       END { print (first ? last - first + 1 : 0) }')
   echo "$w $((BAR_BOT - BAR_TOP + 1))"
 }
@@ -530,9 +553,12 @@ click_list_line() {
 }
 click_zoom_in() { click_at "$(x_zoom_in)" "$(_footer_mid)" "A+"; }
 
+# fix_ring: the colour of the focus ring on 一鍵修復 in its current look (last look).
+fix_ring() { if [ "$FIX_LOOK" = gold ]; then echo "$ON_GOLD"; else echo "$GOLD"; fi; }
+
 # --- zoom ----------------------------------------------------------------------------------
 
-# The gold button's fill spans its width less the antialiased outline, and its height
+# The button's fill spans its width less the antialiased outline, and its height
 # less that and the rows the outline shares with the corners.
 _fix_btn_at_zoom() {
   _geometry
@@ -715,6 +741,46 @@ expect_newest_line() {
   got=$(log_last_colour)
   [[ " $* " == *" $got "* ]] || fail "the log's lowest visible line is $got, not the newest line ($*)"
   say "the log's newest line is in view ($got)"
+}
+
+# --- pop-ups: tooltips and menus ------------------------------------------------------------
+
+# popup_window: a visible window of the program that the window manager does not manage
+# (override-redirect: a tooltip or a menu; the message boxes are managed); sets POPUP and
+# its place on the screen PX0 PY0 PW PH.
+popup_window() {
+  local w info
+  for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+    [ "$w" != "$WIN" ] || continue
+    info=$(xwininfo -id "$w" 2>/dev/null) || continue
+    grep -q 'Override Redirect State: yes' <<<"$info" || continue
+    POPUP=$w
+    PX0=$(awk '/Absolute upper-left X:/ { print $NF }' <<<"$info")
+    PY0=$(awk '/Absolute upper-left Y:/ { print $NF }' <<<"$info")
+    PW=$(awk '/^ *Width:/ { print $NF }' <<<"$info")
+    PH=$(awk '/^ *Height:/ { print $NF }' <<<"$info")
+    [ "$PW" -gt 4 ] && [ "$PH" -gt 4 ] && return 0
+  done
+  return 1
+}
+
+# popup_in_palette WHAT BACKGROUND: on the last shot (the whole screen), the pop-up is
+# drawn in the window's palette: at least 60 % of its pixels are BACKGROUND and some are
+# the palette's TEXT (its words); the platform's light tooltip or menu has neither.
+popup_in_palette() {
+  local bg text area=$((PW * PH))
+  read -r bg text < <(convert "$SHOT_FILE" -crop "${PW}x${PH}+${PX0}+${PY0}" +repage -depth 8 rgb:- |
+    od -An -v -tu1 -w3 |
+    awk -v pal="$2 $TEXT" '
+      function hexv(s) { return index("0123456789abcdef", substr(s, 1, 1)) * 16 + index("0123456789abcdef", substr(s, 2, 1)) - 17 }
+      BEGIN { n = split(pal, cs, " ")
+        for (k = 1; k <= n; k++) { cr[k] = hexv(substr(cs[k], 1, 2)); cg[k] = hexv(substr(cs[k], 3, 2)); cb[k] = hexv(substr(cs[k], 5, 2)) } }
+      { for (k = 1; k <= n; k++)
+          if ($1 - cr[k] <= 2 && cr[k] - $1 <= 2 && $2 - cg[k] <= 2 && cg[k] - $2 <= 2 && $3 - cb[k] <= 2 && cb[k] - $3 <= 2) c[k]++ }
+      END { printf "%d %d\n", c[1], c[2] }')
+  say "$1: ${PW}x${PH} at $PX0,$PY0, $bg of $area pixels #$2, $text #$TEXT"
+  [ $((bg * 10)) -ge $((area * 6)) ] || fail "$1 is not drawn on the palette's #$2 ($bg of $area pixels)"
+  [ "$text" -gt 0 ] || fail "$1 has no text in the palette's #$TEXT"
 }
 
 # close_request: what a click on the title bar's close button makes the window manager send.

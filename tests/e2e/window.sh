@@ -2,8 +2,9 @@
 # The demo PC from a user's seat: the keyboard alone reaches and presses 開始檢查, 一鍵修復
 # and a single repair; the log keeps its newest line in view after each check, the
 # one-click repair and setting the default; with the PDF printer still the default the
-# one-click repair offers no test page; and the zoom goes up to its limit with every
-# button still on screen.
+# one-click repair offers no test page, and then, with nothing left that it can repair,
+# 一鍵修復 is no longer gold; and the zoom goes up to its limit with every button still
+# on screen.
 E2E_NAME=window
 E2E_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$E2E_SRC/lib.sh"
@@ -32,7 +33,7 @@ expect_newest_line WARN GREEN
 step "keyboard: Tab to 一鍵修復, Space: the plan of the check just made, No"
 keys Tab
 sleep 0.3
-focus_ring_at "$(xl_fix_btn)" "$bar_y" "$ON_GOLD" || fail "Tab from 開始檢查 did not go to 一鍵修復"
+focus_ring_at "$(xl_fix_btn)" "$bar_y" "$(fix_ring)" || fail "Tab from 開始檢查 did not go to 一鍵修復"
 shot "focus-fix"
 keys space
 wait_dialog 一鍵修復
@@ -71,6 +72,9 @@ grep -qF '⚠️ 電腦這邊修好了，還有要注意的：' <<<"$log" || fai
 grep -qF '▶ 列印測試頁' <<<"$log" && fail "a test page was printed to the PDF printer"
 transcripts_have PrintTestPage && fail "a PrintTestPage script was sent"
 [ "$(spool_jobs)" -eq 0 ] || fail "jobs are still queued: $(spool_jobs)"
+# Only the warning is left, which no repair reaches: 一鍵修復 no longer looks like "go".
+look
+[ "$FIX_LOOK" = plain ] || fail "一鍵修復 is still gold with nothing left that it can repair"
 
 step "設成預設印表機 on the first printer line"
 click_list_line 0

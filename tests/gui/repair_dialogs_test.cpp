@@ -5,6 +5,7 @@
 
 #include "app_fixture.h"
 #include "corvelin/repair_texts.h"
+#include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "print_core/diagnosis.h"
 #include "print_core/repairs.h"
@@ -45,6 +46,58 @@ TEST_F(AppTest, OneClickShowsThePlanAndNoRunsNothing) {
     EXPECT_TRUE(q.default_yes);
     EXPECT_TRUE(core.runs.empty());
     EXPECT_FALSE(pc::contains(a.log_text(), "修好了"));
+}
+
+// 一鍵修復 is gold only while it may repair something; with nothing to run it looks like
+// 開始檢查, and after a check that told the verdict the log does not repeat it.
+TEST_F(AppTest, TheOneClickButtonIsGoldOnlyWithSomethingToRepair) {
+    const pc::Facts jammed = sample::base([](pc::Facts& f) {
+        f.printers = {sample::printer("EPSON", [](pc::Printer& p) {
+            p.status = "PaperJam";
+            p.default_ = true;
+        })};
+    });
+    const struct {
+        const char* why;
+        std::optional<pc::Facts> facts;  // none: the check failed
+        deck_ui::BtnKind look;
+    } cases[] = {
+        {"a plan to run", with_stuck_job(), deck_ui::BtnKind::primary},
+        {"a check that failed: pressing it checks again", std::nullopt, deck_ui::BtnKind::primary},
+        {"paper jam: nothing it can repair", jammed, deck_ui::BtnKind::ghost},
+        {"all normal", sample::base(), deck_ui::BtnKind::ghost},
+    };
+    CorvelinApp& a = make();
+    EXPECT_EQ(a.btn_fix->kind(), deck_ui::BtnKind::primary) << "before any check";
+    for (const auto& c : cases) {
+        a._on_diag(c.facts, CheckFor::report);
+        EXPECT_EQ(a.btn_fix->kind(), c.look) << c.why;
+        EXPECT_TRUE(a.btn_fix->enabled()) << c.why;
+        // The look survives a rebuild at another zoom.
+        a._zoom(deck_ui::ZOOM_STEP);
+        EXPECT_EQ(a.btn_fix->kind(), c.look) << c.why << ", zoomed";
+        a._zoom(-deck_ui::ZOOM_STEP);
+    }
+
+    next_facts = jammed;
+    a.check();
+    ASSERT_TRUE(idle());
+    a.fix();  // plans from the check just made
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].op, "warning");
+    // The log since this check started.
+    auto since_check = [&a] {
+        const std::string all = a.log_text();
+        return all.substr(all.rfind(CHECK_START_LOG));
+    };
+    const std::string verdict = pc::one_line(a.session.verdict);
+    std::string log = since_check();
+    EXPECT_EQ(log.find(verdict), log.rfind(verdict)) << "the verdict is told twice:\n" << log;
+    EXPECT_TRUE(pc::contains(log, std::string(CANT_FIX_TOLD_LOG) + "\n")) << log;
+    // Pressed again: still one verdict line.
+    a.fix();
+    log = since_check();
+    EXPECT_EQ(log.find(verdict), log.rfind(verdict)) << log;
 }
 
 TEST_F(AppTest, EmptyPlanGivesInformationWhenNormalAndAWarningOtherwise) {

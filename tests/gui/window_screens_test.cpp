@@ -107,6 +107,34 @@ TEST_P(ScreensTest, ZoomKeepsTheFocusTheNewestLogLineAndComesBackToItsSize) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreensTest, ::testing::Values("laptop", "small", "full_hd", "scaled"));
 
+// A screen tall enough for the one column: the printer list takes a share of the height
+// the log would otherwise keep empty, without making the content taller than the window
+// (which would scroll the heading or the log away).
+TEST_F(AppTest, InTheOneColumnTheListTakesTheRoomTheWindowGivesWithoutScrolling) {
+    QScreen* screen = screen_named("tall");
+    ASSERT_NE(screen, nullptr);
+    CorvelinApp& a = make(false, screen);
+    show_snapshot(sample::base());
+    root->show();
+    settle();
+    ASSERT_LT(a.lst->mapTo(root, QPoint(0, 0)).x(), a.verdict_box->mapTo(root, QPoint(0, 0)).x() + a.verdict_box->width())
+        << "not the one column";
+    auto* view = root->findChild<QScrollArea*>();
+    const int line = a.lst->sizeHintForRow(0);
+    const int four_lines = 4 * line + 2 * a.lst->frameWidth();
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << "the content scrolls";
+    EXPECT_GE(a.lst->height(), four_lines + 2 * line) << "the list keeps four lines while the log has room";
+    EXPECT_GE(a.log->height(), a.log->sizeHint().height());
+    // That room was spare: a window shorter by it still shows everything, the list at
+    // four lines at least.
+    const int spare = a.lst->height() - four_lines;
+    root->resize(root->width(), root->height() - spare);
+    settle();
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << "a window shorter by the list's extra scrolls";
+    EXPECT_GE(a.lst->height(), four_lines);
+    EXPECT_TRUE(shown_whole(a, a.log));
+}
+
 // On the smallest screen the top zoom cannot fit: the content scrolls, with a handle
 // that can be seen, and the footer's zoom buttons stay in view.
 TEST_F(AppTest, AtTheTopZoomOnASmallScreenTheContentScrollsWithAVisibleHandle) {
