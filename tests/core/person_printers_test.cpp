@@ -57,7 +57,7 @@ TEST(PersonScript, QuotesTheAccountAndHoldsNoDoubleQuote) {
     const std::string s = person_printers_script("OFFICE\\O'Neil $(x)");
     EXPECT_TRUE(starts_with(s, "$acct = 'OFFICE\\O''Neil $(x)'\n")) << s;
     EXPECT_EQ(s.find('"'), std::string::npos);  // the command line would have to escape it
-    EXPECT_TRUE(contains(s, "-Timeout " + std::to_string(PERSON_WAIT_SECS) + " }"));
+    EXPECT_TRUE(contains(s, "-Timeout " + std::to_string(PERSON_WAIT_SECS) + ") }"));
 }
 
 Printer printer(const std::string& name, const std::string& type, bool is_default = false) {

@@ -106,8 +106,12 @@ TEST_F(OtherUser, HerSharedPrintersAreReadAsTheirServersAnswer) {
     init("elevated_other_user");
     check_as("OFFICE\\mei");
     for (const auto& p : facts_.printers) {
-        if (p.name == HP) EXPECT_FALSE(p.unanswered);
-        if (p.name == CANON) EXPECT_TRUE(p.unanswered) << "its server is down";
+        if (p.name == HP) {
+            EXPECT_FALSE(p.unanswered);
+        }
+        if (p.name == CANON) {
+            EXPECT_TRUE(p.unanswered) << "its server is down";
+        }
     }
     ASSERT_EQ(facts_.jobs.size(), 1u) << "the jobs of the printer whose server answers";
     EXPECT_EQ(facts_.jobs[0].doc, "出差報告.docx");
