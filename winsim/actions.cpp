@@ -384,7 +384,7 @@ Output _remove_driver(const SimRoot& r, const std::string& full, const Script& s
         auto it = std::find_if(m.drivers.begin(), m.drivers.end(),
                                [&](const std::string& d) { return same_name(d, s.name); });
         if (it == m.drivers.end()) {
-            bool escaped = full.find("[WildcardPattern]::Escape") != std::string::npos;
+            bool escaped = full.find(" -replace '[\\[\\]*?`]', '`$0')") != std::string::npos;
             o = _not_found(full, "Remove-PrinterDriver", "MSFT_PrinterDriver",
                            escaped ? _wildcard_escape(s.name) : s.name, statement);
             return false;
