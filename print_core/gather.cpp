@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <map>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -257,8 +258,8 @@ namespace {
 
 // The probes of the physical network printers of `f`, keyed by printer and address, so that
 // a probe of an address the printer no longer has never answers for it.
-std::map<std::string, Probe> _network_probes(const Facts& f) {
-    std::map<std::string, Probe> probes;
+std::vector<Probe> _network_probes(const Facts& f) {
+    std::vector<Probe> probes;
     const PortMap ports = port_map(f.ports);
     for (const Printer& p : f.printers) {
         if (is_virtual(p) || port_kind(p, ports) != "network") continue;
@@ -266,7 +267,7 @@ std::map<std::string, Probe> _network_probes(const Facts& f) {
         const std::string key =
             p.name + '\n' + port.host + '\n' + std::to_string(port.number) + '\n' + port.protocol;
         Probe probe{p.name, port.host, port.number, port.protocol, key};
-        probes.emplace(probe.key, probe);
+        probes.push_back(probe);
     }
     return probes;
 }
@@ -290,8 +291,10 @@ Facts gather(const std::function<void(const std::string&)>& log, const Facts& pr
     // A re-check: the printers the last check found on the network are probed while the
     // snapshot is read; their addresses seldom change from one check to the next.
     auto board = std::make_shared<ReachBoard>();
-    const std::map<std::string, Probe> early = _network_probes(previous);
-    for (const auto& [key, probe] : early) _try_probe(board, probe);
+    const std::vector<Probe> early = _network_probes(previous);
+    std::set<std::string> started;
+    for (const Probe& probe : early)
+        if (started.insert(probe.key).second) _try_probe(board, probe);
     report("讀取列印服務、印表機、列印工作…");
     // Before the read: a spool file written later belongs to a job this snapshot never saw.
     const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -313,17 +316,17 @@ Facts gather(const std::function<void(const std::string&)>& log, const Facts& pr
     }
     f.own_kills = recorded_spooler_kills();
     f.taken_ms = taken.count();
-    const std::map<std::string, Probe> wanted = _network_probes(f);
-    for (const auto& [key, probe] : wanted) {
+    const std::vector<Probe> wanted = _network_probes(f);
+    for (const Probe& probe : wanted) {
         report("測試網路印表機 " + probe.printer + "（" + probe.host + "）…");
-        if (!early.count(key)) _try_probe(board, probe);
+        if (started.insert(probe.key).second) _try_probe(board, probe);
     }
     // The probes run side by side: together they get PROBE_WAIT, however many there are.
     std::unique_lock<std::mutex> hold(board->lock);
     board->probe_ended.wait_for(hold, std::chrono::duration<double>(PROBE_WAIT), [&] { return board->running == 0; });
     board->closed = true;
-    for (const auto& [key, probe] : wanted)
-        if (auto it = board->results.find(key); it != board->results.end()) f.reach[probe.printer] = it->second;
+    for (const Probe& probe : wanted)
+        if (auto it = board->results.find(probe.key); it != board->results.end()) f.reach[probe.printer] = it->second;
     return f;
 }
 

@@ -357,6 +357,8 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
     bool stopped = false;
     // Stopped and started in one run, as the clear does it; the files go back in between.
     const bool started = stop_and_start_spooler(log, false, [&] {
+        // Only into the folder of a spooler that is stopped for sure.
+        if (spooler_status() != "Stopped") return;
         stopped = true;
         // A job number the spooler has given again since is a newer job: never replaced.
         SpoolScan now_there = scan_spool_dir(folder);

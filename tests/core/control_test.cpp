@@ -756,8 +756,6 @@ TEST(DeviceName, TakesTheNameBeforeTheLastTwoCommas) {
     for (const Case& c : cases) EXPECT_EQ(device_name(c.device), c.want) << c.device.value_or("(absent)");
 }
 
-}  // namespace
-}  // namespace print_core
 
 // The kill record is the PC's: a check under another account (the person, after an IT
 // administrator's repair) leaves the tool's own forced end out too; a record the account kept
@@ -776,3 +774,6 @@ TEST(KillRecord, IsKeptForThePCAndTheAccountsOlderRecordStillCounts) {
     platform::set_env("APPDATA", path_u8(sys.appdata() / "another-account"));
     EXPECT_EQ(recorded_spooler_kills(), std::vector<std::string>{utc_text(kill)});
 }
+
+}  // namespace
+}  // namespace print_core

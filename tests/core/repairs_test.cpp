@@ -572,6 +572,8 @@ TEST_F(KeptJobs, KeptFilesGoOnlyOnceTheJobsAreBackInARunningSpooler) {
                 return c.readable_printers ? RunResult{0, "CORVELIN_JSON={\"printers\":[{\"name\":\"EPSON\"}]}"}
                                            : RunResult{1, "Get-Printer : 存取被拒。"};
             if (!c.starts && starts_with(script, "Start-Service Spooler")) return {0, "STATE=Stopped\r\n"};
+            if (!c.starts && testing::is_stop_start_script(script))  // the undo's one stop-and-start run
+                return testing::answer_stop_start("STATE=Stopped\r\nFINAL=Stopped\r\n", {0, "STATE=Stopped\r\n"});
             return inner(script);
         });
         log.lines.clear();
