@@ -613,7 +613,9 @@ TEST_F(SimPc, RunAsSomebodyElseReadsThePersonsOwnPrinters) {
             << c.what;
         for (const auto& row : j["checks"]) {
             EXPECT_FALSE(contains(row["detail"].get<std::string>(), "沒有實體印表機")) << c.what << ": " << row;
-            if (row["key"] == "default") EXPECT_TRUE(contains(row["detail"].get<std::string>(), "HP LaserJet 3F（「mei」的）")) << row;
+            if (row["key"] == "default") {
+                EXPECT_TRUE(contains(row["detail"].get<std::string>(), "HP LaserJet 3F（「mei」的）")) << row;
+            }
         }
         EXPECT_EQ(std::count(j["plan"].begin(), j["plan"].end(), "set_default"), 0) << c.what;
 
