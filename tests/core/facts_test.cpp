@@ -218,7 +218,7 @@ TEST(FactsJson, KeepsKeyOrderAndRoundTrips) {
         "jobs",         "ports",       "spool_dir",      "spool_files",  "spool_bytes", "spool_orphans",
         "spool_others", "spool_err",   "legacy_default", "device",       "policy_disabled",
         "policy_never_remove",         "policy_never_default",           "crashes",     "crash_err",
-        "crash_last",   "crash_events", "read_err",      "read_fail",    "own_kills",   "reach",
+        "crash_last",   "crash_events", "language_mode", "read_err",      "read_fail",    "own_kills",   "reach",
         "slow_reads",   "spooler_probe", "person_sid"};
     EXPECT_EQ(keys, want);
 

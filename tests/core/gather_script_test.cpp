@@ -32,9 +32,15 @@ std::string run_capture(const std::string& command, int& code) {
 TEST(GatherScript, HoldsCrashDaysAndOneMarkerAndNoDoubleQuotes) {
     const std::string& s = print_core::GATHER_PS;
     EXPECT_NE(s.find("(Get-Date).AddDays(-7)"), std::string::npos);
-    auto first = s.find("'CORVELIN_JSON='");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(s.find("CORVELIN_JSON=", first + 2), std::string::npos);
+    // Twice, on paths that exclude each other: the exit of a restricted PowerShell, before
+    // anything is read, and the record at the end.
+    auto restricted = s.find("'CORVELIN_JSON='");
+    ASSERT_NE(restricted, std::string::npos);
+    EXPECT_LT(restricted, s.find("$o = [ordered]@{"));
+    EXPECT_NE(s.find("return", restricted), std::string::npos);
+    auto record = s.find("'CORVELIN_JSON='", restricted + 2);
+    ASSERT_NE(record, std::string::npos);
+    EXPECT_EQ(s.find("CORVELIN_JSON=", record + 2), std::string::npos);
     EXPECT_NE(s.find("ConvertTo-Json -InputObject $o -Depth 5 -Compress"), std::string::npos);
     // The command line would have to escape double quotes; the script needs none.
     EXPECT_EQ(s.find('"'), std::string::npos);

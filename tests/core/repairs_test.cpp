@@ -567,13 +567,17 @@ TEST_F(KeptJobs, KeptFilesGoOnlyOnceTheJobsAreBackInARunningSpooler) {
         const fs::path q = keep({{3, "EPSON", "a.pdf"}}, c.record);
         printers_are({"EPSON"});
         auto inner = healthy_pc();
-        sys.answer_ps([&, inner](const std::string& script) -> RunResult {
+        auto stopped = std::make_shared<bool>(false);  // by the undo's stop, for good when it does not start
+        sys.answer_ps([&, inner, stopped](const std::string& script) -> RunResult {
             if (script == GATHER_PS)
                 return c.readable_printers ? RunResult{0, "CORVELIN_JSON={\"printers\":[{\"name\":\"EPSON\"}]}"}
                                            : RunResult{1, "Get-Printer : 存取被拒。"};
             if (!c.starts && starts_with(script, "Start-Service Spooler")) return {0, "STATE=Stopped\r\n"};
-            if (!c.starts && testing::is_stop_start_script(script))  // the undo's one stop-and-start run
+            if (!c.starts && *stopped && script == SPOOLER_STATUS_PS) return {0, "Stopped\r\n"};
+            if (!c.starts && testing::is_stop_start_script(script)) {  // the undo's one stop-and-start run
+                *stopped = true;
                 return testing::answer_stop_start("STATE=Stopped\r\nFINAL=Stopped\r\n", {0, "STATE=Stopped\r\n"});
+            }
             return inner(script);
         });
         log.lines.clear();

@@ -245,9 +245,12 @@ INSTANTIATE_TEST_SUITE_P(All, Scenarios, ::testing::ValuesIn(CASES),
 
 TEST_F(SimRootTest, EveryScenarioIsCoveredAbove) {
     for (const auto& s : winsim::list_scenarios()) {
-        // constrained_language reads no facts at all: scripts_test covers it.
+        // constrained_language reads no facts at all: scripts_test covers it. The other
+        // account's PC and the service manager's restart have test programs of their own
+        // (other_user_test, auto_restart_e2e_test).
         bool covered = s.name.rfind("network_", 0) == 0 || s.name == "hung_spooler_timeout" ||
-                       s.name == "constrained_language";
+                       s.name == "constrained_language" || s.name == "elevated_other_user" ||
+                       s.name == "spooler_auto_restart";
         for (const auto& c : CASES) covered = covered || s.name == c.scenario;
         EXPECT_TRUE(covered) << s.name << " has no end-to-end case";
         EXPECT_FALSE(s.summary.empty()) << s.name;
