@@ -18,6 +18,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -412,6 +413,65 @@ TEST_F(SimPc, DeadPrintServerIsSlowNotAHungSpooler) {
         printed = printed || contains(line.get<std::string>(), "(\"會議紀錄.docx\") printed");
     }
     EXPECT_TRUE(printed) << "the waiting document was not printed once the printer was resumed";
+}
+
+// The documents in the .SHD headers under `dir`, at any depth (the spool folder, or the
+// quarantine beside the backups).
+std::multiset<std::string> documents_under(const fs::path& dir) {
+    std::multiset<std::string> docs;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() != ".SHD") continue;
+        std::ifstream in(it->path());
+        const auto header = nlohmann::json::parse(in, nullptr, false);
+        if (header.is_object()) docs.insert(header.value("document", ""));
+    }
+    return docs;
+}
+
+// PCs that play what real Windows does beyond our scripts' habits: the check names what it
+// reads, and the fix ends with the spooler running and every document either still queued,
+// kept in the backups or printed. Only a spooler whose stop hangs may be ended by force.
+TEST_F(SimPc, RealWindowsScenariosEndRunningWithEveryDocumentKept) {
+    struct Case {
+        const char* scenario;
+        bool stop_hangs;
+    };
+    for (const Case& c : {Case{"zh_tw_events", false}, Case{"server_offline_state", false},
+                          Case{"spooler_auto_restart", true}, Case{"dead_server_slow", false}}) {
+        SCOPED_TRACE(c.scenario);
+        if (serve_ > 0) {
+            ::kill(serve_, SIGTERM);
+            ::waitpid(serve_, nullptr, 0);
+            serve_ = 0;
+        }
+        print_core::remove_tree(root());
+        print_core::remove_tree(appdata_);
+        lay_out(c.scenario);
+        const fs::path spool = root() / "System32" / "spool" / "PRINTERS";
+        const std::multiset<std::string> before = documents_under(spool);
+
+        const Ran check = tool({"--check", "--json"});
+        const auto j = nlohmann::json::parse(check.out, nullptr, false);
+        ASSERT_TRUE(j.is_object()) << check.out << check.err;
+        EXPECT_EQ(j["facts"]["read_fail"], "") << check.out;
+        EXPECT_FALSE(contains(check.out, "卡死")) << check.out;
+
+        const Ran fix = tool({"--fix", "--yes"});
+        const auto machine = nlohmann::json::parse(machine_text());
+        EXPECT_EQ(machine["spooler"]["status"], "Running") << fix.out;
+        std::multiset<std::string> after = documents_under(spool);
+        after.merge(documents_under(appdata_));
+        bool forced = false;
+        for (const auto& line : machine["history"]) {
+            const std::string text = line.get<std::string>();
+            forced = forced || contains(text, "taskkill");
+            for (const std::string& doc : before)
+                if (contains(text, "(\"" + doc + "\") printed")) after.insert(doc);
+        }
+        for (const std::string& doc : before) EXPECT_TRUE(after.count(doc)) << doc << " was lost\n" << fix.out;
+        if (!c.stop_hangs) EXPECT_FALSE(forced) << "a spooler that stops was ended by force\n" << fix.out;
+    }
 }
 
 // A spooler that answers no call at all: the snapshot's probe names it within its bound (no
