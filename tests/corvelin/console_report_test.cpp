@@ -470,7 +470,9 @@ TEST_F(SimPc, RealWindowsScenariosEndRunningWithEveryDocumentKept) {
                 if (contains(text, "(\"" + doc + "\") printed")) after.insert(doc);
         }
         for (const std::string& doc : before) EXPECT_TRUE(after.count(doc)) << doc << " was lost\n" << fix.out;
-        if (!c.stop_hangs) EXPECT_FALSE(forced) << "a spooler that stops was ended by force\n" << fix.out;
+        if (!c.stop_hangs) {
+            EXPECT_FALSE(forced) << "a spooler that stops was ended by force\n" << fix.out;
+        }
     }
 }
 
