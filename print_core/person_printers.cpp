@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <regex>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,9 +21,25 @@ constexpr int PERSON_TIMEOUT = PERSON_WAIT_SECS + 35;
 
 bool _same_printer(const std::string& a, const std::string& b) { return ascii_lower(a) == ascii_lower(b); }
 
+// "S-1-" then the authority (1 to 13 digits) and 1 to 15 sub-authorities ("-" and 1 to 10
+// digits each). By hand: GCC 12's std::regex warns falsely under the sanitizers' -Werror build.
 bool _valid_sid(const std::string& sid) {
-    static const std::regex SID("S-1-[0-9]{1,13}(-[0-9]{1,10}){1,15}");
-    return sid.size() <= 200 && std::regex_match(sid, SID);
+    if (sid.size() > 200 || sid.rfind("S-1-", 0) != 0) return false;
+    std::vector<std::size_t> parts;  // the digit count of each part after "S-1-"
+    std::size_t digits = 0;
+    for (std::size_t i = 4; i < sid.size(); ++i) {
+        if (sid[i] == '-') {
+            parts.push_back(digits);
+            digits = 0;
+        } else if (sid[i] >= '0' && sid[i] <= '9') {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    parts.push_back(digits);
+    if (parts.size() < 2 || parts.size() > 16 || parts[0] < 1 || parts[0] > 13) return false;
+    return std::all_of(parts.begin() + 1, parts.end(), [](std::size_t n) { return n >= 1 && n <= 10; });
 }
 
 PersonRead _unread(std::string why) {
