@@ -20,7 +20,7 @@ install_missing() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PKGS=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev googletest
+BUILD_PKGS=(cmake ninja-build ccache g++ pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev googletest
             libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n)
 # The Windows build of the core, its tests and winsim, run under Wine (scripts/test), and
 # of the whole program with its installer (nsis) and its Windows Installer package (wixl;
