@@ -10,6 +10,7 @@
 #include "control.h"
 #include "platform/platform.h"
 #include "quarantine.h"
+#include "rpc_codes.h"
 #include "runner.h"
 #include "text.h"
 
@@ -34,8 +35,7 @@ bool _known_hung(const Facts& f) {
     if (f.read_fail == ReadFailure::timed_out || f.read_fail == ReadFailure::no_answer) return true;
     if (f.spooler_probe == SpoolerProbe::no_answer) return true;
     const std::string err = ascii_lower(f.printer_err);
-    return contains(err, "remote procedure call") || contains(err, "0x800706ba") || contains(err, "0x800706be") ||
-           contains(err, "遠端程序呼叫");
+    return contains(err, "remote procedure call") || names_rpc_no_answer_code(err) || contains(err, "遠端程序呼叫");
 }
 
 std::string _mark(bool ok) { return ok ? "✔" : "✘"; }

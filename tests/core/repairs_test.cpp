@@ -611,6 +611,15 @@ TEST_F(Repairs, ASpoolerTheCheckSawHangGetsOnlyTheShortStopAttempt) {
         {"snapshot came back empty", std::nullopt, "x", "x", ReadFailure::no_answer, HUNG_STOP_POLLS},
         {"printer reads fail over RPC", Spooler{"Running", "Automatic"}, "", "The remote procedure call failed.",
          ReadFailure::none, HUNG_STOP_POLLS},
+        // A message in another language still carries the HRESULT: the server unavailable, and
+        // the call that failed before it ran on the server (RPC_S_CALL_FAILED_DNE).
+        {"printer reads fail, server unavailable", Spooler{"Running", "Automatic"}, "",
+         "Der RPC-Server ist nicht verfügbar. (Ausnahme von HRESULT: 0x800706BA)", ReadFailure::none, HUNG_STOP_POLLS},
+        {"printer reads fail, call did not execute", Spooler{"Running", "Automatic"}, "",
+         "Der Remoteprozeduraufruf ist fehlgeschlagen und wurde nicht ausgeführt. (Ausnahme von HRESULT: 0x800706BF)",
+         ReadFailure::none, HUNG_STOP_POLLS},
+        {"printer reads refused", Spooler{"Running", "Automatic"}, "",
+         "Zugriff verweigert (Ausnahme von HRESULT: 0x80070005)", ReadFailure::none, STOP_POLLS},
         // Nothing says the spooler hangs when PowerShell itself could not run.
         {"PowerShell could not start", std::nullopt, "執行 PowerShell 失敗：找不到檔案", "執行 PowerShell 失敗：找不到檔案",
          ReadFailure::not_started, STOP_POLLS},
