@@ -8,7 +8,9 @@
 #include "classify.h"
 #include "clear_choice.h"
 #include "control.h"
+#include "log_indent.h"
 #include "platform/platform.h"
+#include "printer_marks.h"
 #include "quarantine.h"
 #include "rpc_codes.h"
 #include "runner.h"
@@ -25,8 +27,6 @@ constexpr std::size_t START_TYPE_TAIL = 150;
 constexpr std::size_t TEST_PAGE_TAIL = 150;
 constexpr std::size_t REMOVE_TAIL = 200;
 constexpr std::size_t DRIVER_TAIL = 120;
-
-const std::string IDSP = "\u3000";
 
 // The check saw the spooler hang: stuck stopping, no answer to the snapshot at all or to its probe, or
 // printer reads that fail because spoolsv.exe no longer answers its remote calls.
@@ -179,7 +179,7 @@ std::vector<Printer> _targets(const RepairContext& ctx, const std::function<bool
 std::string test_page_script(const std::string& name) {
     return "$w = Get-CimInstance Win32_Printer | Where-Object { $_.Name -eq " + ps_str(name) +
            " } | Select-Object -First 1\n"
-           "if(-not $w){ throw '找不到這台印表機' }\n"
+           "if(-not $w){ throw '" + PRINTER_NOT_FOUND + "' }\n"
            "'RV=' + (Invoke-CimMethod -InputObject $w -MethodName PrintTestPage -ErrorAction "
            "Stop).ReturnValue";
 }

@@ -16,6 +16,7 @@
 #include "print_core/clear_choice.h"
 #include "print_core/control.h"
 #include "print_core/gather.h"
+#include "print_core/log_indent.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "support/fake_system.h"
@@ -27,8 +28,6 @@ namespace {
 using testing::FakeSystem;
 using testing::LogLines;
 namespace fs = std::filesystem;
-
-const std::string IDSP = "\u3000";
 
 Printer printer(const std::string& name, const std::string& status = "Normal", bool offline = false,
                 const std::string& port = "USB001", const std::string& driver = "Generic") {
