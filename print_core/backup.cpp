@@ -14,7 +14,9 @@
 #include "classify.h"
 #include "clock.h"
 #include "control.h"
+#include "log_indent.h"
 #include "platform/platform.h"
+#include "printer_marks.h"
 #include "quarantine.h"
 #include "runner.h"
 #include "text.h"
@@ -34,12 +36,10 @@ namespace {
 
 constexpr int START_TYPE_TIMEOUT = 30;
 constexpr std::size_t START_TYPE_TAIL = 150;
-const std::string IDSP = "\u3000";
 // Next to the backups: the last repair run that saved nothing. Not a backup's name.
 const char* const LAST_RUN_FILE = "last_repair";
 // The last number of the sequence given out.
 const char* const SEQUENCE_FILE = "sequence";
-const char* const PRINTER_NOT_FOUND = "找不到這台印表機";
 
 // The same in UTC, which a time-zone move does not change.
 std::string _utc_time(Clock::time_point t) {

@@ -14,7 +14,9 @@
 
 #include "clock.h"
 #include "detached.h"
+#include "log_indent.h"
 #include "platform/platform.h"
+#include "printer_marks.h"
 #include "runner.h"
 #include "spooler_marks.h"
 #include "text.h"
@@ -45,8 +47,6 @@ constexpr std::size_t OUTPUT_TAIL = 200;
 constexpr int HEARTBEAT_SECS = 10;
 // How often a wait looks at the run and the hand-shake file.
 constexpr std::chrono::milliseconds WAIT_CHECK{50};
-
-const std::string IDSP = "\u3000";
 
 // Marker lines of the service scripts.
 const std::string STATE_MARK = "STATE=";  // the state the wait ended in
@@ -295,7 +295,7 @@ bool _any_there(const std::filesystem::path& stopped, const std::filesystem::pat
 std::string _find_printer_lines(const std::string& name) {
     return "$w = Get-CimInstance Win32_Printer | Where-Object { $_.Name -eq " + ps_str(name) +
            " } | Select-Object -First 1\n"
-           "if(-not $w){ throw '找不到這台印表機' }\n";
+           "if(-not $w){ throw '" + PRINTER_NOT_FOUND + "' }\n";
 }
 
 OpResult _run_rv_script(const std::string& script) {

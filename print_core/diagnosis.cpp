@@ -10,6 +10,7 @@
 #include "classify.h"
 #include "fill.h"
 #include "policy.h"
+#include "rpc_codes.h"
 #include "spooler_marks.h"
 #include "text.h"
 
@@ -29,11 +30,8 @@ const std::string NO_LIST = "讀不到印表機清單";
 const std::string CLEARING_WONT_HELP = "這不是列印服務卡住，清除佇列也沒有用，所以不會動到佇列裡的文件。\n";
 const std::string ASK_IT = "PowerShell 可能被公司的安全軟體或原則擋住了，請找 IT 人員看一下。";
 
-// Win32 errors, as the printer cmdlets name them, that mean the spooler did not answer its
-// calls: the remote procedure call failed (did not execute), or the RPC server is
-// unavailable. Any other message (access denied, a missing or broken printer module) says
-// the list could not be read, not that the spooler hangs.
-const std::vector<std::string> NO_ANSWER_CODES = {"0x800706be", "0x800706bf", "0x800706ba"};
+// Win32 errors that mean the spooler did not answer its calls (rpc_codes.h).
+const std::vector<std::string>& NO_ANSWER_CODES = RPC_NO_ANSWER_CODES;
 
 bool _spooler_silent(const Facts& f) {
     const std::string id = ascii_lower(f.printer_err_id);

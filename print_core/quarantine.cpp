@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "diagnosis.h"
 #include "gather.h"
+#include "log_indent.h"
 #include "platform/platform.h"
 #include "text.h"
 
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string IDSP = "\u3000";
 // Written and removed again to learn whether the backups folder takes files. Not a backup's name.
 const char* const WRITE_PROBE_FILE = "write-check";
 // Keeping the files must leave at least twice their size free on the disk.

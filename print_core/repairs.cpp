@@ -8,8 +8,11 @@
 #include "classify.h"
 #include "clear_choice.h"
 #include "control.h"
+#include "log_indent.h"
 #include "platform/platform.h"
+#include "printer_marks.h"
 #include "quarantine.h"
+#include "rpc_codes.h"
 #include "runner.h"
 #include "text.h"
 
@@ -25,8 +28,6 @@ constexpr std::size_t TEST_PAGE_TAIL = 150;
 constexpr std::size_t REMOVE_TAIL = 200;
 constexpr std::size_t DRIVER_TAIL = 120;
 
-const std::string IDSP = "\u3000";
-
 // The check saw the spooler hang: stuck stopping, no answer to the snapshot at all or to its probe, or
 // printer reads that fail because spoolsv.exe no longer answers its remote calls.
 bool _known_hung(const Facts& f) {
@@ -34,8 +35,7 @@ bool _known_hung(const Facts& f) {
     if (f.read_fail == ReadFailure::timed_out || f.read_fail == ReadFailure::no_answer) return true;
     if (f.spooler_probe == SpoolerProbe::no_answer) return true;
     const std::string err = ascii_lower(f.printer_err);
-    return contains(err, "remote procedure call") || contains(err, "0x800706ba") || contains(err, "0x800706be") ||
-           contains(err, "遠端程序呼叫");
+    return contains(err, "remote procedure call") || names_rpc_no_answer_code(err) || contains(err, "遠端程序呼叫");
 }
 
 std::string _mark(bool ok) { return ok ? "✔" : "✘"; }
@@ -179,7 +179,7 @@ std::vector<Printer> _targets(const RepairContext& ctx, const std::function<bool
 std::string test_page_script(const std::string& name) {
     return "$w = Get-CimInstance Win32_Printer | Where-Object { $_.Name -eq " + ps_str(name) +
            " } | Select-Object -First 1\n"
-           "if(-not $w){ throw '找不到這台印表機' }\n"
+           "if(-not $w){ throw '" + PRINTER_NOT_FOUND + "' }\n"
            "'RV=' + (Invoke-CimMethod -InputObject $w -MethodName PrintTestPage -ErrorAction "
            "Stop).ReturnValue";
 }

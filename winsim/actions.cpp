@@ -443,7 +443,7 @@ Output _batch(const SimRoot& r, const Script& s) {
     Output o;
     for (std::size_t i = 0; i < s.items.size(); ++i) {
         o.out += "ITEM=" + std::to_string(i) + "\r\n";
-        const Output item = run_script(r, PREAMBLE + s.item_texts[i], s.items[i]);
+        const Output item = run_script(r, PS_PREAMBLE + s.item_texts[i], s.items[i]);
         o.out += item.out;
         if (item.code != 0) {
             std::string message = _error_message(item.err);

@@ -13,7 +13,10 @@
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+
+#include "print_core/platform/utf16.h"
 
 namespace winsim::os {
 
@@ -82,42 +85,23 @@ void place_program(const std::filesystem::path& target, const std::filesystem::p
     std::filesystem::copy_file(target, link, std::filesystem::copy_options::overwrite_existing);
 }
 
-namespace {
-
-std::string _utf8(const wchar_t* w, int len = -1) {
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, w, len, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, w, len, out.data(), n, nullptr, nullptr);
-    if (len == -1 && !out.empty()) out.pop_back();  // the terminating NUL
-    return out;
-}
-
-std::wstring _wide(const std::string& s) {
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-}  // namespace
-
 std::vector<std::string> utf8_args(int argc, char** argv) {
     int n = 0;
     LPWSTR* w = ::CommandLineToArgvW(::GetCommandLineW(), &n);
     if (!w) return {argv, argv + argc};
     std::vector<std::string> out;
-    for (int i = 0; i < n; ++i) out.push_back(_utf8(w[i]));
+    for (int i = 0; i < n; ++i) out.push_back(print_core::platform::to_utf8(w[i]));
     ::LocalFree(w);
     return out;
 }
 
 std::optional<std::string> get_env(const std::string& name) {
-    std::wstring wname = _wide(name);
+    std::wstring wname = print_core::platform::to_wide(name);
     DWORD n = ::GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
     if (n == 0) return std::nullopt;
     std::wstring buf(n, L'\0');
     n = ::GetEnvironmentVariableW(wname.c_str(), buf.data(), n);
-    return _utf8(buf.data(), static_cast<int>(n));
+    return print_core::platform::to_utf8(std::wstring_view(buf.data(), n));
 }
 
 std::filesystem::path self_exe() {

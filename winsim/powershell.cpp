@@ -75,7 +75,7 @@ Output powershell_main(const std::string& argv0, const std::vector<std::string>&
                 std::to_string(args.size()) + " arguments: " + print_core::join(head, " "),
             "WinsimBadArguments");
     const std::string& full = args.back();
-    if (!print_core::starts_with(full, PREAMBLE))
+    if (!print_core::starts_with(full, PS_PREAMBLE))
         return _refuse(
             "winsim: the script does not begin with the two preamble lines "
             "([Console]::OutputEncoding=... and $ProgressPreference=...). Saved as " +
@@ -89,7 +89,7 @@ Output powershell_main(const std::string& argv0, const std::vector<std::string>&
             return refused;
         }
     }
-    Recognition rec = recognize(full.substr(PREAMBLE.size()));
+    Recognition rec = recognize(full.substr(PS_PREAMBLE.size()));
     if (!rec.script)
         return _refuse("winsim: this script is not one the tool sends, so the simulated PC refuses it. " +
                            (rec.why.empty() ? std::string() : rec.why + ". ") + "Saved as " + kept,

@@ -17,12 +17,6 @@
 
 namespace winsim {
 
-const std::string PREAMBLE =
-    "if ([string]$ExecutionContext.SessionState.LanguageMode -eq 'FullLanguage') { "
-    "[Console]::OutputEncoding=[Text.Encoding]::UTF8 }\n"
-    "$ProgressPreference='SilentlyContinue'\n"
-    "'LANGUAGE_MODE=' + $ExecutionContext.SessionState.LanguageMode\n";
-
 namespace {
 
 struct Candidate {

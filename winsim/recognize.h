@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "print_core/runner.h"
+
 namespace winsim {
 
-// The two lines every script of the tool begins with.
-extern const std::string PREAMBLE;
+// The lines every script of the tool begins with: the tool's own preamble.
+using print_core::PS_PREAMBLE;
 
 enum class ScriptKind {
     snapshot,

@@ -8,8 +8,10 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "platform.h"
+#include "utf16.h"
 
 namespace print_core::platform {
 
@@ -57,11 +59,8 @@ private:
     }
 
     bool _write(const char* text, std::size_t size) {
-        const int n = static_cast<int>(size);
-        const int wide_size = MultiByteToWideChar(CP_UTF8, 0, text, n, nullptr, 0);
-        if (wide_size <= 0) return false;
-        std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, text, n, wide.data(), wide_size);
+        const std::wstring wide = to_wide(std::string_view(text, size));
+        if (wide.empty()) return false;
         for (std::size_t done = 0; done < wide.size();) {
             DWORD written = 0;
             if (!WriteConsoleW(console_, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written,

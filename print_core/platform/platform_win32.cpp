@@ -1,6 +1,7 @@
 // The Win32 side of the platform layer. The rest of the tool speaks UTF-8; every call
 // here converts to UTF-16 on the way in and back to UTF-8 on the way out.
 #include "platform.h"
+#include "utf16.h"
 
 // clang-format off
 #include <windows.h>
@@ -34,24 +35,6 @@ namespace {
 
 constexpr int _max_int = 0x7fffffff;
 
-std::wstring _wide(std::string_view s) {
-    if (s.empty()) return {};
-    const int len = static_cast<int>(std::min<std::size_t>(s.size(), _max_int));
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), len, nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), len, w.data(), n);
-    return w;
-}
-
-std::string _narrow(std::wstring_view w) {
-    if (w.empty()) return {};
-    const int len = static_cast<int>(std::min<std::size_t>(w.size(), _max_int));
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), len, nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), len, s.data(), n, nullptr, nullptr);
-    return s;
-}
-
 // The system's message for an error code, with the code itself for support calls.
 std::string _error_text(DWORD code) {
     wchar_t* buf = nullptr;
@@ -63,7 +46,7 @@ std::string _error_text(DWORD code) {
     while (!text.empty() && std::wcschr(L" \t\r\n.", text.back()) != nullptr) text.pop_back();
     const std::string number = std::to_string(code);
     if (text.empty()) return "Windows error " + number;
-    return _narrow(text) + " (" + number + ")";
+    return to_utf8(text) + " (" + number + ")";
 }
 
 std::string _last_error_text() { return _error_text(GetLastError()); }
@@ -106,7 +89,7 @@ bool _is_absolute(std::wstring_view dir) {
 }
 
 std::wstring _system_root() {
-    if (auto root = get_env("SystemRoot"); root && !root->empty()) return _wide(*root);
+    if (auto root = get_env("SystemRoot"); root && !root->empty()) return to_wide(*root);
     wchar_t buf[MAX_PATH + 1];
     const UINT n = GetSystemWindowsDirectoryW(buf, MAX_PATH + 1);
     return n > 0 && n <= MAX_PATH ? std::wstring(buf, n) : std::wstring(L"C:\\Windows");
@@ -122,7 +105,7 @@ std::wstring _find_program(const std::wstring& name) {
     std::wstring root = _system_root();
     if (!root.empty() && root.back() != L'\\') root += L'\\';
     if (_is_file(root + L"System32\\" + file)) return root + L"System32\\" + file;
-    const std::wstring path = _wide(get_env("PATH").value_or(""));
+    const std::wstring path = to_wide(get_env("PATH").value_or(""));
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find(L';', start), path.size());
@@ -292,7 +275,7 @@ constexpr DWORD _kill_wait_ms = 10000;
 
 ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_seconds) {
     if (args.empty() || args[0].empty()) return _not_started(_error_text(ERROR_INVALID_PARAMETER));
-    const std::wstring program = _find_program(_wide(args[0]));
+    const std::wstring program = _find_program(to_wide(args[0]));
     if (program.empty()) return _not_started(_error_text(ERROR_FILE_NOT_FOUND));
 
     Pipe out, err;
@@ -315,7 +298,7 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_sec
     si.StartupInfo.hStdError = err.write.get();
     si.lpAttributeList = inherited.get();
 
-    std::wstring command_line = _wide(join_command_line(args));
+    std::wstring command_line = to_wide(join_command_line(args));
     PROCESS_INFORMATION pi{};
     const BOOL created =
         CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
@@ -432,7 +415,7 @@ std::string decode_console(const std::string& bytes) {
     } else {
         _decode_piecewise(cp, bytes, wide);
     }
-    return _narrow(wide);
+    return to_utf8(wide);
 }
 
 // ---- rights and the shell -------------------------------------------------------------
@@ -459,9 +442,9 @@ private:
 INT_PTR _shell_execute(const wchar_t* verb, const std::string& file, const std::string& params,
                        const std::string& workdir) {
     ComScope com;
-    const std::wstring wfile = _wide(file);
-    const std::wstring wparams = _wide(params);
-    const std::wstring wdir = _wide(workdir);
+    const std::wstring wfile = to_wide(file);
+    const std::wstring wparams = to_wide(params);
+    const std::wstring wdir = to_wide(workdir);
     HINSTANCE result =
         ShellExecuteW(nullptr, verb, wfile.c_str(), wparams.empty() ? nullptr : wparams.c_str(),
                       wdir.empty() ? nullptr : wdir.c_str(), SW_SHOWNORMAL);
@@ -524,7 +507,7 @@ std::optional<std::string> read_default_spool_directory() {
         }
         if (status != ERROR_SUCCESS) return std::nullopt;
         buf.resize(wcsnlen(buf.c_str(), size / sizeof(wchar_t)));
-        return _narrow(buf);
+        return to_utf8(buf);
     }
     return std::nullopt;
 }
@@ -532,7 +515,7 @@ std::optional<std::string> read_default_spool_directory() {
 // The process environment (what children inherit) is the truth; the C run-time's copy
 // is kept in step for code that reads getenv. The run-time cannot hold an empty value.
 std::optional<std::string> get_env(const std::string& name) {
-    const std::wstring wname = _wide(name);
+    const std::wstring wname = to_wide(name);
     DWORD size = 256;
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::wstring buf(size, L'\0');
@@ -544,7 +527,7 @@ std::optional<std::string> get_env(const std::string& name) {
         }
         if (n < size) {
             buf.resize(n);
-            return _narrow(buf);
+            return to_utf8(buf);
         }
         size = n;  // n is the size needed, terminator included
     }
@@ -552,14 +535,14 @@ std::optional<std::string> get_env(const std::string& name) {
 }
 
 void set_env(const std::string& name, const std::string& value) {
-    const std::wstring wname = _wide(name);
-    const std::wstring wvalue = _wide(value);
+    const std::wstring wname = to_wide(name);
+    const std::wstring wvalue = to_wide(value);
     _wputenv((wname + L"=" + wvalue).c_str());
     SetEnvironmentVariableW(wname.c_str(), wvalue.c_str());
 }
 
 void unset_env(const std::string& name) {
-    const std::wstring wname = _wide(name);
+    const std::wstring wname = to_wide(name);
     _wputenv((wname + L"=").c_str());
     SetEnvironmentVariableW(wname.c_str(), nullptr);
 }
@@ -568,8 +551,8 @@ void unset_env(const std::string& name) {
 
 std::optional<std::string> write_file_atomic(const std::string& path, const std::string& tmp_path,
                                              const std::string& data) {
-    const std::wstring wpath = _wide(path);
-    const std::wstring wtmp = _wide(tmp_path);
+    const std::wstring wpath = to_wide(path);
+    const std::wstring wtmp = to_wide(tmp_path);
     {
         Handle file(CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -600,8 +583,8 @@ std::optional<std::string> write_admin_record(const std::string& path, const std
         return _last_error_text();
     const std::unique_ptr<void, HLOCAL (*)(HLOCAL)> free_sd(sd, LocalFree);
     SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), sd, FALSE};
-    const std::wstring wpath = _wide(path);
-    const std::wstring wtmp = _wide(tmp_path);
+    const std::wstring wpath = to_wide(path);
+    const std::wstring wtmp = to_wide(tmp_path);
     // A new file gets the descriptor; an existing one would keep its own (CreateFileW ignores
     // the attributes then), so whatever stands at the temporary name goes first.
     DeleteFileW(wtmp.c_str());
@@ -638,7 +621,7 @@ bool _is_own_sid(PSID sid) {
 
 bool owned_by_admin(const std::string& path) {
     // https://learn.microsoft.com/en-us/windows/win32/api/aclapi/nf-aclapi-getnamedsecurityinfow
-    std::wstring wpath = _wide(path);
+    std::wstring wpath = to_wide(path);
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (GetNamedSecurityInfoW(wpath.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
@@ -653,7 +636,7 @@ bool owned_by_admin(const std::string& path) {
 FileLock try_lock_file(const std::string& path, const std::string& holder) {
     // Readers may look at the holder's name; nobody else may write or hold it meanwhile.
     // https://learn.microsoft.com/en-us/windows/win32/fileio/creating-and-opening-files
-    HANDLE h = CreateFileW(_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    HANDLE h = CreateFileW(to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
@@ -677,7 +660,7 @@ std::string executable_path() {
         if (n == 0) return {};
         if (n < buf.size()) {
             buf.resize(n);
-            return _narrow(buf);
+            return to_utf8(buf);
         }
         buf.resize(buf.size() * 2);  // truncated: the path is longer than the buffer
     }

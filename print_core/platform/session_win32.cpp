@@ -1,5 +1,6 @@
 // The session around the process on Windows: arguments, display, console, users.
 #include "platform.h"
+#include "utf16.h"
 
 #include <io.h>
 
@@ -16,14 +17,6 @@
 namespace print_core::platform {
 
 namespace {
-
-std::string _utf8(const wchar_t* w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<std::size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 // A standard handle that leads nowhere (a GUI program's, when nothing was redirected).
 bool _unset(DWORD which) {
@@ -45,7 +38,7 @@ std::string _account(PSID sid) {
     DWORD name_len = 256, domain_len = 256;
     SID_NAME_USE use{};
     if (!LookupAccountSidW(nullptr, sid, name, &name_len, domain, &domain_len, &use)) return {};
-    return domain_len ? _utf8(domain) + "\\" + _utf8(name) : _utf8(name);
+    return domain_len ? to_utf8(domain) + "\\" + to_utf8(name) : to_utf8(name);
 }
 
 // One text of a session's information; "" when it cannot be read.
@@ -54,7 +47,7 @@ std::string _session_info(WTS_INFO_CLASS what, DWORD session = WTS_CURRENT_SESSI
     DWORD bytes = 0;
     std::string text;
     if (WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, what, &value, &bytes) && value)
-        text = _utf8(value);
+        text = to_utf8(value);
     if (value) WTSFreeMemory(value);
     return text;
 }
@@ -64,7 +57,7 @@ std::string _session_info(WTS_INFO_CLASS what, DWORD session = WTS_CURRENT_SESSI
 std::string computer_name() {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    return GetComputerNameW(name, &size) ? _utf8(name) : std::string();
+    return GetComputerNameW(name, &size) ? to_utf8(name) : std::string();
 }
 
 std::string process_user() {
@@ -107,7 +100,7 @@ std::vector<std::string> utf8_args(int argc, char** argv) {
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
     if (!wide) return {argv, argv + argc};
     std::vector<std::string> args;
-    for (int i = 0; i < n; ++i) args.push_back(_utf8(wide[i]));
+    for (int i = 0; i < n; ++i) args.push_back(to_utf8(wide[i]));
     LocalFree(wide);
     return args;
 }

@@ -12,6 +12,7 @@
 
 #include "print_core/clock.h"
 #include "print_core/control.h"
+#include "print_core/log_indent.h"
 #include "print_core/platform/platform.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
@@ -23,8 +24,6 @@ namespace {
 using testing::FakeSystem;
 using testing::LogLines;
 namespace fs = std::filesystem;
-
-const std::string IDSP = "\u3000";
 
 // A local wall-clock moment, whatever the machine's time zone.
 Clock::time_point local(int y, int mo, int d, int h, int mi, int s) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "print_core/log_indent.h"
 #include "print_core/platform/platform.h"
 #include "print_core/spooler_marks.h"
 #include "print_core/temp_dir.h"
@@ -29,8 +30,6 @@ namespace {
 using testing::FakeSystem;
 using testing::LogLines;
 namespace fs = std::filesystem;
-
-const std::string IDSP = "\u3000";
 
 // A spooler as the service scripts report it: the stop script ends in `stop_state` after
 // its polls and `final_state` after a forced end; the start script reaches `start_state`

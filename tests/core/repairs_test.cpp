@@ -16,6 +16,7 @@
 #include "print_core/clear_choice.h"
 #include "print_core/control.h"
 #include "print_core/gather.h"
+#include "print_core/log_indent.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "support/fake_system.h"
@@ -27,8 +28,6 @@ namespace {
 using testing::FakeSystem;
 using testing::LogLines;
 namespace fs = std::filesystem;
-
-const std::string IDSP = "\u3000";
 
 Printer printer(const std::string& name, const std::string& status = "Normal", bool offline = false,
                 const std::string& port = "USB001", const std::string& driver = "Generic") {
@@ -611,6 +610,15 @@ TEST_F(Repairs, ASpoolerTheCheckSawHangGetsOnlyTheShortStopAttempt) {
         {"snapshot came back empty", std::nullopt, "x", "x", ReadFailure::no_answer, HUNG_STOP_POLLS},
         {"printer reads fail over RPC", Spooler{"Running", "Automatic"}, "", "The remote procedure call failed.",
          ReadFailure::none, HUNG_STOP_POLLS},
+        // A message in another language still carries the HRESULT: the server unavailable, and
+        // the call that failed before it ran on the server (RPC_S_CALL_FAILED_DNE).
+        {"printer reads fail, server unavailable", Spooler{"Running", "Automatic"}, "",
+         "Der RPC-Server ist nicht verfügbar. (Ausnahme von HRESULT: 0x800706BA)", ReadFailure::none, HUNG_STOP_POLLS},
+        {"printer reads fail, call did not execute", Spooler{"Running", "Automatic"}, "",
+         "Der Remoteprozeduraufruf ist fehlgeschlagen und wurde nicht ausgeführt. (Ausnahme von HRESULT: 0x800706BF)",
+         ReadFailure::none, HUNG_STOP_POLLS},
+        {"printer reads refused", Spooler{"Running", "Automatic"}, "",
+         "Zugriff verweigert (Ausnahme von HRESULT: 0x80070005)", ReadFailure::none, STOP_POLLS},
         // Nothing says the spooler hangs when PowerShell itself could not run.
         {"PowerShell could not start", std::nullopt, "執行 PowerShell 失敗：找不到檔案", "執行 PowerShell 失敗：找不到檔案",
          ReadFailure::not_started, STOP_POLLS},
