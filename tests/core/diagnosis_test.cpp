@@ -928,7 +928,7 @@ const std::map<std::string, Reasons>& reasons() {
            {CheckId::jobs, Reason::jobs_empty},
            {CheckId::spool, Reason::spool_none},
            {CheckId::status, Reason::normal},
-           {CheckId::connection, Reason::connection_kind},
+           {CheckId::connection, Reason::connection_notes},
            {CheckId::default_printer, Reason::default_named}}}},
         {"SpoolerStoppedAndDisabled",
          {{{CheckId::spooler, Reason::spooler_disabled}, {CheckId::printers, Reason::not_running}},
