@@ -12,6 +12,7 @@
 #include "one_click.h"
 #include "print_core/clock.h"
 #include "print_core/control.h"
+#include "print_core/diagnosis_texts.h"
 #include "print_core/gather.h"
 #include "print_core/platform/platform.h"
 #include "print_core/policy.h"
@@ -34,8 +35,8 @@ namespace {
 // spaces so that the details line up in a terminal.
 constexpr std::size_t TITLE_CHARS = 5;
 
-// One check: the session holds what it read and what is decided on (and what JSON
-// carries); the run keeps the same judged from shown_facts, which a terminal shows.
+// One check: the session holds what it read, found and decided on (and what JSON carries);
+// the run keeps the same findings worded with the names made visible, which a terminal shows.
 struct CheckRun {
     const std::optional<pc::Facts>& facts;  // none when gathering itself failed
     pc::Evaluation shown;
@@ -62,7 +63,7 @@ CheckRun _check(std::ostream* progress, Session& session) {
         run.unreadable = true;
         return run;
     }
-    run.shown = pc::evaluate(shown_facts(*run.facts));
+    run.shown = pc::word(*run.facts, session.findings, [](const std::string& name) { return visible(name); });
     run.unreadable = !run.facts->read_err.empty();
     return run;
 }
@@ -279,30 +280,6 @@ std::string report_json(const pc::Evaluation& e, const pc::Facts* facts) {
         j["run_as"] = {{"user", facts->run_as.user}, {"invoker", facts->run_as.invoker}};
     // Names from the system may hold bytes that are not UTF-8: replace, never fail.
     return _escape_c1(j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-}
-
-pc::Facts shown_facts(const pc::Facts& facts) {
-    pc::Facts f = facts;
-    for (pc::Printer& p : f.printers) {
-        p.name = visible(p.name);
-        p.port = visible(p.port);
-        p.driver = visible(p.driver);
-    }
-    for (pc::Job& j : f.jobs) {
-        j.printer = visible(j.printer);
-        j.doc = visible(j.doc);
-    }
-    for (pc::Port& p : f.ports) {
-        p.name = visible(p.name);
-        p.host = visible(p.host);
-    }
-    std::map<std::string, pc::ReachResult> reach;
-    for (const auto& [name, result] : f.reach) reach[visible(name)] = result;
-    f.reach = std::move(reach);
-    f.device = visible(f.device);
-    f.run_as.user = visible(f.run_as.user);
-    f.run_as.invoker = visible(f.run_as.invoker);
-    return f;
 }
 
 namespace {

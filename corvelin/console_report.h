@@ -34,11 +34,6 @@ inline constexpr int REPORT_SCHEMA = 1;
 // the system gave them; JSON escapes every control character in them.
 std::string report_json(const print_core::Evaluation& e, const print_core::Facts* facts);
 
-// The facts with the names from the system (printers, documents, ports, drivers, hosts,
-// accounts) made visible, for judging the texts a terminal shows: a name can then neither
-// carry escape sequences nor break a line. Repairs always act on the facts as read.
-print_core::Facts shown_facts(const print_core::Facts& facts);
-
 struct ConsoleIo {
     std::ostream& out;  // the report
     std::ostream& err;  // progress and errors

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "print_core/classify.h"
+#include "print_core/diagnosis_texts.h"
 #include "print_core/report.h"
 
 namespace corvelin {
@@ -27,6 +28,7 @@ void Session::begin_check() {
 
 void Session::end_check(std::optional<pc::Facts> read, Clock::time_point now) {
     facts = std::move(read);
+    findings = {};
     if (!facts) {
         // The rows keep their titles; nothing was judged.
         for (pc::CheckResult& c : checks) {
@@ -37,7 +39,8 @@ void Session::end_check(std::optional<pc::Facts> read, Clock::time_point now) {
         plan.clear();
         return;
     }
-    pc::Evaluation e = pc::evaluate(*facts);
+    findings = pc::judge(*facts);
+    pc::Evaluation e = pc::word(*facts, findings);
     checks = std::move(e.checks);
     verdict = std::move(e.verdict);
     plan = pc::find_repairs(e.plan);

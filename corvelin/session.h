@@ -32,6 +32,7 @@ public:
 
     // What the last check read (none before the first and after a failed one) and judged.
     std::optional<print_core::Facts> facts;
+    print_core::Findings findings;  // what the check found, before its words
     std::vector<print_core::CheckResult> checks;
     std::string verdict;
     print_core::RepairSteps plan;

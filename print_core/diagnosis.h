@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "facts.h"
+#include "findings.h"
 
 namespace print_core {
-
-// How a check came out. `wait` is a row whose check is still under way.
-enum class CheckState { ok, warn, fail, skip, wait };
 
 // The state as the JSON report writes it: "ok", "warn", "fail", "skip" ("wait" never
 // leaves the window).
@@ -20,8 +18,8 @@ struct CheckTitle {
     std::string key;
     std::string title;
 };
-// The eight checks in row order: spooler, stability, printers, jobs, spool, status,
-// connection, default.
+// The eight checks in row order (CheckId's order): spooler, stability, printers, jobs, spool,
+// status, connection, default.
 extern const std::vector<CheckTitle> CHECK_TITLES;
 
 struct CheckResult {
@@ -52,6 +50,10 @@ struct Evaluation {
     std::vector<std::string> plan;  // repair keys, distinct, in order
 };
 
+// What the checks find in one snapshot (diagnosis_texts words it).
+Findings judge(const Facts& f);
+
+// The findings of the snapshot in words, the PC's policy applied.
 Evaluation evaluate(const Facts& f);
 
 }  // namespace print_core

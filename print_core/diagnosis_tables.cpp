@@ -46,6 +46,10 @@ const std::string* physical_tip(std::string_view flag) {
     return it == PHYSICAL.end() ? nullptr : &it->tip;
 }
 
+const char* check_key(CheckId id) { return CHECK_TITLES.at(static_cast<std::size_t>(id)).key.c_str(); }
+
+const Finding& finding(const Findings& f, CheckId id) { return f.checks.at(static_cast<std::size_t>(id)); }
+
 std::string short_tip(const std::string& tip) {
     const std::size_t colon = tip.find("：");
     return colon == std::string::npos ? tip : tip.substr(0, colon);

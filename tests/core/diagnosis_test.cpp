@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
 
 #include "print_core/diagnosis.h"
@@ -910,6 +912,84 @@ const std::vector<Case>& cases() {
     return table;
 }
 
+// The reasons the rules give, whatever the words: the checks named and the cause the verdict
+// leads with.
+struct Reasons {
+    std::vector<std::pair<CheckId, Reason>> checks;
+    std::optional<Reason> cause = std::nullopt;
+};
+
+const std::map<std::string, Reasons>& reasons() {
+    static const std::map<std::string, Reasons> table = {
+        {"Base",
+         {{{CheckId::spooler, Reason::spooler_running},
+           {CheckId::stability, Reason::stability_calm},
+           {CheckId::printers, Reason::printers_listed},
+           {CheckId::jobs, Reason::jobs_empty},
+           {CheckId::spool, Reason::spool_none},
+           {CheckId::status, Reason::normal},
+           {CheckId::connection, Reason::connection_notes},
+           {CheckId::default_printer, Reason::default_named}}}},
+        {"SpoolerStoppedAndDisabled",
+         {{{CheckId::spooler, Reason::spooler_disabled}, {CheckId::printers, Reason::not_running}},
+          Reason::cause_spooler_disabled}},
+        {"SpoolerStopped", {{{CheckId::spooler, Reason::spooler_stopped}}, Reason::cause_spooler_stopped}},
+        {"SpoolerStopPending", {{{CheckId::spooler, Reason::spooler_pending}}, Reason::cause_spooler_pending}},
+        {"PowerShellBlockedByPolicy", {{{CheckId::jobs, Reason::cannot_judge}}, Reason::cause_unread_ask_it}},
+        {"AnswerUnparsable", {{{CheckId::spooler, Reason::spooler_unread}}, Reason::cause_unread_retry}},
+        {"PrinterListUnreadable", {{{CheckId::spooler, Reason::spooler_list_refused}}, Reason::cause_list_refused}},
+        {"StuckJobWithError", {{{CheckId::jobs, Reason::jobs_stuck}}, Reason::cause_stuck_jobs}},
+        {"JobListUnreadable", {{{CheckId::jobs, Reason::jobs_unread}}, Reason::cause_jobs_unread}},
+        {"LeftoverSpoolFiles", {{{CheckId::spool, Reason::spool_leftovers_empty_queue}}, Reason::cause_spool_leftovers}},
+        {"OnlyVirtualPrinter", {{{CheckId::printers, Reason::printers_only_virtual}}, Reason::cause_no_physical}},
+        {"Paused", {{{CheckId::status, Reason::status_paused}}, Reason::cause_paused}},
+        {"WorkOffline", {{{CheckId::connection, Reason::connection_offline_mode}}, Reason::cause_offline_mode}},
+        {"PaperJam", {{{CheckId::status, Reason::status_reported}}, Reason::cause_printer_fails}},
+        {"TonerLowOnlyWarns", {{{CheckId::status, Reason::status_reported}}, Reason::cause_toner_low}},
+        {"DriverUpdateNeededOnlyWarns", {{{CheckId::status, Reason::status_reported}}, Reason::cause_printer_warns}},
+        {"ServerUnknown", {{{CheckId::status, Reason::status_reported}}, Reason::cause_server_state}},
+        {"UsbOffline", {{{CheckId::connection, Reason::connection_problem}}, Reason::cause_usb_missing}},
+        {"NetworkUnreachable", {{{CheckId::connection, Reason::connection_problem}}, Reason::cause_network_unreachable}},
+        {"NetworkAnswersOnlyPing", {{{CheckId::connection, Reason::connection_warns}}, Reason::cause_ping_only}},
+        {"SharedPrinterServerUnreachable",
+         {{{CheckId::connection, Reason::connection_problem}}, Reason::cause_server_silent}},
+        {"NoDefaultOnePrinter", {{{CheckId::default_printer, Reason::default_none}}, Reason::cause_no_default}},
+        {"NoDefaultTwoPrinters", {{{CheckId::default_printer, Reason::default_none}}}},
+        {"VirtualDefaultSeveralPrinters",
+         {{{CheckId::default_printer, Reason::default_virtual}}, Reason::cause_virtual_default}},
+        {"RunAsAnotherAccountLeavesTheDefaultUnjudged", {{{CheckId::default_printer, Reason::default_run_as}}}},
+        {"Crashes", {{{CheckId::stability, Reason::stability_crashes}}, Reason::cause_crashes}},
+        {"OwnKillIsNoCrash", {{{CheckId::stability, Reason::stability_calm}}}},
+        {"ProbeWithoutAnswerIsAHungSpooler",
+         {{{CheckId::spooler, Reason::spooler_no_probe_answer}}, Reason::cause_spooler_no_probe_answer}},
+        {"SlowQueueReadIsNoHungSpooler", {{{CheckId::spooler, Reason::spooler_slow}}, Reason::cause_spooler_slow}},
+        {"QueueReadUnansweredIsTheHungSignature",
+         {{{CheckId::jobs, Reason::jobs_no_answer}}, Reason::cause_jobs_no_answer}},
+        {"OldJobWaitsForPausedPrinter", {{{CheckId::jobs, Reason::jobs_waiting}}}},
+    };
+    return table;
+}
+
+// The cause the verdict leads with: the first of the lowest priority.
+std::optional<Reason> leading_cause(const Findings& found) {
+    const Cause* lead = nullptr;
+    for (const Cause& c : found.causes)
+        if (!lead || c.priority < lead->priority) lead = &c;
+    return lead ? std::optional<Reason>(lead->what.reason) : std::nullopt;
+}
+
+void expect_reasons(const std::string& name, const Findings& found) {
+    ASSERT_EQ(found.checks.size(), std::size(ALL_CHECKS));
+    for (std::size_t i = 0; i < found.checks.size(); ++i) EXPECT_EQ(found.checks[i].check, ALL_CHECKS[i]);
+    auto it = reasons().find(name);
+    if (it == reasons().end()) return;
+    for (const auto& [id, reason] : it->second.checks)
+        EXPECT_EQ(finding(found, id).what.reason, reason) << check_key(id);
+    if (it->second.cause) {
+        EXPECT_EQ(leading_cause(found), it->second.cause);
+    }
+}
+
 class Diagnosis : public testing::TestWithParam<Case> {};
 
 TEST_P(Diagnosis, Judges) {
@@ -917,6 +997,7 @@ TEST_P(Diagnosis, Judges) {
     Facts f = base();
     c.change(f);
     const Evaluation e = evaluate(f);
+    expect_reasons(c.name, judge(f));
 
     // Always the eight checks, in row order.
     ASSERT_EQ(e.checks.size(), CHECK_TITLES.size());
