@@ -94,7 +94,8 @@ struct TimedPowerShell {
         // A stop that did not end in "Stopped" waited its polls and the pause after the kill.
         for (int polls : {pc::STOP_POLLS, pc::HUNG_STOP_POLLS}) {
             if (script == pc::stop_spooler_script(polls) && stopped_by_force(r.out)) modeled_waits += polls + AFTER_KILL_PAUSE;
-            if (script == stop_start(polls)) modeled_waits += handshake_waits(polls);
+            if (script == stop_start(polls, false) || script == stop_start(polls, true))
+                modeled_waits += handshake_waits(polls);
         }
         return r;
     }
@@ -103,10 +104,10 @@ struct TimedPowerShell {
         return pc::contains(report, "STATE=") && !pc::contains(report, "STATE=Stopped");
     }
 
-    static std::string stop_start(int polls) {
+    static std::string stop_start(int polls, bool report_printers) {
         const fs::path folder = pc::backup_dir();
         return pc::stop_start_spooler_script(polls, pc::path_u8(folder / pc::STOPPED_FILE),
-                                             pc::path_u8(folder / pc::GO_FILE));
+                                             pc::path_u8(folder / pc::GO_FILE), report_printers);
     }
 
     // The stop-and-start run waits for the tool while it empties the spool folder: that time

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "clock.h"
@@ -54,6 +55,11 @@ const std::string FINAL_MARK = "FINAL=";  // the stop script's last reading, aft
 const std::string DEPENDENT_MARK = "DEPENDENT=";
 const std::string STARTED_MARK = "STARTED=";
 const std::string NOT_STARTED_MARK = "NOTSTARTED=";
+const std::string PRINTER_MARK = "PRINTER=";
+const std::string PRINTERS_ERROR_MARK = "PRINTERS_ERR=";
+// The stop's report with a printer list: a line for each printer the spooler keeps, so
+// larger than the other markers.
+constexpr std::uintmax_t MAX_STOP_REPORT_BYTES = 4 * 1024 * 1024;
 
 struct ServiceReport {
     std::optional<std::string> state;
@@ -61,7 +67,9 @@ struct ServiceReport {
     std::vector<DependentService> dependents;  // running before the stop
     std::vector<std::string> started;
     std::vector<std::pair<std::string, std::string>> not_started;  // name, why
-    std::string rest;                                              // every other line
+    std::set<std::string> printers;
+    std::optional<std::string> printers_error;
+    std::string rest;  // every other line
 };
 
 // Splits "NAME<tab>TEXT".
@@ -87,6 +95,10 @@ ServiceReport _read_report(const std::string& out) {
             r.started.push_back(value(STARTED_MARK));
         } else if (starts_with(line, NOT_STARTED_MARK)) {
             r.not_started.push_back(_tab_pair(value(NOT_STARTED_MARK)));
+        } else if (starts_with(line, PRINTER_MARK)) {
+            r.printers.insert(trim(value(PRINTER_MARK)));
+        } else if (starts_with(line, PRINTERS_ERROR_MARK)) {
+            r.printers_error = trim(value(PRINTERS_ERROR_MARK));
         } else {
             rest.push_back(line);
         }
@@ -353,10 +365,30 @@ std::string stop_spooler_script(int polls) {
                        "");
 }
 
-std::string stop_start_spooler_script(int polls, const std::string& stopped, const std::string& go) {
+std::string spooler_printers_lines() {
+    // The spooler builds its printers from these keys when it starts, and drops a job whose
+    // printer is not among them (PRINTER_INFO_4 remarks,
+    // learn.microsoft.com/windows/win32/printdocs/printer-info-4): a connection's key is
+    // ",,SERVER,NAME" for \\SERVER\NAME. HKEY_USERS holds the hive of every person logged
+    // on, whose connections the spooler serves too.
+    return "$pk = 'HKLM:\\SYSTEM\\CurrentControlSet\\Control\\Print'\n"
+           "try {\n"
+           "  foreach($k in @(Get-ChildItem -LiteralPath ($pk + '\\Printers') -ErrorAction Stop)){ $lines += 'PRINTER=' + "
+           "[string]$k.PSChildName }\n"
+           "  $ck = @(Get-ChildItem -LiteralPath ($pk + '\\Connections') -ErrorAction SilentlyContinue)\n"
+           "  foreach($h in @(Get-ChildItem -LiteralPath 'Registry::HKEY_USERS' -ErrorAction Stop)){ $ck += "
+           "@(Get-ChildItem -LiteralPath ($h.PSPath + '\\Printers\\Connections') -ErrorAction SilentlyContinue) }\n"
+           "  foreach($c in $ck){ $p = ([string]$c.PSChildName) -split ','; if($p.Count -ge 4 -and $p[2]){ "
+           "$lines += 'PRINTER=\\\\' + $p[2] + '\\' + ($p[3..($p.Count - 1)] -join ',') } }\n"
+           "} catch { $lines += 'PRINTERS_ERR=' + ($_.Exception.Message -replace '\\s+', ' ') }\n";
+}
+
+std::string stop_start_spooler_script(int polls, const std::string& stopped, const std::string& go,
+                                      bool report_printers) {
     return _stop_lines(polls,
                        "$deps = @($s.DependentServices | Where-Object { $_.Status -eq 'Running' })\n"
-                       "$lines = @($deps | ForEach-Object { 'DEPENDENT=' + $_.Name + \"`t\" + $_.DisplayName })\n",
+                       "$lines = @($deps | ForEach-Object { 'DEPENDENT=' + $_.Name + \"`t\" + $_.DisplayName })\n" +
+                           (report_printers ? spooler_printers_lines() : ""),
                        "$lines += ") +
            "\n$stopped = " + ps_str(stopped) + "\n$go = " + ps_str(go) +
            "\n"
@@ -380,6 +412,22 @@ std::string start_spooler_script(const std::vector<std::string>& dependents) {
     std::vector<std::string> names;
     for (const std::string& d : dependents) names.push_back(ps_str(d));
     return script + "\n" + _start_dependents("@(" + join(names, ", ") + ")");
+}
+
+std::optional<std::set<std::string>> read_spooler_printers(std::string& error) {
+    const RunResult r = run_ps("$lines = @()\n" + spooler_printers_lines() + "$lines", STATUS_TIMEOUT);
+    ServiceReport report = _read_report(r.out);
+    if (report.printers_error) {
+        error = *report.printers_error;
+        return std::nullopt;
+    }
+    // A run that did not end well may have stopped before its read (PowerShell refused it,
+    // or it ran out of time): no list, rather than a short one.
+    if (r.code != 0 || r.end != RunEnd::exited) {
+        error = tail(trim(r.out), OUTPUT_TAIL);
+        return std::nullopt;
+    }
+    return std::move(report.printers);
 }
 
 std::string spooler_status() {
@@ -416,18 +464,24 @@ namespace {
 // the run, or the stop's limit) and logs the stop as stop_spooler does. Returns whether the
 // run is still there to start the spooler once it gets its go.
 bool _handshake_stop(DetachedRun<RunResult>& run, const std::filesystem::path& stopped, RepairInProgress& record,
-                     std::string& status, const LogFn& log) {
+                     std::string& status, StopSeen& seen, const LogFn& log) {
     auto reported = [&] {
         std::error_code ec;
         return std::filesystem::is_regular_file(stopped, ec);
     };
     _wait_reporting(run, reported, STOP_RUN_TIMEOUT, "停止", log);
     bool script_waits = true;
-    if (std::optional<std::string> text = reported() ? read_marker(stopped).text : std::nullopt) {
+    if (std::optional<std::string> text = reported() ? read_marker(stopped, MAX_STOP_REPORT_BYTES).text : std::nullopt) {
         if (starts_with(*text, "\xEF\xBB\xBF")) text->erase(0, 3);  // Set-Content's UTF8 starts with a BOM
         ServiceReport report = _read_report(*text);
         _hold_dependents(record, report);
         status = report.final ? _reported_stop(report, log) : "";
+        // Read by the run itself: no run of its own is needed to see what it saw.
+        seen.status = status;
+        if (report.printers_error)
+            seen.printers_error = *report.printers_error;
+        else
+            seen.printers = std::move(report.printers);
     } else if (run.ready_within(std::chrono::seconds(0))) {
         RunResult r = run.take();
         status = _unfinished_stop(r, _read_report(r.out), log);
@@ -484,6 +538,11 @@ StillStopped _status_watch() {
 
 bool stop_and_start_spooler(const LogFn& log, bool known_hung,
                             const std::function<void(const StillStopped&)>& while_stopped) {
+    return stop_and_start_spooler(log, known_hung, false,
+                                  [&](const StopSeen&, const StillStopped& still) { while_stopped(still); });
+}
+
+bool stop_and_start_spooler(const LogFn& log, bool known_hung, bool read_printers, const WhileStopped& while_stopped) {
     namespace fs = std::filesystem;
     const fs::path folder = backup_dir();
     const fs::path stopped = folder / STOPPED_FILE;
@@ -494,20 +553,22 @@ bool stop_and_start_spooler(const LogFn& log, bool known_hung,
     for (const std::string& said : _remove_handshake(stopped, go)) log(IDSP + "⚠ " + said, LogTag::warn);
     auto separately = [&] {
         const bool running = !stop_spooler(log, known_hung) && _still_running(spooler_status(), log);
-        if (!running) while_stopped(_status_watch());
+        if (!running) while_stopped(StopSeen{}, _status_watch());
         return start_spooler(log) && !running;
     };
     // Noted first, as by stop_spooler. The hand-shake needs the same folder: where it
     // cannot be written, stop and start run one after the other.
     RepairInProgress record{utc_text(now()), {}, ""};
     if (_begin_hold(record) || _any_there(stopped, go)) return separately();
-    const std::string script =
-        stop_start_spooler_script(known_hung ? HUNG_STOP_POLLS : STOP_POLLS, path_u8(stopped), path_u8(go));
+    const std::string script = stop_start_spooler_script(known_hung ? HUNG_STOP_POLLS : STOP_POLLS, path_u8(stopped),
+                                                         path_u8(go), read_printers);
     std::optional<DetachedRun<RunResult>> run = _run_ps_detached(script, STOP_START_RUN_TIMEOUT);
     if (!run) return separately();
 
     std::string status;
-    const bool script_waits = _handshake_stop(*run, stopped, record, status, log);
+    StopSeen seen;
+    const bool script_waits = _handshake_stop(*run, stopped, record, status, seen, log);
+    if (!read_printers) seen.printers.reset();  // not asked for: none, rather than an empty list
     // The spooler is started whatever the work in between does; a spooler that still runs
     // (the stop was refused) holds its files, so then there is no work in between at all.
     std::exception_ptr failed;
@@ -519,7 +580,7 @@ bool stop_and_start_spooler(const LogFn& log, bool known_hung,
         return !fs::exists(fs::symlink_status(back, ec));
     };
     try {
-        if (!running) while_stopped(script_waits ? watch : _status_watch());
+        if (!running) while_stopped(script_waits ? seen : StopSeen{}, script_waits ? watch : _status_watch());
     } catch (...) {
         failed = std::current_exception();
     }

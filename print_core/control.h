@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <vector>
 #include <string>
@@ -37,8 +38,19 @@ std::string start_spooler_script(const std::vector<std::string>& dependents);
 // Stop and start in one run, for a repair that works on the spool folder in between: the
 // stop as above, its report lines written to the file `stopped`; then a wait (bounded)
 // for the file `go`, and the start with the dependents the stop took down. Without the go
-// the spooler is started all the same once the wait is over.
-std::string stop_start_spooler_script(int polls, const std::string& stopped, const std::string& go);
+// the spooler is started all the same once the wait is over. With `report_printers` the
+// report also names, before the stop, the printers the spooler keeps queues for (as
+// spooler_printers_lines reads them).
+std::string stop_start_spooler_script(int polls, const std::string& stopped, const std::string& go,
+                                      bool report_printers = false);
+// The printers the spooler keeps queues for, read from the registry where it keeps them
+// (this PC's printers, the PC's and every loaded hive's printer connections), so that the
+// read needs no answer from the spooler and works while it is stopped: a "PRINTER=" line
+// for each, or one "PRINTERS_ERR=" line with the error that stopped the read. Each line is
+// added to the array $lines.
+std::string spooler_printers_lines();
+// The same in a run of its own; none when they cannot be read (`error` then says why).
+std::optional<std::set<std::string>> read_spooler_printers(std::string& error);
 
 std::string spooler_status();
 // `known_hung`: the check already saw the spooler hang (StopPending, or the snapshot timed
@@ -61,6 +73,18 @@ using StillStopped = std::function<bool()>;
 inline constexpr int RECHECK_SECS = 5;
 bool stop_and_start_spooler(const LogFn& log, bool known_hung,
                             const std::function<void(const StillStopped&)>& while_stopped);
+// What the stop-and-start run reported of its stop, for work that must see more than that
+// the spooler is stopped: the spooler's state after the stop ("" when the run did not
+// report it and nothing here read it) and, when asked for, the printers the spooler keeps
+// queues for, read by the run before the stop (none when not read; `printers_error` then
+// says why, when the run said).
+struct StopSeen {
+    std::string status;
+    std::optional<std::set<std::string>> printers;
+    std::string printers_error;
+};
+using WhileStopped = std::function<void(const StopSeen&, const StillStopped&)>;
+bool stop_and_start_spooler(const LogFn& log, bool known_hung, bool read_printers, const WhileStopped& while_stopped);
 
 // On the start of the tool: a repair that stopped the spooler and never started it again
 // (the tool was killed halfway) is finished by starting it. Returns whether there was one.

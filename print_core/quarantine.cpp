@@ -280,15 +280,6 @@ KeptJobs _kept_jobs(const ordered_json& data) {
     return kept;
 }
 
-// The printers on the PC now, read while the spooler runs; none when they cannot be read.
-std::optional<std::set<std::string>> _printers_now() {
-    StateRead state = read_state();
-    if (!state.facts || !state.facts->printer_err.empty()) return std::nullopt;
-    std::set<std::string> names;
-    for (const Printer& p : state.facts->printers) names.insert(p.name);
-    return names;
-}
-
 Fate _fate(const fs::path& file, const KeptJobs& kept, const std::set<std::string>& printers) {
     const std::string key = _name_key(file);
     auto it = kept.printer_of.find(key);
@@ -327,27 +318,12 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
         return {true, what + "的備份 " + path_u8(dir) + " 已經不在了，沒有東西可以放回", true};
     }
     const KeptJobs jobs = _kept_jobs(data);
-    std::set<std::string> printers;
+    // Which printers are there is read by the stop-and-start run itself, before its stop.
     const bool asks_printers = std::any_of(jobs.printer_of.begin(), jobs.printer_of.end(),
                                            [](const auto& entry) { return !entry.second.empty(); });
-    if (asks_printers) {
-        std::optional<std::set<std::string>> now_there = _printers_now();
-        if (!now_there)
-            return {false, what + "：讀不到這台電腦上有哪些印表機，先不放回（放回沒有印表機的工作會被列印服務丟掉）；檔案留在 " +
-                               path_u8(dir)};
-        printers = std::move(*now_there);
-    }
+    std::set<std::string> printers;
     std::vector<fs::path> to_put_back, gone;
-    for (const fs::path& f : kept.spool_files)
-        (_fate(f, jobs, printers) == Fate::gone ? gone : to_put_back).push_back(f);
-    const std::string gone_note =
-        gone.empty() ? ""
-                     : "⚠ 這些文件的印表機已經不在這台電腦上，先留在 " + path_u8(dir) + "：" + _gone_text(gone, jobs) +
-                           "。把印表機加回來後，再按一次「還原上一次的修改」就會放回佇列";
-    if (to_put_back.empty()) {
-        log(IDSP + gone_note, LogTag::warn);
-        return {false, what + "一個都沒有放回：它們的印表機已經不在了"};
-    }
+    std::optional<std::string> no_printers;  // why the printers could not be read
 
     log(IDSP + "停止列印服務…", LogTag::dim);
     int copied = 0, failed = 0;
@@ -356,10 +332,26 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
     std::optional<std::string> unreadable;
     bool stopped = false;
     // Stopped and started in one run, as the clear does it; the files go back in between.
-    const bool started = stop_and_start_spooler(log, false, [&] {
-        // Only into the folder of a spooler that is stopped for sure.
-        if (spooler_status() != "Stopped") return;
+    const bool started = stop_and_start_spooler(log, false, asks_printers, [&](const StopSeen& seen,
+                                                                               const StillStopped& still_stopped) {
+        // Only into the folder of a spooler that is stopped for sure: as the run saw it after
+        // its stop (read here when it did not say), and not running again since.
+        const std::string status = seen.status.empty() ? spooler_status() : seen.status;
+        if (status != "Stopped" || !still_stopped()) return;
         stopped = true;
+        if (asks_printers) {
+            std::string error = seen.printers_error;
+            std::optional<std::set<std::string>> now_there = seen.printers;
+            if (!now_there && error.empty()) now_there = read_spooler_printers(error);
+            if (!now_there) {
+                no_printers = error;
+                return;
+            }
+            printers = std::move(*now_there);
+        }
+        for (const fs::path& f : kept.spool_files)
+            (_fate(f, jobs, printers) == Fate::gone ? gone : to_put_back).push_back(f);
+        if (to_put_back.empty()) return;
         // A job number the spooler has given again since is a newer job: never replaced.
         SpoolScan now_there = scan_spool_dir(folder);
         if (!now_there.error.empty()) {
@@ -386,6 +378,17 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
         }
     });
     if (!stopped) return {false, what + "：列印服務停不下來，檔案先留在 " + path_u8(dir)};
+    if (no_printers)
+        return {false, what + "：讀不到這台電腦上有哪些印表機，先不放回（放回沒有印表機的工作會被列印服務丟掉）；檔案留在 " +
+                           path_u8(dir)};
+    const std::string gone_note =
+        gone.empty() ? ""
+                     : "⚠ 這些文件的印表機已經不在這台電腦上，先留在 " + path_u8(dir) + "：" + _gone_text(gone, jobs) +
+                           "。把印表機加回來後，再按一次「還原上一次的修改」就會放回佇列";
+    if (to_put_back.empty()) {
+        log(IDSP + gone_note, LogTag::warn);
+        return {false, what + "一個都沒有放回：它們的印表機已經不在了"};
+    }
     if (unreadable) return {false, what + "：讀不到 " + folder + "（" + *unreadable + "），檔案先留在 " + path_u8(dir)};
     if (!left.empty())
         log(IDSP + "⚠ 佇列裡已經有同號碼的新工作，這 " + std::to_string(left.size()) + " 個檔案沒放回，留在 " +

@@ -95,7 +95,7 @@ std::optional<Clock::time_point> from_utc_text(const std::string& text) {
     return time_point_cast<Clock::duration>(sys_days{ymd} + hours{h} + minutes{mi} + seconds{s});
 }
 
-MarkerRead read_marker(const fs::path& file) {
+MarkerRead read_marker(const fs::path& file, std::uintmax_t limit) {
     MarkerRead out;
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(file, ec);
@@ -110,11 +110,11 @@ MarkerRead read_marker(const fs::path& file) {
         out.found_instead = _set_aside_text(file, "不是一般的檔案");
         return out;
     }
-    if (size > MAX_MARKER_BYTES) {
+    if (size > limit) {
         out.found_instead = _set_aside_text(file, "大到 " + std::to_string(size) + " 位元組");
         return out;
     }
-    out.text = _read_bounded(file, MAX_MARKER_BYTES);
+    out.text = _read_bounded(file, limit);
     if (!out.text) out.found_instead = _set_aside_text(file, "讀不出來");
     return out;
 }

@@ -48,7 +48,8 @@ struct MarkerRead {
 // folder, a file too big or unreadable) is renamed aside ("NAME.set-aside", "NAME.set-aside2"...)
 // so that it neither stops the tool nor stands in for a marker again, and is named in
 // `found_instead`. Never throws.
-MarkerRead read_marker(const std::filesystem::path& file);
+// `limit` is larger only for the stop's report, which may list every printer.
+MarkerRead read_marker(const std::filesystem::path& file, std::uintmax_t limit = MAX_MARKER_BYTES);
 // Removes the marker file `file`; what cannot be removed is set aside as by read_marker.
 // The text for the log when something had to be set aside, "" otherwise.
 std::string remove_marker(const std::filesystem::path& file);

@@ -208,12 +208,27 @@ Output _start(const SimRoot& r, const std::string& full, const Script& s) {
     return o;
 }
 
+// The printers the spooler keeps as their registry keys name them, one "PRINTER=" line each:
+// this PC's printers and the connections of every loaded hive (HKEY_USERS holds the hive of
+// each person logged on: "Registry entries for printing", https://support.microsoft.com/kb/102966).
+// The registry answers whatever state the spooler is in.
+std::string _printer_lines(const Machine& m) {
+    std::string out;
+    for (const Printer& p : m.printers) out += "PRINTER=" + p.name + "\r\n";
+    for (const UserHive& h : m.user_hives)
+        if (h.loaded)
+            for (const Printer& p : h.connections) out += "PRINTER=" + p.name + "\r\n";
+    return out;
+}
+
 // The stop-and-start script: the stop, its report lines written to the hand-shake file
 // (as a whole, under a temporary name first), a wait for the tool's go file, and the start
 // with the dependents the stop took down, the other way round.
 Output _stop_start(const SimRoot& r, const std::string& full, const Script& s) {
     namespace fs = std::filesystem;
-    const Output stopped = _stop(r, s);
+    const std::string printers = s.report_printers ? _printer_lines(load_machine(r)) : "";
+    Output stopped = _stop(r, s);
+    stopped.out = printers + stopped.out;
     Script start = s;
     for (const std::string& line : print_core::split_lines(stopped.out))
         if (print_core::starts_with(line, "DEPENDENT="))
@@ -608,6 +623,8 @@ Output run_script(const SimRoot& r, const std::string& full, const Script& s) {
             return _set_start_and_start(r, full, s);
         case ScriptKind::batch:
             return _batch(r, s);
+        case ScriptKind::spooler_printers:
+            return {_printer_lines(load_machine(r)), "", 0};
     }
     return {"", "unknown script kind\r\n", 1};
 }

@@ -37,6 +37,7 @@ std::vector<Candidate> _fixed() {
         {print_core::ENVIRONMENT_PS, _make(ScriptKind::environment)},
         {"(Get-Service Spooler).Status", _make(ScriptKind::spooler_status)},
         {print_core::start_spooler_script({}), _make(ScriptKind::start_spooler)},
+        {"$lines = @()\n" + print_core::spooler_printers_lines() + "$lines", _make(ScriptKind::spooler_printers)},
     };
     for (int polls : {print_core::STOP_POLLS, print_core::HUNG_STOP_POLLS}) {
         Script s = _make(ScriptKind::stop_spooler);
@@ -109,11 +110,14 @@ void _for_handshake(const std::string& body, std::vector<Candidate>& out) {
     std::optional<std::string> go = literal_after("\n$go = ");
     if (!stopped || !go) return;
     for (int polls : {print_core::STOP_POLLS, print_core::HUNG_STOP_POLLS}) {
-        Script s = _make(ScriptKind::stop_start_spooler);
-        s.polls = polls;
-        s.stopped = *stopped;
-        s.go = *go;
-        out.push_back({print_core::stop_start_spooler_script(polls, *stopped, *go), s});
+        for (bool printers : {false, true}) {
+            Script s = _make(ScriptKind::stop_start_spooler);
+            s.polls = polls;
+            s.stopped = *stopped;
+            s.go = *go;
+            s.report_printers = printers;
+            out.push_back({print_core::stop_start_spooler_script(polls, *stopped, *go, printers), s});
+        }
     }
 }
 
@@ -171,6 +175,8 @@ const char* kind_name(ScriptKind k) {
             return "Set-Service and Start-Service";
         case ScriptKind::batch:
             return "settings batch";
+        case ScriptKind::spooler_printers:
+            return "printers from the registry";
     }
     return "?";
 }

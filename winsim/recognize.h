@@ -30,6 +30,7 @@ enum class ScriptKind {
     person_printers,  // the person's own connections from their hive; `name` is the account
     set_start_type_and_start,  // Set-Service, then the start script
     batch,                     // several settings scripts, each in a try of its own
+    spooler_printers,          // the printers the spooler keeps, read from the registry
 };
 
 struct Script {
@@ -43,6 +44,7 @@ struct Script {
     std::vector<std::string> dependents;  // start_spooler: services to start after it
     std::string stopped;                  // stop_start_spooler: the file it reports the stop in
     std::string go;                       // stop_start_spooler: the file it waits for
+    bool report_printers = false;         // stop_start_spooler: names the printers before the stop
     std::vector<Script> items;            // batch: the scripts it runs, in order
     std::vector<std::string> item_texts;  // batch: their texts
 };

@@ -293,6 +293,7 @@ TEST_F(ClearedQueue, UndoPutsTheJobsBackWithTheSpoolerStoppedAndStartsIt) {
     std::vector<std::string> scripts = sys.scripts();
     scripts.erase(scripts.begin(), scripts.begin() + static_cast<long>(scripts_before));
     EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(), testing::is_stop_start_script), 1);
+    EXPECT_EQ(scripts.size(), 1u) << "the state it stopped in is the run's own report";
     EXPECT_TRUE(std::none_of(scripts.begin(), scripts.end(),
                              [](const std::string& s) { return starts_with(s, "Start-Service Spooler"); }));
 }
@@ -499,13 +500,23 @@ protected:
             for (const char* ext : {".SHD", ".SPL"}) std::ofstream(q / ("0000" + std::to_string(k.id) + ext)) << "kept";
         return q;
     }
-    // The PC's printers as the snapshot reads them; the rest as healthy_pc answers.
+    // The stop's report of a run that names the printers before it stops the spooler: the
+    // registry's printers, or the error that stopped their read (none: the list is unreadable).
+    static std::string stop_report(const std::optional<std::vector<std::string>>& printers) {
+        std::string lines;
+        if (printers)
+            for (const std::string& n : *printers) lines += "PRINTER=" + n + "\r\n";
+        else
+            lines += "PRINTERS_ERR=Requested registry access is not allowed.\r\n";
+        return lines + "STATE=Stopped\r\nFINAL=Stopped\r\n";
+    }
+    static bool names_printers(const std::string& script) {
+        return testing::is_stop_start_script(script) && contains(script, "'PRINTER='");
+    }
+    // The PC's printers as the undo's stop-and-start run reads them; the rest as healthy_pc answers.
     void printers_are(const std::vector<std::string>& names) {
-        ordered_json list = ordered_json::array();
-        for (const std::string& n : names) list.push_back({{"name", n}});
-        const std::string line = "CORVELIN_JSON=" + ordered_json{{"printers", list}}.dump() + "\r\n";
-        sys.answer_ps([line, inner = healthy_pc()](const std::string& script) -> RunResult {
-            if (script == GATHER_PS) return {0, line};
+        sys.answer_ps([names, inner = healthy_pc()](const std::string& script) -> RunResult {
+            if (names_printers(script)) return testing::answer_stop_start(stop_report(names), {0, "STATE=Running\r\n"});
             return inner(script);
         });
     }
@@ -523,7 +534,9 @@ protected:
 TEST_F(KeptJobs, JobsOfARemovedPrinterStayKeptUntilThePrinterIsBack) {
     const fs::path q = keep({{3, "EPSON", "報價單.pdf"}, {4, "Brother", "合約.docx"}});
     printers_are({"EPSON"});
+    const std::size_t scripts_before = sys.scripts().size();
     EXPECT_FALSE(undo()) << "not everything is back";
+    EXPECT_EQ(sys.scripts().size(), scripts_before + 1) << "the printers are read by the stop-and-start run";
     EXPECT_EQ(in_spool(), (std::vector<std::string>{"00003.SHD", "00003.SPL"}));
     EXPECT_EQ(in(q), (std::vector<std::string>{"00004.SHD", "00004.SPL"}));
     const std::string said = join(log.lines, "\n");
@@ -568,14 +581,16 @@ TEST_F(KeptJobs, KeptFilesGoOnlyOnceTheJobsAreBackInARunningSpooler) {
         auto inner = healthy_pc();
         auto stopped = std::make_shared<bool>(false);  // by the undo's stop, for good when it does not start
         sys.answer_ps([&, inner, stopped](const std::string& script) -> RunResult {
-            if (script == GATHER_PS)
-                return c.readable_printers ? RunResult{0, "CORVELIN_JSON={\"printers\":[{\"name\":\"EPSON\"}]}"}
-                                           : RunResult{1, "Get-Printer : 存取被拒。"};
             if (!c.starts && starts_with(script, "Start-Service Spooler")) return {0, "STATE=Stopped\r\n"};
             if (!c.starts && *stopped && script == SPOOLER_STATUS_PS) return {0, "Stopped\r\n"};
-            if (!c.starts && testing::is_stop_start_script(script)) {  // the undo's one stop-and-start run
-                *stopped = true;
-                return testing::answer_stop_start("STATE=Stopped\r\nFINAL=Stopped\r\n", {0, "STATE=Stopped\r\n"});
+            if (testing::is_stop_start_script(script)) {  // the undo's one stop-and-start run
+                *stopped = !c.starts;
+                const std::optional<std::vector<std::string>> printers =
+                    c.readable_printers ? std::optional<std::vector<std::string>>(std::vector<std::string>{"EPSON"})
+                                        : std::nullopt;
+                return testing::answer_stop_start(names_printers(script) ? stop_report(printers)
+                                                                         : "STATE=Stopped\r\nFINAL=Stopped\r\n",
+                                                  {0, c.starts ? "STATE=Running\r\n" : "STATE=Stopped\r\n"});
             }
             return inner(script);
         });
@@ -583,6 +598,51 @@ TEST_F(KeptJobs, KeptFilesGoOnlyOnceTheJobsAreBackInARunningSpooler) {
         EXPECT_EQ(undo(), c.ok) << join(log.lines, "\n");
         EXPECT_EQ(in_spool(), c.spool_after);
         EXPECT_EQ(in(q), c.kept_after);
+    }
+}
+
+// The state and the printers come from the stop-and-start run's own report. Where the run
+// cannot report them, they are read here in runs of their own (the printers from the
+// registry, which answers while the spooler is stopped); a spooler the run saw running
+// again gets nothing at all.
+TEST_F(KeptJobs, WhatTheRunDidNotSeeIsReadAndASpoolerRunningAgainGetsNoFile) {
+    struct Case {
+        const char* what;
+        bool reported;          // the run wrote its stop's report
+        bool back;              // ... and then saw the spooler running again
+        bool readable_printers; // the registry read of its own answers
+        std::vector<std::string> spool_after;
+        bool ok;
+    };
+    const std::vector<std::string> both = {"00003.SHD", "00003.SPL"};
+    const std::vector<Case> cases = {
+        {"no report: printers read apart", false, false, true, both, true},
+        {"no report, printers unreadable: nothing moves", false, false, false, {}, false},
+        {"the service manager started it again: nothing moves", true, true, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "backups");
+        for (const auto& e : fs::directory_iterator(spool)) fs::remove(e.path());
+        const fs::path q = keep({{3, "EPSON", "a.pdf"}});
+        auto inner = healthy_pc();
+        sys.answer_ps([&, inner](const std::string& script) -> RunResult {
+            if (testing::is_stop_start_script(script)) {
+                if (!c.reported) return {0, stop_report(std::vector<std::string>{"EPSON"}) + "STATE=Running\r\n"};
+                if (c.back) std::ofstream(backup_dir() / (std::string(STOPPED_FILE) + ".back")) << "back";
+                return testing::answer_stop_start(stop_report(std::vector<std::string>{"EPSON"}),
+                                                  {0, "STATE=Running\r\n"});
+            }
+            if (script == SPOOLER_STATUS_PS) return {0, "Stopped\r\n"};
+            if (starts_with(script, "$lines = @()"))
+                return c.readable_printers ? RunResult{0, "PRINTER=EPSON\r\n"}
+                                           : RunResult{0, "PRINTERS_ERR=Requested registry access is not allowed.\r\n"};
+            return inner(script);
+        });
+        log.lines.clear();
+        EXPECT_EQ(undo(), c.ok) << join(log.lines, "\n");
+        EXPECT_EQ(in_spool(), c.spool_after);
+        EXPECT_EQ(in(q), c.ok ? std::vector<std::string>{} : both) << "nothing is lost";
     }
 }
 

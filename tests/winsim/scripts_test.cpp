@@ -341,6 +341,8 @@ TEST_F(Scripts, EveryScriptRunsOnAConstrainedLanguagePc) {
         {"stop", print_core::stop_spooler_script(print_core::STOP_POLLS)},
         {"start", print_core::start_spooler_script({"BrotherStatusMonitor"})},
         {"stop and start", print_core::stop_start_spooler_script(print_core::STOP_POLLS, folder + "/stopped", go)},
+        {"stop and start, naming the printers",
+         print_core::stop_start_spooler_script(print_core::STOP_POLLS, folder + "/stopped2", go, true)},
         {"set start type", print_core::set_start_type_script("Automatic")},
         {"resume", print_core::set_printer_state_script(EPSON, false, false)},
         {"default", print_core::set_default_printer_script(EPSON, 0)},

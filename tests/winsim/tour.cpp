@@ -79,6 +79,16 @@ int main(int argc, char** argv) {
                                       [&] { stopped_between = winsim::load_machine(r).spooler.status == "Stopped"; }) &&
                stopped_between && winsim::load_machine(r).dependents[0].status == "Running",
            "stop-and-start script, the work in between with the spooler stopped");
+    std::optional<std::set<std::string>> seen_printers;
+    expect(pc::stop_and_start_spooler(log, false, true,
+                                      [&](const pc::StopSeen& seen, const pc::StillStopped&) {
+                                          if (seen.status == "Stopped") seen_printers = seen.printers;
+                                      }) &&
+               seen_printers && seen_printers->count(odd),
+           "stop-and-start script naming the printers before its stop");
+    std::string printers_error;
+    expect(pc::read_spooler_printers(printers_error).value_or(std::set<std::string>{}).count(odd),
+           "the printers from the registry");
     pc::platform::set_env("APPDATA", (r.root / "appdata").string());
     for (const char* start : {"Manual", "Disabled", "Automatic"}) {
         auto res = pc::_apply_restore("spooler", {{"start", start}});
