@@ -323,7 +323,7 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
                                            [](const auto& entry) { return !entry.second.empty(); });
     std::set<std::string> printers;
     std::vector<fs::path> to_put_back, gone;
-    std::optional<std::string> no_printers;  // why the printers could not be read
+    bool no_printers = false;  // the printers could not be read: nothing goes back
 
     log(IDSP + "停止列印服務…", LogTag::dim);
     int copied = 0, failed = 0;
@@ -344,7 +344,7 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
             std::optional<std::set<std::string>> now_there = seen.printers;
             if (!now_there && error.empty()) now_there = read_spooler_printers(error);
             if (!now_there) {
-                no_printers = error;
+                no_printers = true;
                 return;
             }
             printers = std::move(*now_there);
