@@ -23,6 +23,11 @@ function(corvelin_test name)
   # The suites' shared helpers: "shared/sample_facts.h", ...
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   corvelin_warnings(${name})
+  # The tests' own code at -O1 in the optimised builds: it runs in moments either way, and -O2
+  # over GoogleTest's macros takes half as long again to compile. The code under test comes
+  # from the libraries, compiled as the product is.
+  target_compile_options(${name} PRIVATE
+    $<$<AND:$<CONFIG:Release,RelWithDebInfo>,$<CXX_COMPILER_ID:GNU,Clang>>:-O1>)
   if(T_PROPERTIES)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${T_PROPERTIES})
   else()
