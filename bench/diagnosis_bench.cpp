@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
 #include "print_core/gather.h"

@@ -32,8 +32,8 @@
 
 #include "print_core/facts.h"
 #include "print_core/gather.h"
+#include "print_core/platform/env.h"
 #include "print_core/platform/net.h"
-#include "print_core/platform/platform.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
 #include "root.h"

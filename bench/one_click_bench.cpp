@@ -29,14 +29,15 @@
 
 #include "print_core/backup.h"
 #include "print_core/clock.h"
-#include "print_core/control.h"
 #include "print_core/diagnosis.h"
 #include "print_core/gather.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
+#include "print_core/platform/process.h"
 #include "print_core/repairs.h"
 #include "print_core/report.h"
 #include "print_core/runner.h"
 #include "print_core/spooler_marks.h"
+#include "print_core/spooler_service.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "root.h"
@@ -61,7 +62,7 @@ struct Case {
 };
 
 // One PowerShell start per distinct step, and the checks before and after.
-int goal_starts(const std::vector<std::string>& plan) { return 2 + static_cast<int>(plan.size()); }
+int goal_starts(const std::vector<pc::RepairId>& plan) { return 2 + static_cast<int>(plan.size()); }
 constexpr int UNDO_GOAL_STARTS = 1;
 
 // `n` paused printers on USB ports of their own.
@@ -197,11 +198,13 @@ bool run_case(const Case& c, const fs::path& dir) {
     const double simulated = ps.ps_seconds - ps.modeled_waits;
     const double estimate = wall - simulated + starts * PS_START_SECONDS;
     const int goal = goal_starts(plan.plan);
+    std::vector<std::string> names;
+    for (pc::RepairId id : plan.plan) names.emplace_back(pc::to_string(id));
     const bool met = starts <= goal && estimate <= c.goal_seconds;
     std::printf("%-24s plan %-16s wall %6.2f s (check %5.2f, repair %5.2f, check again %5.2f)  "
                 "PowerShell starts %2d  simulated PowerShell %5.2f s  real PC ~%6.2f s  "
                 "goal <= %d starts, <= %4.1f s: %s%s\n",
-                c.name, pc::join(plan.plan, ",").c_str(), wall, check, repair, wall - check - repair, starts,
+                c.name, pc::join(names, ",").c_str(), wall, check, repair, wall - check - repair, starts,
                 simulated, estimate, goal, c.goal_seconds, met ? "met" : "MISSED",
                 pc::all_ok(after.checks) ? "" : " (not fixed)");
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "corvelin/app.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/session.h"
 
 namespace {
 

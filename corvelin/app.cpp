@@ -19,16 +19,17 @@
 #include <cmath>
 
 #include "deck_ui/btn.h"
-#include "dialogs.h"
 #include "deck_ui/layout.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
 #include "deck_ui/scale.h"
 #include "deck_ui/style.h"
+#include "dialogs.h"
 #include "entry.h"
-#include "printer_list.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
+#include "print_core/platform/session.h"
 #include "print_core/policy.h"
+#include "printer_list.h"
 
 namespace corvelin {
 
@@ -342,13 +343,12 @@ void CorvelinApp::_apply_min_size() {
 // A repair this PC's administrator forbids (after a check that read the policy): its button
 // is off, and its tooltip and its description for screen readers say why.
 void CorvelinApp::_show_repair_buttons(bool busy) {
-    for (auto& [key, b] : repair_btns) {
-        if (key == "restore") {
-            b->set_enabled(!busy);
-            continue;
-        }
-        const pc::Repair& r = pc::find_repair(key);
-        const bool off = session.facts && pc::repair_forbidden(*session.facts, key);
+    if (auto it = repair_btns.find("restore"); it != repair_btns.end()) it->second->set_enabled(!busy);
+    for (const pc::Repair& r : pc::repair_catalogue()) {
+        auto it = repair_btns.find(std::string(pc::to_string(r.id)));
+        if (it == repair_btns.end()) continue;
+        ui::Btn* b = it->second;
+        const bool off = session.facts && pc::repair_forbidden(*session.facts, r.id);
         b->set_enabled(!busy && !off);
         b->setToolTip(off ? QString::fromStdString(pc::forbidden_text(r)) : QString());
         b->setAccessibleDescription(QString::fromStdString(off ? pc::forbidden_text(r) : r.hint));

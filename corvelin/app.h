@@ -21,6 +21,7 @@
 #include "session.h"
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
+#include "print_core/repair_id.h"
 
 class QFrame;
 class QLabel;
@@ -172,7 +173,7 @@ public:
     void fix();
     void _confirm_plan();
     void _after_fix();
-    void single(const std::string& key);
+    void single(print_core::RepairId id);
     void restore();
 
     // What the self-check and the tests read.

@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "app.h"
-#include "printer_list.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/fonts.h"
 #include "deck_ui/layout.h"
@@ -20,8 +19,9 @@
 #include "deck_ui/scale.h"
 #include "deck_ui/style.h"
 #include "deck_ui/symbol.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/session.h"
 #include "print_core/repairs.h"
+#include "printer_list.h"
 
 namespace corvelin {
 
@@ -257,12 +257,12 @@ QWidget* CorvelinApp::_build_grid(QWidget* parent) {
     const int pad = ui::px(3);
     const double width = _two_columns ? WIDE_GRID_BUTTON_WIDTH : 250;
     for (const pc::Repair& r : pc::repair_catalogue()) {
-        const std::string key = r.key;
+        const pc::RepairId id = r.id;
         auto* b = new ui::Btn(
-            grid_box, QString::fromStdString(r.name), [this, key] { single(key); },
+            grid_box, QString::fromStdString(r.name), [this, id] { single(id); },
             r.heavy ? ui::BtnKind::danger : ui::BtnKind::ghost, width, 36, 9, 10);
         b->setAccessibleDescription(QString::fromStdString(r.hint));
-        place(key, b);
+        place(std::string(pc::to_string(id)), b);
     }
     auto* undo = new ui::Btn(
         grid_box, RESTORE_TEXT, [this] { restore(); }, ui::BtnKind::ghost, width, 36, 9, 10);

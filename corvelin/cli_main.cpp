@@ -6,7 +6,8 @@
 #include <iostream>
 
 #include "console_report.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/console.h"
+#include "print_core/platform/process.h"
 
 int main(int argc, char** argv) {
     namespace platform = print_core::platform;

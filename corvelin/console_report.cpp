@@ -11,15 +11,15 @@
 #include "corvelin_version.h"
 #include "one_click.h"
 #include "print_core/clock.h"
-#include "print_core/control.h"
 #include "print_core/diagnosis_texts.h"
 #include "print_core/gather.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/session.h"
 #include "print_core/policy.h"
-#include "print_core/repairs.h"
 #include "print_core/repair_lock.h"
+#include "print_core/repairs.h"
 #include "print_core/report.h"
 #include "print_core/spooler_marks.h"
+#include "print_core/spooler_service.h"
 #include "print_core/text.h"
 #include "repair_texts.h"
 #include "session.h"
@@ -76,11 +76,18 @@ Session _console_session() {
 
 std::string _verdict(const CheckRun& run) { return visible(run.shown.verdict, KEEP_NEWLINES); }
 
-// The keys of the steps, as JSON names them.
-std::vector<std::string> _keys(const pc::RepairSteps& steps) {
-    std::vector<std::string> keys;
-    for (const pc::Repair& r : steps) keys.push_back(r.key);
-    return keys;
+// The repairs of the steps.
+std::vector<pc::RepairId> _ids(const pc::RepairSteps& steps) {
+    std::vector<pc::RepairId> ids;
+    for (const pc::Repair& r : steps) ids.push_back(r.id);
+    return ids;
+}
+
+// The repairs' names, as JSON writes them.
+std::vector<std::string> _names(const std::vector<pc::RepairId>& ids) {
+    std::vector<std::string> names;
+    for (pc::RepairId id : ids) names.emplace_back(pc::to_string(id));
+    return names;
 }
 
 void _print_rows(std::ostream& out, const CheckRun& run) {
@@ -99,7 +106,7 @@ int _check_mode(const std::vector<std::string>& args, ConsoleIo io) {
     Session session = _console_session();
     CheckRun run = _check(json ? nullptr : &io.err, session);
     if (json) {
-        const pc::Evaluation e{session.checks, session.verdict, _keys(session.plan)};
+        const pc::Evaluation e{session.checks, session.verdict, _ids(session.plan)};
         io.out << report_json(e, run.facts ? &*run.facts : nullptr) << std::endl;
         return _exit_code(run, session);
     }
@@ -271,9 +278,9 @@ std::string report_json(const pc::Evaluation& e, const pc::Facts* facts) {
     for (const pc::CheckResult& c : e.checks)
         j["checks"].push_back({{"key", c.key}, {"title", c.title}, {"state", pc::state_name(c.state)}, {"detail", c.detail}});
     j["verdict"] = e.verdict;
-    j["plan"] = e.plan;
+    j["plan"] = _names(e.plan);
     // What the PC's administrator forbids (and so left out of the plan); [] when unknown.
-    j["forbidden_repairs"] = facts ? pc::forbidden_repairs(*facts) : std::vector<std::string>{};
+    j["forbidden_repairs"] = facts ? _names(pc::forbidden_repairs(*facts)) : std::vector<std::string>{};
     j["facts"] = facts ? pc::facts_to_json(*facts) : nlohmann::ordered_json();
     // Run as another account than the person's: the per-user settings above are not theirs.
     if (facts && facts->run_as.other())

@@ -6,7 +6,9 @@
 
 #include "corvelin_version.h"
 #include "print_core/cmdline.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/process.h"
+#include "print_core/platform/session.h"
+#include "print_core/platform/shell.h"
 #include "print_core/text.h"
 
 namespace corvelin {

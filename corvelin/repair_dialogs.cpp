@@ -51,7 +51,7 @@ void CorvelinApp::_after_fix() {
         _write(session.fix_end_log(), session.fix_end_tag());
         const std::optional<pc::Printer> def = session.default_printer();
         if (ask_yes_no(root, FIX_TITLE, _fixed_text(session.verdict, def ? def->name : ""), Icon::question, true))
-            _run({pc::find_repair("test_page")}, std::nullopt);
+            _run({pc::find_repair(pc::RepairId::test_page)}, std::nullopt);
         return;
     }
     case FixEnd::fixed: {
@@ -65,10 +65,10 @@ void CorvelinApp::_after_fix() {
     }
 }
 
-void CorvelinApp::single(const std::string& key) {
+void CorvelinApp::single(pc::RepairId id) {
     if (session.busy) return;
-    const pc::Repair& r = pc::find_repair(key);
-    if (session.facts && pc::repair_forbidden(*session.facts, key)) {
+    const pc::Repair& r = pc::find_repair(id);
+    if (session.facts && pc::repair_forbidden(*session.facts, id)) {
         _write("\u3000" + pc::forbidden_text(r) + "，沒有執行。", pc::LogTag::warn);
         return;
     }

@@ -47,7 +47,7 @@ std::string _removal_text(const pc::Facts& facts) {
 std::string _plan_text(const std::string& verdict, const pc::RepairSteps& plan, const pc::Facts* facts) {
     const bool saves = std::any_of(plan.begin(), plan.end(), [](const pc::Repair& r) { return r.backup; });
     const bool clears =
-        std::any_of(plan.begin(), plan.end(), [](const pc::Repair& r) { return r.key == "clear_queue"; });
+        std::any_of(plan.begin(), plan.end(), [](const pc::Repair& r) { return r.id == pc::RepairId::clear_queue; });
     std::string text = "檢查結果：\n" + verdict + "\n\n將依序執行：\n" + _numbered_steps(plan);
     if (clears && facts) {
         const std::string removal = _removal_text(*facts);

@@ -17,7 +17,7 @@
 #include "dialogs.h"
 #include "entry.h"
 #include "print_core/diagnosis.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
 #include "print_core/repairs.h"
 #include "print_core/self_check.h"
 #include "print_core/temp_dir.h"
@@ -151,7 +151,7 @@ void _check_dialogs(CorvelinApp& app) {
         // On the physical printer: a virtual one is refused before any question.
         const std::string kept = app.session.selected;
         if (!app.shown.empty()) app.session.selected = app.shown.front();
-        app.single("test_page");
+        app.single(pc::RepairId::test_page);
         app.session.selected = kept;
         expect(asked.size() == 1 && asked[0].title == "列印測試頁", "測試頁沒有先問一次");
         expect(!app.session.busy, "回答否之後還在忙");
@@ -164,7 +164,7 @@ void _check_dialogs(CorvelinApp& app) {
         };
         ScopedDialogs scoped(set);
         app.session.selected.clear();
-        app.single("remove_printer");
+        app.single(pc::RepairId::remove_printer);
         expect(shown == std::vector<std::string>{"移除這台印表機"}, "沒選印表機時沒有提示");
         expect(!app.session.busy, "沒選印表機卻開始執行了");
     }
@@ -172,7 +172,7 @@ void _check_dialogs(CorvelinApp& app) {
     {
         ScopedDialogs scoped(_recording_no(asked));
         app.session.selected = "EPSON L4160 Series";
-        app.single("remove_printer");
+        app.single(pc::RepairId::remove_printer);
     }
     expect(!asked.empty() && asked[0].title == "移除這台印表機", "移除印表機沒有先問");
     expect(pc::contains(asked[0].text, "EPSON L4160 Series"), "移除的確認沒有寫出對象");

@@ -9,7 +9,10 @@
 #include "console_report.h"
 #include "dialogs.h"
 #include "entry.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/console.h"
+#include "print_core/platform/env.h"
+#include "print_core/platform/process.h"
+#include "print_core/platform/session.h"
 #include "selftest.h"
 #include "splash.h"
 

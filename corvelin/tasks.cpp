@@ -7,14 +7,14 @@
 #include <future>
 
 #include "app.h"
-#include "dialogs.h"
 #include "deck_ui/logbox.h"
-#include "print_core/control.h"
+#include "dialogs.h"
 #include "print_core/fill.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/process.h"
 #include "print_core/repair_lock.h"
 #include "print_core/report.h"
 #include "print_core/spooler_marks.h"
+#include "print_core/spooler_service.h"
 #include "print_core/text.h"
 #include "repair_texts.h"
 #include "visible.h"

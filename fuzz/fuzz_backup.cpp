@@ -11,8 +11,8 @@
 
 #include "print_core/backup.h"
 #include "print_core/clock.h"
-#include "print_core/control.h"
 #include "print_core/runner.h"
+#include "print_core/spooler_service.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
 

@@ -13,23 +13,25 @@
 
 #include "classify.h"
 #include "clock.h"
-#include "control.h"
+#include "json_fields.h"
 #include "log_indent.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "printer_marks.h"
+#include "printer_settings.h"
 #include "quarantine.h"
 #include "runner.h"
+#include "spooler_service.h"
 #include "text.h"
 
 namespace print_core {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::pair<std::string, std::string>> KIND_NAMES = {
-    {"spooler", "列印服務的啟動方式"},
-    {"printer", "印表機的暫停／離線狀態"},
-    {"default", "預設印表機"},
-    {"spool", "清掉的列印工作"},
+const std::vector<std::pair<BackupKind, std::string>> KIND_NAMES = {
+    {BackupKind::spooler, "列印服務的啟動方式"},
+    {BackupKind::printer, "印表機的暫停／離線狀態"},
+    {BackupKind::default_printer, "預設印表機"},
+    {BackupKind::spool, "清掉的列印工作"},
 };
 
 namespace {
@@ -52,29 +54,23 @@ std::string _utc_time(Clock::time_point t) {
     return buf;
 }
 
+// The description of a kind a file names; the name itself for a kind we do not know.
 std::string _kind_name(const std::string& kind) {
+    const std::optional<BackupKind> known = backup_kind_from_string(kind);
     for (const auto& [k, name] : KIND_NAMES)
-        if (k == kind) return name;
+        if (known && k == *known) return name;
     return kind;
 }
 
-std::string _str(const ordered_json& data, const char* key, const std::string& fallback = "") {
-    if (!data.is_object()) return fallback;
-    auto it = data.find(key);
-    return it != data.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
+using json_fields::_flag;
+using json_fields::_int;
+using json_fields::_str;
 
-bool _flag(const ordered_json& data, const char* key) {
-    if (!data.is_object()) return false;
-    auto it = data.find(key);
-    return it != data.end() && it->is_boolean() && it->get<bool>();
-}
+// The kind an item of a file names; none for a kind we do not know.
+std::optional<BackupKind> _kind(const ordered_json& item) { return backup_kind_from_string(_str(item, "kind")); }
 
-std::int64_t _int(const ordered_json& data, const char* key, std::int64_t fallback) {
-    if (!data.is_object()) return fallback;
-    auto it = data.find(key);
-    return it != data.end() && it->is_number_integer() ? it->get<std::int64_t>() : fallback;
-}
+// An item's data; an item written without data reads as an empty one.
+ordered_json _data(const ordered_json& item) { return item.value("data", ordered_json::object()); }
 
 bool _exists(const fs::path& p) {
     std::error_code ec;
@@ -230,7 +226,7 @@ std::string _document(const std::vector<BackupItem>& items, std::int64_t seq, co
     doc["items"] = ordered_json::array();
     for (const BackupItem& item : items) {
         ordered_json entry;
-        entry["kind"] = item.kind;
+        entry["kind"] = std::string(to_string(item.kind));
         entry["data"] = item.data;
         doc["items"].push_back(std::move(entry));
     }
@@ -308,13 +304,6 @@ std::optional<BackupOrder> read_backup_order(const fs::path& file) {
 
 std::string backup_utc(Clock::time_point t) { return _utc_time(t); }
 
-fs::path backup_dir() {
-    std::optional<std::string> appdata = platform::get_env("APPDATA");
-    fs::path base =
-        appdata && !appdata->empty() ? u8path(*appdata) : u8path(platform::executable_path()).parent_path();
-    return base / "Corvelin" / "backups";
-}
-
 Backup::Backup(fs::path folder_) : folder(std::move(folder_)) {}
 
 const fs::path& Backup::reserve_path() {
@@ -328,7 +317,7 @@ const fs::path& Backup::reserve_path() {
     return *path;
 }
 
-void Backup::add(const std::string& kind, ordered_json data) {
+void Backup::add(BackupKind kind, ordered_json data) {
     std::string name = _str(data, "name");
     for (const BackupItem& item : items)
         if (item.kind == kind && _str(item.data, "name") == name) return;
@@ -423,12 +412,10 @@ std::string _kept_queue_note(const fs::path& file) {
 std::string _requeued_note(const ordered_json& items) {
     std::vector<Job> docs;
     for (const ordered_json& item : items) {
-        if (_str(item, "kind") != "spool" || _flag(item, "restored")) continue;
-        const ordered_json data = item.value("data", ordered_json::object());
-        const auto jobs = data.find("jobs");
-        if (jobs == data.end() || !jobs->is_array()) continue;
-        for (const ordered_json& j : *jobs)
-            if (j.is_object()) docs.push_back(Job{_str(j, "printer"), _str(j, "doc"), "", "", -1, -1});
+        if (_kind(item) != BackupKind::spool || _flag(item, "restored")) continue;
+        const SpoolItem spool = read_spool_item(_data(item));
+        if (!spool.jobs) continue;
+        for (const SpoolJobRecord& j : *spool.jobs) docs.push_back(Job{j.printer, j.doc, "", "", -1, -1});
     }
     if (docs.empty()) return "";
     return "\n↩ " + describe_documents(docs) +
@@ -447,16 +434,17 @@ std::string describe_undo(const LatestBackup& latest) {
     auto items = latest.content->find("items");
     if (items != latest.content->end() && items->is_array())
         for (const ordered_json& item : *items)
-            if (_str(item, "kind") == "spooler" && !_flag(item, "restored") &&
-                _str(item.value("data", ordered_json::object()), "start") == "Disabled")
+            if (_kind(item) == BackupKind::spooler && !_flag(item, "restored") &&
+                read_spooler_item(_data(item)).start == "Disabled")
                 disables = true;
     if (disables) text += "\n⚠️ 列印服務會再被停用：重新開機後這台電腦就不能列印了。";
     std::vector<std::string> pauses;
     if (items != latest.content->end() && items->is_array())
         for (const ordered_json& item : *items) {
-            const ordered_json data = item.value("data", ordered_json::object());
-            if (_str(item, "kind") == "printer" && !_flag(item, "restored") && _flag(data, "paused"))
-                pauses.push_back("「" + one_line(_str(data, "name")) + "」");  // the question has lines of its own
+            if (_kind(item) != BackupKind::printer || _flag(item, "restored")) continue;
+            const PrinterItem printer = read_printer_item(_data(item));
+            if (printer.paused)
+                pauses.push_back("「" + one_line(printer.name) + "」");  // the question has lines of its own
         }
     if (!pauses.empty()) text += "\n⚠️ " + join(pauses, "、") + "會再被暫停：送去的文件會停在佇列裡，印不出來。";
     if (items != latest.content->end() && items->is_array()) text += _requeued_note(*items);
@@ -468,35 +456,46 @@ std::string describe_undo(const LatestBackup& latest) {
 
 namespace {
 
-std::string _restored_start(const ordered_json& data) {
-    std::string start = _str(data, "start");
+std::string _restored_start(const SpoolerItem& item) {
+    const std::string& start = item.start;
     return start == "Automatic" || start == "Manual" || start == "Disabled" ? start : "Automatic";
 }
 
 // The settings script that puts an item back; none for a kind that is put back otherwise.
 std::optional<std::string> _restore_script(const std::string& kind, const ordered_json& data) {
-    if (kind == "spooler") return set_start_type_script(_restored_start(data));
-    if (kind == "printer") return set_printer_state_script(_str(data, "name"), _flag(data, "paused"), _flag(data, "offline"));
-    if (kind == "default")
-        return set_default_printer_script(_str(data, "prev"), static_cast<int>(_int(data, "legacy", -1)));
+    switch (backup_kind_from_string(kind).value_or(BackupKind::spool)) {
+    case BackupKind::spooler:
+        return set_start_type_script(_restored_start(read_spooler_item(data)));
+    case BackupKind::printer: {
+        const PrinterItem p = read_printer_item(data);
+        return set_printer_state_script(p.name, p.paused, p.offline);
+    }
+    case BackupKind::default_printer: {
+        const DefaultItem d = read_default_item(data);
+        return set_default_printer_script(d.prev, static_cast<int>(d.legacy));
+    }
+    case BackupKind::spool:
+        break;
+    }
     return std::nullopt;
 }
 
-// What became of an item its settings script put back.
+// What became of an item its settings script put back (a spooler, printer or default item).
 ApplyResult _restored(const std::string& kind, const ordered_json& data, const OpResult& r) {
-    if (kind == "spooler")
-        return {r.ok, "列印服務的啟動方式改回「" + _restored_start(data) + "」" +
+    const std::optional<BackupKind> known = backup_kind_from_string(kind);
+    if (known == BackupKind::spooler)
+        return {r.ok, "列印服務的啟動方式改回「" + _restored_start(read_spooler_item(data)) + "」" +
                           (r.ok ? "" : "失敗：" + tail(r.text, START_TYPE_TAIL))};
-    if (kind == "printer") {
-        std::string name = _str(data, "name");
-        if (_is_printer_gone(r)) return _gone(name);
+    if (known == BackupKind::printer) {
+        const PrinterItem p = read_printer_item(data);
+        if (_is_printer_gone(r)) return _gone(p.name);
         std::vector<std::string> states;
-        if (_flag(data, "paused")) states.push_back("暫停");
-        if (_flag(data, "offline")) states.push_back("離線使用");
+        if (p.paused) states.push_back("暫停");
+        if (p.offline) states.push_back("離線使用");
         std::string shown = states.empty() ? "原本的狀態" : join(states, "、");
-        return {r.ok, "「" + name + "」改回" + shown + (r.ok ? "" : "失敗：" + r.text)};
+        return {r.ok, "「" + p.name + "」改回" + shown + (r.ok ? "" : "失敗：" + r.text)};
     }
-    std::string prev = _str(data, "prev");
+    const std::string prev = read_default_item(data).prev;
     // The registry value is written before the printer is looked for, so it is back.
     if (_is_printer_gone(r)) return _gone(prev);
     return {r.ok, "預設印表機改回「" + (prev.empty() ? "（沒有）" : prev) + "」" + (r.ok ? "" : "失敗：" + r.text)};
@@ -505,15 +504,24 @@ ApplyResult _restored(const std::string& kind, const ordered_json& data, const O
 }  // namespace
 
 ApplyResult _apply_restore(const std::string& kind, const ordered_json& data, const RestoreContext& ctx) {
-    if (kind == "spool") return restore_quarantine(data, ctx.backup_file, ctx.log);
-    if (kind == "spooler") {
+    const std::optional<BackupKind> known = backup_kind_from_string(kind);
+    if (!known) return {false, "不認得的備份種類 " + kind};
+    switch (*known) {
+    case BackupKind::spool:
+        return restore_quarantine(read_spool_item(data), ctx.backup_file, ctx.log);
+    case BackupKind::spooler: {
         RunResult r = run_ps(*_restore_script(kind, data), START_TYPE_TIMEOUT);
         return _restored(kind, data, {r.code == 0, r.out});
     }
-    if (kind == "printer")
-        return _restored(kind, data, set_printer_state(_str(data, "name"), _flag(data, "paused"), _flag(data, "offline")));
-    if (kind == "default")
-        return _restored(kind, data, set_default_printer(_str(data, "prev"), static_cast<int>(_int(data, "legacy", -1))));
+    case BackupKind::printer: {
+        const PrinterItem p = read_printer_item(data);
+        return _restored(kind, data, set_printer_state(p.name, p.paused, p.offline));
+    }
+    case BackupKind::default_printer: {
+        const DefaultItem d = read_default_item(data);
+        return _restored(kind, data, set_default_printer(d.prev, static_cast<int>(d.legacy)));
+    }
+    }
     return {false, "不認得的備份種類 " + kind};
 }
 
@@ -573,7 +581,7 @@ std::vector<std::vector<std::size_t>> _restore_groups(const ordered_json& items)
     for (std::size_t n = items.size(); n-- > 0;) {
         const ordered_json& item = items[n];
         if (_flag(item, "restored")) continue;  // done by an earlier undo
-        const bool alone = _str(item, "kind") == "spool";
+        const bool alone = _kind(item) == BackupKind::spool;
         if (alone || !open) groups.emplace_back();
         groups.back().push_back(n);
         open = !alone;

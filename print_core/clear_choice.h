@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "control.h"
 #include "facts.h"
+#include "spool_folder.h"
 
 namespace print_core {
 

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace print_core {
 

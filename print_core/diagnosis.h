@@ -47,7 +47,7 @@ std::string short_tip(const std::string& tip);
 struct Evaluation {
     std::vector<CheckResult> checks;
     std::string verdict;
-    std::vector<std::string> plan;  // repair keys, distinct, in order
+    std::vector<RepairId> plan;  // distinct, in order
 };
 
 // What the checks find in one snapshot (diagnosis_texts words it).

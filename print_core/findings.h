@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "repair_id.h"
+
 namespace print_core {
 
 // How a check came out. `wait` is a row whose check is still under way.
@@ -174,7 +176,7 @@ struct Findings {
     std::vector<Finding> checks;  // one per check, in row order
     std::vector<Cause> causes;    // in the order the checks found them
     std::size_t waiting = 0;      // documents that wait for their printer while nothing is stuck
-    std::vector<std::string> plan;  // repair keys, distinct, in order
+    std::vector<RepairId> plan;   // distinct, in order
 };
 
 // The finding of one check (its row always exists).

@@ -15,7 +15,7 @@
 #include "fill.h"
 #include "person_printers.h"
 #include "platform/net.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "runner.h"
 #include "spooler_marks.h"
 #include "text.h"

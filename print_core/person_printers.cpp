@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "control.h"
 #include "facts_reader.h"
+#include "printer_settings.h"
 #include "runner.h"
 #include "text.h"
 

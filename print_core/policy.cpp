@@ -27,36 +27,36 @@ std::vector<std::string> _named(const std::vector<std::string>& values) {
 
 }  // namespace
 
-std::vector<std::string> forbidden_repairs(const Facts& f) {
+std::vector<RepairId> forbidden_repairs(const Facts& f) {
     const std::vector<std::string> named = _named(f.policy_disabled);
-    std::vector<std::string> keys;
+    std::vector<RepairId> ids;
     for (const Repair& r : repair_catalogue()) {
-        const bool off = std::find(named.begin(), named.end(), r.key) != named.end() ||
-                         (f.policy_never_remove && r.key == "remove_printer") ||
-                         (f.policy_never_default && r.key == "set_default");
-        if (off) keys.push_back(r.key);
+        const bool off = std::find(named.begin(), named.end(), to_string(r.id)) != named.end() ||
+                         (f.policy_never_remove && r.id == RepairId::remove_printer) ||
+                         (f.policy_never_default && r.id == RepairId::set_default);
+        if (off) ids.push_back(r.id);
     }
-    return keys;
+    return ids;
 }
 
-bool repair_forbidden(const Facts& f, std::string_view key) {
-    const std::vector<std::string> keys = forbidden_repairs(f);
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
+bool repair_forbidden(const Facts& f, RepairId id) {
+    const std::vector<RepairId> ids = forbidden_repairs(f);
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 std::string forbidden_text(const Repair& r) { return "此電腦的管理者停用了「" + r.name + "」"; }
 
 Evaluation apply_policy(const Facts& f, Evaluation e) {
-    const std::vector<std::string> off = forbidden_repairs(f);
+    const std::vector<RepairId> off = forbidden_repairs(f);
     if (off.empty()) return e;
-    std::vector<std::string> plan;
+    std::vector<RepairId> plan;
     std::string lines;  // a paragraph of their own after the verdict
-    for (std::string& key : e.plan) {
-        if (std::find(off.begin(), off.end(), key) == off.end()) {
-            plan.push_back(std::move(key));
+    for (RepairId id : e.plan) {
+        if (std::find(off.begin(), off.end(), id) == off.end()) {
+            plan.push_back(id);
             continue;
         }
-        lines += "\n" + forbidden_text(find_repair(key));
+        lines += "\n" + forbidden_text(find_repair(id));
     }
     if (!lines.empty()) e.verdict += "\n" + lines;
     e.plan = std::move(plan);

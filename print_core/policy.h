@@ -5,21 +5,21 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "diagnosis.h"
 #include "facts.h"
+#include "repair_id.h"
 #include "repairs.h"
 
 namespace print_core {
 
-// The keys of the forbidden repairs, in the catalogue's order: those DisabledRepairs names
+// The forbidden repairs, in the catalogue's order: those DisabledRepairs names
 // (one a line, or several in one text separated by commas, semicolons or blanks; letter case
 // does not matter), remove_printer with NeverRemovePrinters, set_default with
-// NeverChangeDefaultPrinter. A name that is no repair's key is left out.
-std::vector<std::string> forbidden_repairs(const Facts& f);
-bool repair_forbidden(const Facts& f, std::string_view key);
+// NeverChangeDefaultPrinter. A name that is no repair's is left out.
+std::vector<RepairId> forbidden_repairs(const Facts& f);
+bool repair_forbidden(const Facts& f, RepairId id);
 
 // "此電腦的管理者停用了「移除這台印表機」": why a repair is not done, and not offered.
 std::string forbidden_text(const Repair& r);

@@ -12,7 +12,9 @@
 #include "diagnosis.h"
 #include "gather.h"
 #include "log_indent.h"
-#include "platform/platform.h"
+#include "paths.h"
+#include "platform/files.h"
+#include "spooler_service.h"
 #include "text.h"
 
 namespace print_core {
@@ -192,10 +194,9 @@ fs::path quarantine_dir(const fs::path& backup_file) {
 namespace {
 
 // What went into the quarantine, job by job: number, printer, document and file names.
-ordered_json _cleared_record(const SpoolChoice& choice) {
-    ordered_json jobs = ordered_json::array();
-    for (const ClearedJob& j : choice.jobs)
-        jobs.push_back({{"id", j.id}, {"printer", j.printer}, {"doc", j.doc}, {"files", j.files}});
+std::vector<SpoolJobRecord> _cleared_record(const SpoolChoice& choice) {
+    std::vector<SpoolJobRecord> jobs;
+    for (const ClearedJob& j : choice.jobs) jobs.push_back({j.id, j.printer, j.doc, j.files});
     return jobs;
 }
 
@@ -215,15 +216,14 @@ std::optional<fs::path> open_quarantine(Backup& backup, const std::string& spool
         _prune(backup.folder, log);
         if (std::optional<std::string> full = _room_problem(backup.folder, scan)) return no_copy(*full);
         fs::path dir = quarantine_dir(backup.reserve_path());
-        ordered_json data;
-        data["name"] = spool_dir;
-        data["folder"] = spool_dir;
-        data["files"] = scan.spool_files.size();
-        data["bytes"] = scan.bytes;
-        data["jobs"] = _cleared_record(choice);
-        data["leftovers"] = choice.leftovers;
+        SpoolItem item;
+        item.folder = spool_dir;
+        item.files = scan.spool_files.size();
+        item.bytes = scan.bytes;
+        item.jobs = _cleared_record(choice);
+        item.leftovers = choice.leftovers;
         // On disk before the first file moves: whatever happens next, the undo knows where they went.
-        backup.add("spool", std::move(data));
+        backup.add(item);
         fs::create_directories(dir, ec);
         if (ec) return no_copy("開不了備份資料夾 " + path_u8(dir) + "（" + fs_error_text(ec) + "）");
         return dir;
@@ -248,35 +248,17 @@ struct KeptJobs {
     bool recorded = false;                          // the item lists its jobs (newer backups do)
 };
 
-std::vector<std::string> _strings(const ordered_json& data, const char* key) {
-    std::vector<std::string> out;
-    auto it = data.is_object() ? data.find(key) : data.end();
-    if (it == data.end() || !it->is_array()) return out;
-    for (const ordered_json& v : *it)
-        if (v.is_string()) out.push_back(v.get<std::string>());
-    return out;
-}
-
-std::string _text(const ordered_json& data, const char* key) {
-    auto it = data.find(key);
-    return it != data.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
-KeptJobs _kept_jobs(const ordered_json& data) {
+KeptJobs _kept_jobs(const SpoolItem& item) {
     KeptJobs kept;
-    auto jobs = data.find("jobs");
-    if (jobs == data.end() || !jobs->is_array()) return kept;
+    if (!item.jobs) return kept;
     kept.recorded = true;
-    for (const ordered_json& job : *jobs) {
-        if (!job.is_object()) continue;
-        const std::string printer = _text(job, "printer");
-        const std::string doc = _text(job, "doc");
-        for (const std::string& f : _strings(job, "files")) {
-            kept.printer_of[ascii_upper(f)] = printer;
-            kept.doc_of[ascii_upper(f)] = doc;
+    for (const SpoolJobRecord& job : *item.jobs) {
+        for (const std::string& f : job.files) {
+            kept.printer_of[ascii_upper(f)] = job.printer;
+            kept.doc_of[ascii_upper(f)] = job.doc;
         }
     }
-    for (const std::string& f : _strings(data, "leftovers")) kept.leftovers.insert(ascii_upper(f));
+    for (const std::string& f : item.leftovers) kept.leftovers.insert(ascii_upper(f));
     return kept;
 }
 
@@ -303,12 +285,10 @@ std::string _gone_text(const std::vector<fs::path>& files, const KeptJobs& kept)
 
 }  // namespace
 
-ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_file, const LogFn& log) {
+ApplyResult restore_quarantine(const SpoolItem& item, const fs::path& backup_file, const LogFn& log) {
     const std::string what = "清掉的列印工作";
-    auto folder_it = data.find("folder");
-    if (folder_it == data.end() || !folder_it->is_string() || folder_it->get<std::string>().empty())
-        return {false, what + "：備份裡沒有記下列印資料夾，沒辦法放回"};
-    const std::string folder = folder_it->get<std::string>();
+    if (item.folder.empty()) return {false, what + "：備份裡沒有記下列印資料夾，沒辦法放回"};
+    const std::string& folder = item.folder;
     const fs::path dir = quarantine_dir(backup_file);
     SpoolScan kept = scan_spool_dir(path_u8(dir));
     if (kept.spool_files.empty()) {
@@ -317,7 +297,7 @@ ApplyResult restore_quarantine(const ordered_json& data, const fs::path& backup_
             return {true, what + "沒有收進備份（" + path_u8(dir) + " 是空的），沒有東西可以放回", true};
         return {true, what + "的備份 " + path_u8(dir) + " 已經不在了，沒有東西可以放回", true};
     }
-    const KeptJobs jobs = _kept_jobs(data);
+    const KeptJobs jobs = _kept_jobs(item);
     // Which printers are there is read by the stop-and-start run itself, before its stop.
     const bool asks_printers = std::any_of(jobs.printer_of.begin(), jobs.printer_of.end(),
                                            [](const auto& entry) { return !entry.second.empty(); });

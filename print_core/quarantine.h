@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "backup.h"
+#include "backup_store.h"
 #include "clear_choice.h"
-#include "control.h"
 #include "log.h"
+#include "spool_folder.h"
 
 namespace print_core {
 
@@ -50,7 +50,7 @@ std::optional<std::filesystem::path> open_quarantine(Backup& backup, const std::
 
 // The undo of a "spool" item of `backup_file`: stops the spooler, moves the files back
 // (never over a newer job of the same number) and starts it again.
-ApplyResult restore_quarantine(const ordered_json& data, const std::filesystem::path& backup_file,
+ApplyResult restore_quarantine(const SpoolItem& item, const std::filesystem::path& backup_file,
                                const LogFn& log);
 
 }  // namespace print_core

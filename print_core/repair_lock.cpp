@@ -9,7 +9,8 @@
 
 #include "backup.h"
 #include "clock.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/session.h"
 #include "spooler_marks.h"
 #include "text.h"
 

@@ -7,13 +7,15 @@
 
 #include "classify.h"
 #include "clear_choice.h"
-#include "control.h"
 #include "log_indent.h"
-#include "platform/platform.h"
+#include "platform/shell.h"
 #include "printer_marks.h"
+#include "printer_settings.h"
 #include "quarantine.h"
 #include "rpc_codes.h"
 #include "runner.h"
+#include "spool_folder.h"
+#include "spooler_service.h"
 #include "text.h"
 
 namespace print_core {
@@ -53,29 +55,29 @@ std::string _exact_name_arg(const std::string& name) {
 
 const std::vector<Repair>& _catalogue() {
     static const std::vector<Repair> repairs = {
-        {.key = "clear_queue",
+        {.id = RepairId::clear_queue,
          .name = "清除卡住的列印工作",
          .hint = "停止列印服務 → 只清掉卡住的列印工作和留下來的舊檔 → 重新啟動列印服務。\n"
                  "「刪不掉的列印工作」用這個清；在等印表機的文件不會動。\n\n"
                  "⚠️ 清掉的文件要重新按列印（會先收在備份裡，可以還原）。",
          .run = _r_clear_queue},
-        {.key = "restart_spooler",
+        {.id = RepairId::restart_spooler,
          .name = "重新啟動列印服務",
          .hint = "把列印服務（Print Spooler）停掉再啟動，不會刪掉列印工作。",
          .run = _r_restart_spooler},
-        {.key = "spooler_auto",
+        {.id = RepairId::spooler_auto,
          .name = "列印服務改回自動",
          .hint = "列印服務被停用或改成手動時，改回「自動」並啟動（開機就會自己跑）。",
          .run = _r_spooler_auto,
          .backup = true},
-        {.key = "resume_printer",
+        {.id = RepairId::resume_printer,
          .name = "恢復列印",
          .hint = "取消「暫停列印」與「離線使用印表機」。\n有在清單選印表機就只改那台；沒選就改所有被暫停／設成離線的"
                  "。",
          .run = _r_resume_printer,
          .backup = true,
          .acts_on = ActsOn::selected},
-        {.key = "set_default",
+        {.id = RepairId::set_default,
          .name = "設成預設印表機",
          .hint = "把清單選的那台設成預設印表機，並關掉「讓 Windows 管理我的預設印表機」\n"
                  "（不然 Windows 會把最後用過的那台——例如存成 PDF——自動變成預設）。",
@@ -84,7 +86,7 @@ const std::vector<Repair>& _catalogue() {
          .needs_target = true,
          .acts_on = ActsOn::selected,
          .warns_virtual_target = true},
-        {.key = "test_page",
+        {.id = RepairId::test_page,
          .name = "列印測試頁",
          .hint = "印一張 Windows 測試頁到清單選的那台（沒選就印到預設印表機）。\n有印出來＝電腦這邊正常。",
          .run = _r_test_page,
@@ -92,7 +94,7 @@ const std::vector<Repair>& _catalogue() {
          .acts_on = ActsOn::selected_or_default,
          .refuses_virtual_target = true,
          .then = Then::nothing},
-        {.key = "remove_printer",
+        {.id = RepairId::remove_printer,
          .name = "移除這台印表機",
          .hint = "把清單選的那台印表機刪掉（沒有別台在用的話，驅動程式一起移除）。\n"
                  "驅動程式壞掉、裝錯、一直當掉時用；移除後要到原廠網站下載驅動程式重新安裝。\n\n"
@@ -103,7 +105,7 @@ const std::vector<Repair>& _catalogue() {
          .acts_on = ActsOn::selected,
          .confirm = Confirm::warn,
          .clears_selection = true},
-        {.key = "open_settings",
+        {.id = RepairId::open_settings,
          .name = "開啟印表機設定",
          .hint = "打開 Windows 的「設定 → 藍牙與裝置 → 印表機與掃描器」。",
          .run = _r_open_settings,
@@ -129,15 +131,11 @@ std::string _refusal_words(const std::string& text) {
 
 const std::vector<Repair>& repair_catalogue() { return _catalogue(); }
 
-const Repair& find_repair(const std::string& key) {
-    for (const Repair& r : _catalogue())
-        if (r.key == key) return r;
-    throw std::out_of_range("unknown repair key: " + key);
-}
+const Repair& find_repair(RepairId id) { return _catalogue().at(static_cast<std::size_t>(id)); }
 
-RepairSteps find_repairs(const std::vector<std::string>& keys) {
+RepairSteps find_repairs(const std::vector<RepairId>& ids) {
     RepairSteps steps;
-    for (const std::string& key : keys) steps.push_back(find_repair(key));
+    for (RepairId id : ids) steps.push_back(find_repair(id));
     return steps;
 }
 
@@ -338,7 +336,7 @@ bool _r_restart_spooler(RepairContext& ctx, const LogFn& log) {
 
 bool _r_spooler_auto(RepairContext& ctx, const LogFn& log) {
     std::string former = ctx.facts.spooler ? ctx.facts.spooler->start : "";
-    ctx.backup.add("spooler", ordered_json{{"start", former.empty() ? "Automatic" : former}});
+    ctx.backup.add(SpoolerItem{former.empty() ? "Automatic" : former});
     std::string error;
     const std::optional<bool> started = set_start_type_and_start(
         "Automatic",
@@ -361,11 +359,7 @@ bool _r_resume_printer(RepairContext& ctx, const LogFn& log) {
     // Every old state is on disk before the first change; then one run changes them all.
     std::vector<std::string> scripts;
     for (const Printer& p : printers) {
-        ordered_json data;
-        data["name"] = p.name;
-        data["paused"] = has_flag(p, "Paused");
-        data["offline"] = p.offline;
-        ctx.backup.add("printer", std::move(data));
+        ctx.backup.add(PrinterItem{p.name, has_flag(p, "Paused"), p.offline});
         scripts.push_back(set_printer_state_script(p.name, false, false));
     }
     const std::vector<OpResult> results = run_batch(scripts);
@@ -394,11 +388,7 @@ bool _r_set_default(RepairContext& ctx, const LogFn& log) {
         return false;
     }
     std::optional<Printer> current = default_printer(ctx.facts);
-    ordered_json data;
-    data["name"] = "default";
-    data["prev"] = current ? current->name : device_name(ctx.facts.device);
-    data["legacy"] = ctx.facts.legacy_default;
-    ctx.backup.add("default", std::move(data));
+    ctx.backup.add(DefaultItem{current ? current->name : device_name(ctx.facts.device), ctx.facts.legacy_default});
     OpResult r = set_default_printer(name, 1);
     std::string why = r.ok ? "" : "（" + r.text + "）";
     log(IDSP + _mark(r.ok) + " 預設印表機改成「" + name + "」，並關掉「讓 Windows 管理我的預設印表機」" + why,

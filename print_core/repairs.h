@@ -10,6 +10,7 @@
 #include "backup.h"
 #include "facts.h"
 #include "log.h"
+#include "repair_id.h"
 
 namespace print_core {
 
@@ -44,9 +45,9 @@ enum class Then {
     nothing,  // nothing a check would see (a test page is judged on paper)
 };
 
-// A repair and the rules of its button, so that the window asks the record, never the key.
+// A repair and the rules of its button, so that the window asks the record, never the id.
 struct Repair {
-    std::string key;
+    RepairId id;
     std::string name;
     std::string hint;
     std::function<bool(RepairContext&, const LogFn&)> run;
@@ -64,15 +65,15 @@ struct Repair {
 
 // The eight repairs in display order.
 const std::vector<Repair>& repair_catalogue();
-// The record of a key; throws std::out_of_range for a key not in the catalogue.
-const Repair& find_repair(const std::string& key);
+// The record of a repair.
+const Repair& find_repair(RepairId id);
 
 // Repairs to run in order: records of the catalogue, which lives as long as the program.
-// A key is looked up once where it comes in (a button, a check's plan); from there on the
+// An id is looked up once where it comes in (a button, a check's plan); from there on the
 // record travels.
 using RepairSteps = std::vector<std::reference_wrapper<const Repair>>;
-// The records of keys in their order; throws std::out_of_range for a key not in the catalogue.
-RepairSteps find_repairs(const std::vector<std::string>& keys);
+// The records of the repairs in their order.
+RepairSteps find_repairs(const std::vector<RepairId>& ids);
 
 // Runs the steps in order with one Backup for the run; returns that Backup (its path is
 // empty when nothing was saved). A step that throws is logged and the run goes on.
@@ -82,7 +83,7 @@ std::shared_ptr<Backup> run_repairs(const RepairSteps& steps, const Facts& facts
 
 std::vector<Printer> _targets(const RepairContext& ctx, const std::function<bool(const Printer&)>& want);
 
-// The script texts of the repairs that are not in control.h.
+// The script texts of the repairs that are not in spooler_service.h or printer_settings.h.
 std::string test_page_script(const std::string& name);
 std::string remove_printer_script(const std::string& name);
 std::string remove_driver_script(const std::string& driver);

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/platform.h"
+#include "platform/session.h"
 #include "text.h"
 
 namespace print_core {

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/process.h"
 #include "text.h"
 
 namespace print_core {

@@ -13,10 +13,11 @@
 
 #include "backup.h"
 #include "classify.h"
-#include "control.h"
+#include "printer_settings.h"
 #include "repairs.h"
 #include "report.h"
 #include "runner.h"
+#include "spool_folder.h"
 #include "temp_dir.h"
 #include "text.h"
 
@@ -58,21 +59,23 @@ Evaluation _judge(const Facts& f) {
 }
 
 using Keys = std::vector<std::string>;
+using Plan = std::vector<RepairId>;
 
-std::optional<CheckState> st(const std::vector<CheckResult>& checks, const std::string& key) {
+// A row by its check: a misspelt check does not compile, where a misspelt key found nothing.
+std::optional<CheckState> st(const std::vector<CheckResult>& checks, CheckId id) {
     for (const CheckResult& c : checks)
-        if (c.key == key) return c.state;
+        if (c.key == check_key(id)) return c.state;
     return std::nullopt;
 }
 
-std::string detail(const std::vector<CheckResult>& checks, const std::string& key) {
+std::string detail(const std::vector<CheckResult>& checks, CheckId id) {
     for (const CheckResult& c : checks)
-        if (c.key == key) return c.detail;
+        if (c.key == check_key(id)) return c.detail;
     return "";
 }
 
-bool holds(const Keys& plan, const std::string& key) {
-    return std::find(plan.begin(), plan.end(), key) != plan.end();
+bool holds(const Plan& plan, RepairId id) {
+    return std::find(plan.begin(), plan.end(), id) != plan.end();
 }
 
 // Collects result lines; the overall flag falls at the first failed check and stays down.
@@ -112,8 +115,8 @@ void _diagnosis_checks(Checker& c) {
                 f.printers.clear();
                 f.printer_err = "x";
             }));
-            return st(e.checks, "spooler") == CheckState::fail && contains(e.verdict, "停用") &&
-                   e.plan == Keys{"spooler_auto"};
+            return st(e.checks, CheckId::spooler) == CheckState::fail && contains(e.verdict, "停用") &&
+                   e.plan == Plan{RepairId::spooler_auto};
         },
         "列印服務被停用 → 建議改回自動");
     c.check(
@@ -122,14 +125,14 @@ void _diagnosis_checks(Checker& c) {
                 f.spooler = Spooler{"Stopped", "Automatic"};
                 f.printers.clear();
             }));
-            return st(e.checks, "spooler") == CheckState::fail && e.plan == Keys{"restart_spooler"} &&
-                   st(e.checks, "printers") == CheckState::skip;
+            return st(e.checks, CheckId::spooler) == CheckState::fail && e.plan == Plan{RepairId::restart_spooler} &&
+                   st(e.checks, CheckId::printers) == CheckState::skip;
         },
         "列印服務停了 → 建議重新啟動、印表機那幾項不測");
     c.check(
         [] {
             Evaluation e = _judge(_fake([](Facts& f) { f.spooler = Spooler{"StopPending", "Automatic"}; }));
-            return e.plan == Keys{"clear_queue"} && contains(e.verdict, "卡住");
+            return e.plan == Plan{RepairId::clear_queue} && contains(e.verdict, "卡住");
         },
         "列印服務卡在停止中 → 建議清除（會強制重啟）");
     c.check(
@@ -139,7 +142,7 @@ void _diagnosis_checks(Checker& c) {
                 f.read_fail = ReadFailure::timed_out;  // only a time-out or silence means hung
                 f.spooler.reset();
             }));
-            return st(e.checks, "spooler") == CheckState::fail && e.plan == Keys{"clear_queue"};
+            return st(e.checks, CheckId::spooler) == CheckState::fail && e.plan == Plan{RepairId::clear_queue};
         },
         "整個讀不到（卡死）→ 建議清除");
     c.check(
@@ -148,8 +151,8 @@ void _diagnosis_checks(Checker& c) {
                 f.jobs = {_sample_job()};
                 f.spool_files = 2;
             }));
-            return st(e.checks, "jobs") == CheckState::fail && contains(detail(e.checks, "jobs"), "報價單") &&
-                   e.plan == Keys{"clear_queue"} && contains(e.verdict, "重新按列印");
+            return st(e.checks, CheckId::jobs) == CheckState::fail && contains(detail(e.checks, CheckId::jobs), "報價單") &&
+                   e.plan == Plan{RepairId::clear_queue} && contains(e.verdict, "重新按列印");
         },
         "列印工作出錯 → 卡住、建議清除、提醒要重印");
     c.check(
@@ -160,7 +163,7 @@ void _diagnosis_checks(Checker& c) {
                     j.age = 900;
                 })};
             }));
-            return st(e.checks, "jobs") == CheckState::fail;
+            return st(e.checks, CheckId::jobs) == CheckState::fail;
         },
         "送出超過 5 分鐘還在佇列 → 算卡住");
     c.check(
@@ -172,7 +175,7 @@ void _diagnosis_checks(Checker& c) {
                 })};
                 f.spool_files = 1;
             }));
-            return st(e.checks, "jobs") == CheckState::ok && st(e.checks, "spool") == CheckState::ok && e.plan.empty();
+            return st(e.checks, CheckId::jobs) == CheckState::ok && st(e.checks, CheckId::spool) == CheckState::ok && e.plan.empty();
         },
         "剛送出的工作 → 正常排隊");
     c.check(
@@ -181,8 +184,8 @@ void _diagnosis_checks(Checker& c) {
                 f.spool_files = 5;
                 f.spool_bytes = 3145728;
             }));
-            return st(e.checks, "spool") == CheckState::warn && e.plan == Keys{"clear_queue"} &&
-                   contains(detail(e.checks, "spool"), "3.0 MB");
+            return st(e.checks, CheckId::spool) == CheckState::warn && e.plan == Plan{RepairId::clear_queue} &&
+                   contains(detail(e.checks, CheckId::spool), "3.0 MB");
         },
         "佇列空了但資料夾有舊檔 → 建議清除");
     c.check(
@@ -194,8 +197,8 @@ void _diagnosis_checks(Checker& c) {
                     p.default_ = true;
                 })};
             }));
-            return st(e.checks, "printers") == CheckState::fail && contains(e.verdict, "原廠網站") &&
-                   st(e.checks, "status") == CheckState::skip;
+            return st(e.checks, CheckId::printers) == CheckState::fail && contains(e.verdict, "原廠網站") &&
+                   st(e.checks, CheckId::status) == CheckState::skip;
         },
         "只有 PDF 虛擬印表機 → 請安裝驅動");
 
@@ -211,34 +214,34 @@ void _diagnosis_checks(Checker& c) {
     c.check(
         [&] {
             Evaluation e = _judge(epson([](Printer& p) { p.status = "Paused"; }));
-            return st(e.checks, "status") == CheckState::fail && e.plan == Keys{"resume_printer"} &&
+            return st(e.checks, CheckId::status) == CheckState::fail && e.plan == Plan{RepairId::resume_printer} &&
                    contains(e.verdict, "暫停");
         },
         "印表機被暫停 → 建議恢復列印");
     c.check(
         [&] {
             Evaluation e = _judge(epson([](Printer& p) { p.offline = true; }));
-            return st(e.checks, "connection") == CheckState::fail && e.plan == Keys{"resume_printer"} &&
+            return st(e.checks, CheckId::connection) == CheckState::fail && e.plan == Plan{RepairId::resume_printer} &&
                    contains(e.verdict, "離線使用");
         },
         "被設成離線使用 → 建議恢復列印");
     c.check(
         [&] {
             Evaluation e = _judge(epson([](Printer& p) { p.status = "PaperJam"; }));
-            return st(e.checks, "status") == CheckState::fail && contains(e.verdict, "卡紙") &&
+            return st(e.checks, CheckId::status) == CheckState::fail && contains(e.verdict, "卡紙") &&
                    contains(e.verdict, "軟體修不了") && e.plan.empty();
         },
         "印表機回報卡紙 → 白話說怎麼拉紙、不亂修");
     c.check(
         [&] {
             Evaluation e = _judge(epson([](Printer& p) { p.status = "TonerLow"; }));
-            return st(e.checks, "status") == CheckState::warn && all_ok(e.checks);
+            return st(e.checks, CheckId::status) == CheckState::warn && all_ok(e.checks);
         },
         "碳粉快用完 → 只提醒");
     c.check(
         [&] {
             Evaluation e = _judge(epson([](Printer& p) { p.status = "Offline"; }));
-            return st(e.checks, "connection") == CheckState::fail && contains(e.verdict, "背面") && e.plan.empty();
+            return st(e.checks, CheckId::connection) == CheckState::fail && contains(e.verdict, "背面") && e.plan.empty();
         },
         "USB 印表機偵測不到 → 叫你換主機背面的 USB 孔／線");
 
@@ -256,10 +259,10 @@ void _diagnosis_checks(Checker& c) {
     c.check(
         [&] {
             Evaluation e = _judge(brother(false));
-            return st(e.checks, "connection") == CheckState::fail && contains(e.verdict, "網路設定頁");
+            return st(e.checks, CheckId::connection) == CheckState::fail && contains(e.verdict, "網路設定頁");
         },
         "網路印表機連不到 → 說明 IP 可能變了");
-    c.check([&] { return st(_judge(brother(true)).checks, "connection") == CheckState::ok; }, "網路印表機連得到 → 正常");
+    c.check([&] { return st(_judge(brother(true)).checks, CheckId::connection) == CheckState::ok; }, "網路印表機連得到 → 正常");
 
     auto pdf_default = [] {
         return _p("Microsoft Print to PDF", [](Printer& p) {
@@ -274,7 +277,7 @@ void _diagnosis_checks(Checker& c) {
                 f.printers = {_p("EPSON"), pdf_default()};
                 f.legacy_default = 0;
             }));
-            return st(e.checks, "default") == CheckState::warn && e.plan == Keys{"set_default"} &&
+            return st(e.checks, CheckId::default_printer) == CheckState::warn && e.plan == Plan{RepairId::set_default} &&
                    contains(e.verdict, "讓 Windows 管理");
         },
         "預設是 PDF＋Windows 自動管理 → 建議把實體那台設成預設");
@@ -283,7 +286,7 @@ void _diagnosis_checks(Checker& c) {
             Evaluation e = _judge(_fake([&](Facts& f) {
                 f.printers = {_p("EPSON"), _p("HP"), pdf_default()};
             }));
-            return !holds(e.plan, "set_default") && contains(e.verdict, "清單選");
+            return !holds(e.plan, RepairId::set_default) && contains(e.verdict, "清單選");
         },
         "好幾台實體印表機 → 不自動選，請使用者選");
     c.check(
@@ -292,7 +295,7 @@ void _diagnosis_checks(Checker& c) {
                 f.crashes = 3;
                 f.crash_last = "2026-11-04 10:00";
             }));
-            return st(e.checks, "stability") == CheckState::warn && all_ok(e.checks) && contains(e.verdict, "驅動程式");
+            return st(e.checks, CheckId::stability) == CheckState::warn && all_ok(e.checks) && contains(e.verdict, "驅動程式");
         },
         "列印服務最近當掉 → 提醒驅動程式");
     c.check(
@@ -308,8 +311,8 @@ void _diagnosis_checks(Checker& c) {
                 f.jobs = {_sample_job([](Job& j) { j.printer = "EPSON"; }),
                           _sample_job([](Job& j) { j.printer = "HP"; })};
             }));
-            return e.plan == Keys{"clear_queue", "resume_printer"} && contains(e.verdict, "另外") &&
-                   contains(detail(e.checks, "jobs"), "1 個卡住");
+            return e.plan == Plan{RepairId::clear_queue, RepairId::resume_printer} && contains(e.verdict, "另外") &&
+                   contains(detail(e.checks, CheckId::jobs), "1 個卡住");
         },
         "一台卡住＋另一台暫停 → 只清卡住的、再恢復，結論提到第二個問題");
 }
@@ -369,17 +372,19 @@ void _helper_checks(Checker& c) {
         "印表機清單文字（預設打星、排隊數）");
     c.check(
         [] {
-            std::set<std::string> keys;
-            for (const Repair& r : repair_catalogue()) keys.insert(r.key);
+            std::set<RepairId> ids;
+            for (const Repair& r : repair_catalogue()) ids.insert(r.id);
             for (const char* key : {"clear_queue", "restart_spooler", "spooler_auto", "resume_printer",
-                                    "set_default", "test_page", "remove_printer", "open_settings"})
-                if (!keys.count(key)) return false;
+                                    "set_default", "test_page", "remove_printer", "open_settings"}) {
+                const std::optional<RepairId> id = repair_id_from_string(key);
+                if (!id || !ids.count(*id)) return false;
+            }
             return true;
         },
         "八個修復動作都在");
     c.check(
         [] {
-            const Repair& r = find_repair("remove_printer");
+            const Repair& r = find_repair(RepairId::remove_printer);
             return r.heavy && !r.backup;
         },
         "移除印表機標成重型、不假裝可還原");
@@ -446,12 +451,11 @@ void _backup_checks(Checker& c) {
     try {
         dir = make_temp_dir("corvelin_bk_");
         Backup b(dir);
-        b.add("spooler", ordered_json{{"start", "Disabled"}});
-        b.add("printer", ordered_json{{"name", "EPSON"}, {"paused", true}, {"offline", false}});
-        b.add("printer", ordered_json{{"name", "EPSON"}, {"paused", false}, {"offline", false}});
-        b.add("printer", ordered_json{{"name", "HP"}, {"paused", false}, {"offline", true}});
-        b.add("default",
-              ordered_json{{"name", "default"}, {"prev", "Microsoft Print to PDF"}, {"legacy", 0}});
+        b.add(SpoolerItem{"Disabled"});
+        b.add(PrinterItem{"EPSON", true, false});
+        b.add(PrinterItem{"EPSON", false, false});
+        b.add(PrinterItem{"HP", false, true});
+        b.add(DefaultItem{"Microsoft Print to PDF", 0});
 
         std::vector<Applied> applied;
         std::vector<std::string> messages;

@@ -10,7 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "facts.h"
-#include "platform/platform.h"
+#include "platform/env.h"
+#include "platform/files.h"
 #include "text.h"
 
 namespace print_core {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "backup.h"
+#include "app_folders.h"
 #include "clock.h"
 
 namespace print_core {
@@ -20,6 +20,8 @@ inline constexpr const char* KILLS_FILE = "spooler-kills";
 // stopped, the tool the second once it is done with the spool folder.
 inline constexpr const char* STOPPED_FILE = "spooler-stopped";
 inline constexpr const char* GO_FILE = "spooler-go";
+// Beside the stop's report: the run found the spooler running again while it waited.
+inline const std::string BACK_SUFFIX = ".back";
 
 // A service that depends on the spooler and was running when the tool stopped it.
 struct DependentService {

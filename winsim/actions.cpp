@@ -8,9 +8,10 @@
 #include <thread>
 
 #include "clock.h"
-#include "ps_error.h"
-#include "print_core/control.h"
+#include "print_core/printer_settings.h"
+#include "print_core/spooler_service.h"
 #include "print_core/text.h"
+#include "ps_error.h"
 #include "ps_literal.h"
 #include "snapshot.h"
 #include "spool.h"

@@ -6,12 +6,13 @@
 #include <set>
 #include <vector>
 
-#include "print_core/control.h"
 #include "print_core/facts.h"
 #include "print_core/field_report.h"
 #include "print_core/gather.h"
 #include "print_core/person_printers.h"
+#include "print_core/printer_settings.h"
 #include "print_core/repairs.h"
+#include "print_core/spooler_service.h"
 #include "print_core/text.h"
 #include "ps_literal.h"
 

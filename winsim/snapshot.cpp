@@ -4,8 +4,8 @@
 #include <map>
 #include <set>
 
-#include "print_core/control.h"
 #include "print_core/facts.h"
+#include "print_core/spool_folder.h"
 #include "print_core/spooler_marks.h"
 #include "print_core/text.h"
 #include "spool.h"

@@ -1,12 +1,15 @@
-// The session around the process on POSIX systems: arguments, display, console, users.
-#include "platform.h"
+// The session around the process on POSIX systems: rights, users, computer, display.
+#include "session.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include "env.h"
 
 namespace print_core::platform {
 
@@ -22,7 +25,7 @@ std::string _user_name(uid_t uid) {
 
 }  // namespace
 
-std::vector<std::string> utf8_args(int argc, char** argv) { return {argv, argv + argc}; }
+bool is_admin() { return ::geteuid() == 0; }
 
 std::string process_user() { return _user_name(geteuid()); }
 
@@ -47,9 +50,5 @@ bool has_display() {
 }
 
 void prepare_gui_toolkit() {}
-
-// A reader that goes away (`corvelin --fix | head`) must not end the program by SIGPIPE in
-// the middle of a repair: writes then fail instead, and the program says so at its end.
-void attach_console() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace print_core::platform

@@ -1,36 +1,22 @@
-// The session around the process on Windows: arguments, display, console, users.
-#include "platform.h"
-#include "utf16.h"
-
-#include <io.h>
-
-#include <cstdio>
+// The session around the process on Windows: rights, users, computer, display.
+#include "session.h"
 
 // clang-format off
-#include <windows.h>  // first: shellapi.h builds on its types
-#include <shellapi.h>
+#include <windows.h>  // first: the others build on its types
+#include <shlobj.h>
 #include <wtsapi32.h>
 // clang-format on
 
+#include <optional>
+#include <string>
 #include <vector>
+
+#include "env.h"
+#include "utf16.h"
 
 namespace print_core::platform {
 
 namespace {
-
-// A standard handle that leads nowhere (a GUI program's, when nothing was redirected).
-bool _unset(DWORD which) {
-    HANDLE h = GetStdHandle(which);
-    return h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) == FILE_TYPE_UNKNOWN;
-}
-
-// Joins a C stream to the console and makes its handle the standard one, which the
-// console streams look up (a GUI program's run-time library does not set it itself).
-void _reopen(const char* device, const char* mode, FILE* stream, DWORD which) {
-    if (!std::freopen(device, mode, stream)) return;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    if (handle != INVALID_HANDLE_VALUE) SetStdHandle(which, handle);
-}
 
 // "DOMAIN\name" of an account's SID; "" when it cannot be looked up.
 std::string _account(PSID sid) {
@@ -53,6 +39,8 @@ std::string _session_info(WTS_INFO_CLASS what, DWORD session = WTS_CURRENT_SESSI
 }
 
 }  // namespace
+
+bool is_admin() { return IsUserAnAdmin() != FALSE; }
 
 std::string computer_name() {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
@@ -95,33 +83,11 @@ std::string session_user() {
     return _session_account(console);
 }
 
-std::vector<std::string> utf8_args(int argc, char** argv) {
-    int n = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
-    if (!wide) return {argv, argv + argc};
-    std::vector<std::string> args;
-    for (int i = 0; i < n; ++i) args.push_back(to_utf8(wide[i]));
-    LocalFree(wide);
-    return args;
-}
-
 bool has_display() { return true; }
 
 void prepare_gui_toolkit() {
     const std::optional<std::string> chosen = get_env("QT_QPA_PLATFORM");
     if (!chosen || chosen->empty()) set_env("QT_QPA_PLATFORM", "windows:fontengine=freetype");
-}
-
-void attach_console() {
-    const bool out = _unset(STD_OUTPUT_HANDLE), err = _unset(STD_ERROR_HANDLE), in = _unset(STD_INPUT_HANDLE);
-    if ((out || err || in) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-        if (out) _reopen("CONOUT$", "w", stdout, STD_OUTPUT_HANDLE);
-        if (err) _reopen("CONOUT$", "w", stderr, STD_ERROR_HANDLE);
-        if (in) _reopen("CONIN$", "r", stdin, STD_INPUT_HANDLE);
-    }
-    // The text goes to the console as UTF-16, as in the console program: the console's
-    // code page is the user's, before and after.
-    use_console_streams();
 }
 
 }  // namespace print_core::platform

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "print_core/clock.h"
-#include "print_core/control.h"
 #include "print_core/log_indent.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
+#include "print_core/platform/process.h"
+#include "print_core/printer_settings.h"
+#include "print_core/spooler_service.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "support/fake_system.h"
@@ -110,11 +112,11 @@ protected:
 TEST_F(Backups, FirstItemOfEachIdentityWinsAndTheFileHoldsTheWholeDocument) {
     auto clock = fixed_clock();
     Backup b(dir / "new" / "deeper");  // missing parents are created
-    b.add("spooler", {{"start", "Disabled"}});
-    b.add("printer", printer("EPSON", true, false));
-    b.add("printer", printer("EPSON", false, false));  // dropped: EPSON is already saved
-    b.add("printer", printer("HP", false, true));
-    b.add("default", default_item("Microsoft Print to PDF", 0));
+    b.add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
+    b.add(print_core::BackupKind::printer, printer("EPSON", true, false));
+    b.add(print_core::BackupKind::printer, printer("EPSON", false, false));  // dropped: EPSON is already saved
+    b.add(print_core::BackupKind::printer, printer("HP", false, true));
+    b.add(print_core::BackupKind::default_printer, default_item("Microsoft Print to PDF", 0));
     ASSERT_TRUE(b.path);
     EXPECT_EQ(path_u8(b.path->filename()), "20240305_140709.json");
     EXPECT_EQ(b.items.size(), 4u);
@@ -130,7 +132,7 @@ TEST_F(Backups, FirstItemOfEachIdentityWinsAndTheFileHoldsTheWholeDocument) {
 TEST_F(Backups, FileLayoutIsTwoSpaceJsonWithNamesAsThemselvesAndNoFinalNewline) {
     auto clock = fixed_clock();
     Backup b(dir);
-    b.add("printer", printer("會議室 \"A\"", true, false));
+    b.add(print_core::BackupKind::printer, printer("會議室 \"A\"", true, false));
     EXPECT_EQ(read_all(*b.path),
               "{\n"
               "  \"time\": \"2024-03-05 14:07:09\",\n"
@@ -158,7 +160,7 @@ TEST_F(Backups, BackupWithoutItemsWritesNothing) {
 TEST_F(Backups, FolderThatCannotBeCreatedRaisesAndKeepsNothing) {
     std::ofstream(dir / "file") << "x";
     Backup b(dir / "file" / "backups");
-    EXPECT_THROW(b.add("spooler", {{"start", "Manual"}}), std::exception);
+    EXPECT_THROW(b.add(print_core::BackupKind::spooler, {{"start", "Manual"}}), std::exception);
     EXPECT_TRUE(b.items.empty());
 }
 
@@ -167,7 +169,7 @@ TEST_F(Backups, RunsInTheSameSecondGetNumberedNamesAndTheLaterIsNewest) {
     std::vector<std::string> names;
     for (int run = 0; run < 3; ++run) {
         Backup b(dir);
-        b.add("spooler", {{"start", "Manual"}});
+        b.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
         names.push_back(path_u8(b.path->filename()));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"20240305_140709.json", "20240305_140709_2.json",
@@ -180,10 +182,10 @@ TEST_F(Backups, RestoredNameIsNotReusedInTheSameSecond) {
     LogLines log;
     RecordingApplier applier;
     Backup first(dir);
-    first.add("spooler", {{"start", "Manual"}});
+    first.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
     ASSERT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
     Backup second(dir);
-    second.add("spooler", {{"start", "Disabled"}});
+    second.add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
     EXPECT_EQ(path_u8(second.path->filename()), "20240305_140709_2.json");
     ASSERT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
     EXPECT_EQ(names_in(dir),
@@ -211,11 +213,11 @@ TEST_F(Backups, LatestBackupOfMissingFolderIsNone) {
 TEST_F(Backups, RestoreGoesNewestFirstMarksTheFileAndThenThereIsNothingLeft) {
     auto clock = fixed_clock();
     Backup b(dir);
-    b.add("spooler", {{"start", "Disabled"}});
-    b.add("printer", printer("EPSON", true, false));
-    b.add("printer", printer("EPSON", false, false));
-    b.add("printer", printer("HP", false, true));
-    b.add("default", default_item("Microsoft Print to PDF", 0));
+    b.add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
+    b.add(print_core::BackupKind::printer, printer("EPSON", true, false));
+    b.add(print_core::BackupKind::printer, printer("EPSON", false, false));
+    b.add(print_core::BackupKind::printer, printer("HP", false, true));
+    b.add(print_core::BackupKind::default_printer, default_item("Microsoft Print to PDF", 0));
 
     LogLines log;
     RecordingApplier applier;
@@ -236,8 +238,8 @@ TEST_F(Backups, RestoreGoesNewestFirstMarksTheFileAndThenThereIsNothingLeft) {
 TEST_F(Backups, TheSavedEpsonStateIsTheOneBeforeTheFirstChange) {
     auto clock = fixed_clock();
     Backup b(dir);
-    b.add("printer", printer("EPSON", true, false));
-    b.add("printer", printer("EPSON", false, false));
+    b.add(print_core::BackupKind::printer, printer("EPSON", true, false));
+    b.add(print_core::BackupKind::printer, printer("EPSON", false, false));
     std::vector<ordered_json> seen;
     LogLines log;
     restore_latest(log.fn(), dir, [&](const std::string&, const ordered_json& data, const RestoreContext&) {
@@ -252,13 +254,13 @@ TEST_F(Backups, TwoPendingFilesAreUndoneNewestFirst) {
     {
         auto clock = fixed_clock();
         Backup older(dir);
-        older.add("printer", printer("OLD", true, false));
+        older.add(print_core::BackupKind::printer, printer("OLD", true, false));
     }
     at = local(2024, 3, 5, 10, 0, 0);
     {
         auto clock = fixed_clock();
         Backup newer(dir);
-        newer.add("printer", printer("NEW", true, false));
+        newer.add(print_core::BackupKind::printer, printer("NEW", true, false));
     }
     LogLines log;
     RecordingApplier applier;
@@ -270,9 +272,9 @@ TEST_F(Backups, TwoPendingFilesAreUndoneNewestFirst) {
 TEST_F(Backups, PartialFailureTriesEveryItemAndKeepsTheFilePending) {
     auto clock = fixed_clock();
     Backup b(dir);
-    b.add("spooler", {{"start", "Manual"}});
-    b.add("printer", printer("EPSON", true, false));
-    b.add("default", default_item("", -1));
+    b.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
+    b.add(print_core::BackupKind::printer, printer("EPSON", true, false));
+    b.add(print_core::BackupKind::default_printer, default_item("", -1));
     LogLines log;
     RecordingApplier applier;
     applier.failing_kinds = {"printer"};
@@ -390,13 +392,13 @@ TEST_F(Backups, NewestIsWhatTheToolWroteNotTheLargestName) {
     {
         auto clock = fixed_clock();
         Backup first(dir);
-        first.add("printer", printer("FIRST", true, false));
+        first.add(print_core::BackupKind::printer, printer("FIRST", true, false));
     }
     at = local(2024, 3, 5, 9, 0, 0);
     {
         auto clock = fixed_clock();
         Backup second(dir);
-        second.add("printer", printer("SECOND", true, false));
+        second.add(print_core::BackupKind::printer, printer("SECOND", true, false));
     }
     // A backup from before the sequence was kept is older than both.
     std::ofstream(dir / "20991231_000000.json")
@@ -410,9 +412,9 @@ TEST_F(Backups, NewestIsWhatTheToolWroteNotTheLargestName) {
 TEST_F(Backups, RestoredItemsAreMarkedSoARetryTriesOnlyWhatFailed) {
     auto clock = fixed_clock();
     Backup b(dir);
-    b.add("spooler", {{"start", "Manual"}});
-    b.add("printer", printer("EPSON", true, false));
-    b.add("default", default_item("", -1));
+    b.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
+    b.add(print_core::BackupKind::printer, printer("EPSON", true, false));
+    b.add(print_core::BackupKind::default_printer, default_item("", -1));
     LogLines log;
     RecordingApplier applier;
     applier.failing_kinds = {"printer"};
@@ -433,8 +435,8 @@ TEST_F(Backups, RestoredItemsAreMarkedSoARetryTriesOnlyWhatFailed) {
 TEST_F(Backups, AnItemWhoseTargetIsGoneCountsAsDone) {
     auto clock = fixed_clock();
     Backup b(dir);
-    b.add("printer", printer("REMOVED", true, false));
-    b.add("default", default_item("EPSON", 1));
+    b.add(print_core::BackupKind::printer, printer("REMOVED", true, false));
+    b.add(print_core::BackupKind::default_printer, default_item("EPSON", 1));
     LogLines log;
     auto applier = [](const std::string& kind, const ordered_json&, const RestoreContext&) {
         return kind == "printer" ? ApplyResult{true, "gone", true} : ApplyResult{true, "back"};
@@ -447,7 +449,7 @@ TEST_F(Backups, AnItemWhoseTargetIsGoneCountsAsDone) {
 TEST_F(Backups, AFileThatCannotBeMarkedIsSaidPlainly) {
     auto clock = fixed_clock();
     Backup b(dir);
-    b.add("spooler", {{"start", "Manual"}});
+    b.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
     // The file cannot be rewritten nor renamed (as in a read-only folder).
     fs::create_directories(dir / "20240305_140709.json.tmp");
     fs::create_directories(dir / "20240305_140709.restored" / "x");
@@ -476,7 +478,7 @@ TEST_F(Backups, AFailedWriteSaysWhatAndWhereInPlainWords) {
     std::ofstream(dir / "file") << "x";
     Backup b(dir / "file" / "backups");
     try {
-        b.add("spooler", {{"start", "Manual"}});
+        b.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
         EXPECT_TRUE(starts_with(e.what(), "備份檔寫不進去（" + path_u8(dir / "file" / "backups") + "："))
@@ -488,7 +490,7 @@ TEST_F(Backups, AFailedWriteSaysWhatAndWhereInPlainWords) {
 TEST_F(Backups, TheUndoQuestionSaysWhatElseHappens) {
     auto clock = fixed_clock();
     Backup b(dir);
-    b.add("spooler", {{"start", "Disabled"}});
+    b.add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
     std::string plain = "2024-03-05 14:07:09 修改的：列印服務的啟動方式";
     EXPECT_EQ(describe_undo(latest_backup(dir)),
               plain + "\n⚠️ 列印服務會再被停用：重新開機後這台電腦就不能列印了。");
@@ -506,7 +508,7 @@ TEST_F(Backups, TheUndoQuestionSaysWhatElseHappens) {
 
     // A newer backup is newer than that run: nothing more to say.
     Backup newer(dir);
-    newer.add("spooler", {{"start", "Manual"}});
+    newer.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
     EXPECT_FALSE(latest_backup(dir).later_run);
     EXPECT_EQ(describe_undo(latest_backup(dir)), "2024-03-05 15:00:00 修改的：列印服務的啟動方式");
 }
@@ -516,7 +518,7 @@ TEST_F(Backups, TheUndoQuestionSaysWhatElseHappens) {
 TEST_F(Backups, TheUndoQuestionNamesTheDocumentsThatGoBack) {
     auto clock = fixed_clock();
     Backup b(dir);
-    b.add("spool", {{"name", "C:\\spool"},
+    b.add(print_core::BackupKind::spool, {{"name", "C:\\spool"},
                     {"folder", "C:\\spool"},
                     {"files", 6},
                     {"jobs",
@@ -531,17 +533,17 @@ TEST_F(Backups, TheUndoQuestionNamesTheDocumentsThatGoBack) {
     at = local(2024, 3, 5, 15, 0, 0);
     auto later = fixed_clock();
     Backup old_shape(dir);
-    old_shape.add("spool", {{"name", "C:\\spool"}, {"folder", "C:\\spool"}, {"files", 2}});
+    old_shape.add(print_core::BackupKind::spool, {{"name", "C:\\spool"}, {"folder", "C:\\spool"}, {"files", 2}});
     EXPECT_EQ(describe_undo(latest_backup(dir)), "2024-03-05 15:00:00 修改的：清掉的列印工作");
 }
 
 TEST_F(Backups, DescriptionNamesEachKindOnceInFirstOrder) {
     auto clock = fixed_clock();
     Backup b(dir);
-    b.add("spooler", {{"start", "Disabled"}});
-    b.add("printer", printer("EPSON", true, false));
-    b.add("printer", printer("HP", false, true));
-    b.add("default", default_item("X", 1));
+    b.add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
+    b.add(print_core::BackupKind::printer, printer("EPSON", true, false));
+    b.add(print_core::BackupKind::printer, printer("HP", false, true));
+    b.add(print_core::BackupKind::default_printer, default_item("X", 1));
     EXPECT_EQ(describe_backup(latest_backup(dir).content),
               "2024-03-05 14:07:09 修改的：列印服務的啟動方式、印表機的暫停／離線狀態、預設印表機");
     EXPECT_EQ(describe_backup(std::nullopt), "");

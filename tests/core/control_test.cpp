@@ -1,4 +1,7 @@
-#include "print_core/control.h"
+#include "print_core/spooler_service.h"
+#include "print_core/spool_folder.h"
+#include "print_core/paths.h"
+#include "print_core/printer_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +21,8 @@
 #include <vector>
 
 #include "print_core/log_indent.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
+#include "print_core/platform/registry.h"
 #include "print_core/spooler_marks.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"

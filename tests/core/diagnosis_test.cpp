@@ -17,7 +17,7 @@ using sample::base;
 using sample::job;
 using sample::pdf;
 using sample::usb;
-using Keys = std::vector<std::string>;
+using Keys = std::vector<RepairId>;
 
 const std::string ALL_NORMAL =
     "電腦這邊的列印設定都正常 ✔\n"
@@ -115,7 +115,7 @@ const std::vector<Case>& cases() {
                     {"status", SKIP, NOT_RUNNING},
                     {"connection", SKIP, NOT_RUNNING},
                     {"default", SKIP, NOT_RUNNING}},
-         .plan = Keys{"spooler_auto"},
+         .plan = Keys{RepairId::spooler_auto},
          .begins = "列印服務（Print Spooler）被停用了"},
         {.name = "SpoolerStopped",
          .change =
@@ -124,7 +124,7 @@ const std::vector<Case>& cases() {
                  f.printers.clear();
              },
          .checks = {{"spooler", FAIL, "沒有在執行（已停止）"}, {"printers", SKIP, NOT_RUNNING}},
-         .plan = Keys{"restart_spooler"},
+         .plan = Keys{RepairId::restart_spooler},
          .verdict = "列印服務沒有在執行，所以印不出來。建議「重新啟動列印服務」。"},
         {.name = "SpoolerStopPending",
          .change = [](Facts& f) { f.spooler = Spooler{"StopPending", "Automatic"}; },
@@ -134,12 +134,12 @@ const std::vector<Case>& cases() {
                     {"status", OK, "正常"},
                     {"connection", OK, "EPSON L4160 Series：USB"},
                     {"default", OK, "EPSON L4160 Series"}},
-         .plan = Keys{"clear_queue"},
+         .plan = Keys{RepairId::clear_queue},
          .verdict = "列印服務卡住了（一直停在停止中）。建議「清除卡住的列印工作」：會強制重新啟動它。"},
         {.name = "SpoolerStartPending",
          .change = [](Facts& f) { f.spooler = Spooler{"StartPending", "Automatic"}; },
          .checks = {{"spooler", FAIL, "卡在啟動中"}},
-         .plan = Keys{"clear_queue"},
+         .plan = Keys{RepairId::clear_queue},
          .begins = "列印服務卡住了（一直停在啟動中）。"},
         {.name = "NoSpoolerRecord",
          .change =
@@ -149,7 +149,7 @@ const std::vector<Case>& cases() {
                  f.read_fail = ReadFailure::timed_out;
              },
          .checks = {{"spooler", FAIL, "讀不到列印服務：逾時"}},
-         .plan = Keys{"clear_queue"},
+         .plan = Keys{RepairId::clear_queue},
          .begins = "讀不到列印服務的狀態（可能卡死了）。"},
         // An empty answer says the spooler hangs; nothing else was read, so nothing else is
         // judged (not "no spool files", not "no crashes").
@@ -164,7 +164,7 @@ const std::vector<Case>& cases() {
              c.push_back({"spooler", FAIL, "讀不到列印服務：PowerShell 沒有回應（列印服務可能卡死了）"});
              return c;
          }(),
-         .plan = Keys{"clear_queue"},
+         .plan = Keys{RepairId::clear_queue},
          .begins = "讀不到列印服務的狀態（可能卡死了）。"},
         // Failures that say nothing about the spooler: no queue wipe (it needs PowerShell too).
         {.name = "PowerShellCannotStart",
@@ -209,14 +209,14 @@ const std::vector<Case>& cases() {
         {.name = "SpoolerNotFound",
          .change = [](Facts& f) { f.spooler = Spooler{"", ""}; },
          .checks = {{"spooler", FAIL, "沒有在執行（?）"}},
-         .plan = Keys{"restart_spooler"}},
+         .plan = Keys{RepairId::restart_spooler}},
         {.name = "RunningButDisabled",
          .change = [](Facts& f) { f.spooler = Spooler{"Running", "Disabled"}; },
          .checks = {{"spooler", FAIL, "被停用了（執行中）"},
                     {"printers", OK, std::nullopt},
                     {"jobs", OK, "佇列是空的"},
                     {"default", OK, "EPSON L4160 Series"}},
-         .plan = Keys{"spooler_auto"}},
+         .plan = Keys{RepairId::spooler_auto}},
         {.name = "RunningManual",
          .change = [](Facts& f) { f.spooler = Spooler{"Running", "Manual"}; },
          .checks = {{"spooler", OK, "正在執行（Manual）"}},
@@ -256,7 +256,7 @@ const std::vector<Case>& cases() {
                     {"status", SKIP, NO_LIST},
                     {"connection", SKIP, NO_LIST},
                     {"default", SKIP, NO_LIST}},
-         .plan = Keys{"clear_queue"},
+         .plan = Keys{RepairId::clear_queue},
          .verdict = "列印服務在執行，但沒有回應（卡死了）。建議「清除卡住的列印工作」。"},
         {.name = "StuckJobWithError",
          .change =
@@ -266,7 +266,7 @@ const std::vector<Case>& cases() {
              },
          .checks = {{"jobs", FAIL, "1 個卡住（例如「報價單.pdf」2026-11-05 09:00，Error, Printing）"},
                     {"spool", OK, "2 個（屬於排隊中的工作）"}},
-         .plan = Keys{"clear_queue"},
+         .plan = Keys{RepairId::clear_queue},
          .verdict = STUCK_ONE},
         {.name = "StuckJobByAge",
          .change =
@@ -295,7 +295,7 @@ const std::vector<Case>& cases() {
                  f.spool_files = 4;
              },
          .checks = {{"spool", OK, "4 個（列印服務沒在跑，分不出是不是舊檔）"}},
-         .plan = Keys{"restart_spooler"}},
+         .plan = Keys{RepairId::restart_spooler}},
         {.name = "JobListUnreadable",
          .change = [](Facts& f) { f.job_err = "x"; },
          .checks = {{"jobs", SKIP, "讀不到列印工作，無法判斷：x"}},
@@ -323,7 +323,7 @@ const std::vector<Case>& cases() {
                  f.spool_bytes = 3145728;
              },
          .checks = {{"spool", WARN, "佇列是空的，但資料夾裡還有 5 個舊檔（3.0 MB）"}},
-         .plan = Keys{"clear_queue"},
+         .plan = Keys{RepairId::clear_queue},
          .verdict = "列印暫存資料夾裡留著 5 個舊檔（之前卡住留下的）。新的文件也可能因此卡住。\n"
                     "建議「清除卡住的列印工作」把它們清掉；排隊中的文件不會動。"},
         {.name = "OnlyVirtualPrinter",
@@ -355,7 +355,7 @@ const std::vector<Case>& cases() {
         {.name = "Paused",
          .change = [](Facts& f) { only(f, {usb("EPSON", "Paused", true)}); },
          .checks = {{"status", FAIL, "已暫停：EPSON"}},
-         .plan = Keys{"resume_printer"},
+         .plan = Keys{RepairId::resume_printer},
          .verdict = "印表機被設成「暫停列印」（EPSON），送出去的文件都會停在佇列裡。\n建議「恢復列印」。"},
         // A name is inserted as it is, even when it looks like a placeholder.
         {.name = "PausedPrinterNamedLikePlaceholder",
@@ -369,7 +369,7 @@ const std::vector<Case>& cases() {
                  f.printers[0].offline = true;
              },
          .checks = {{"connection", FAIL, "被設成「離線使用印表機」：EPSON"}},
-         .plan = Keys{"resume_printer"},
+         .plan = Keys{RepairId::resume_printer},
          .has = {"離線使用"}},
         {.name = "PaperJam",
          .change = [](Facts& f) { only(f, {usb("EPSON", "PaperJam", true)}); },
@@ -484,7 +484,7 @@ const std::vector<Case>& cases() {
                  f.legacy_default = 0;
              },
          .checks = {{"default", WARN, "是「Microsoft Print to PDF」（按列印會存成檔案，不會印出來）；Windows 會自動換預設"}},
-         .plan = Keys{"set_default"},
+         .plan = Keys{RepairId::set_default},
          .verdict = "預設印表機是「Microsoft Print to PDF」：直接按列印的話會跳出存檔視窗或存成檔案，不會從印表機印出來。\n"
                     "原因：Windows 開了「讓 Windows 管理我的預設印表機」，會把最後用過的那台（例如存 PDF）變成預設。\n"
                     "建議把「EPSON」設成預設，並關掉自動管理。"},
@@ -497,7 +497,7 @@ const std::vector<Case>& cases() {
         {.name = "NoDefaultOnePrinter",
          .change = [](Facts& f) { only(f, {usb("EPSON")}); },
          .checks = {{"default", WARN, "沒有設定預設印表機"}},
-         .plan = Keys{"set_default"},
+         .plan = Keys{RepairId::set_default},
          .verdict = "沒有設定預設印表機。建議把「EPSON」設成預設。"},
         {.name = "NoDefaultTwoPrinters",
          .change = [](Facts& f) { only(f, {usb("EPSON"), usb("HP")}); },
@@ -522,7 +522,7 @@ const std::vector<Case>& cases() {
                  f.run_as = RunAs{"PC\\Mei", "mei"};
              },
          .checks = {{"default", WARN, "沒有設定預設印表機"}},
-         .plan = Keys{"set_default"}},
+         .plan = Keys{RepairId::set_default}},
         {.name = "ManagedDefaultIsFine",
          .change = [](Facts& f) { f.legacy_default = 0; },
          .checks = {{"default", OK, "EPSON L4160 Series（Windows 自動管理中）"}}},
@@ -591,7 +591,7 @@ const std::vector<Case>& cases() {
          .checks = {{"jobs", WARN, "1 個在等印表機恢復（EPSON）"},
                     {"spool", OK, "2 個（屬於排隊中的工作）"},
                     {"status", FAIL, "已暫停：EPSON"}},
-         .plan = Keys{"resume_printer"},
+         .plan = Keys{RepairId::resume_printer},
          .verdict = "印表機被設成「暫停列印」（EPSON），送出去的文件都會停在佇列裡。\n建議「恢復列印」。\n"
                     "佇列裡有 1 份文件在等印表機，不會被清掉；印表機好了就會接著印，不用重印。"},
         {.name = "OldJobWaitsForWorkOffline",
@@ -602,7 +602,7 @@ const std::vector<Case>& cases() {
                  f.jobs = {job("EPSON", "a", "Spooling", "", 900)};
              },
          .checks = {{"jobs", WARN, "1 個在等印表機恢復（EPSON）"}},
-         .plan = Keys{"resume_printer"},
+         .plan = Keys{RepairId::resume_printer},
          .begins = "印表機被設成「離線使用印表機」（EPSON）"},
         {.name = "OldJobWaitsForUnpluggedUsb",
          .change =
@@ -643,7 +643,7 @@ const std::vector<Case>& cases() {
                  f.jobs = {job("EPSON", "a", "Error", "", 900), job("EPSON", "b", "", "", 900)};
              },
          .checks = {{"jobs", WARN, "2 個在等印表機恢復（EPSON）"}},
-         .plan = Keys{"resume_printer"},
+         .plan = Keys{RepairId::resume_printer},
          .begins = "印表機被設成「暫停列印」（EPSON）",
          .has = {"佇列裡有 2 份文件在等印表機，不會被清掉"}},
         // Windows marks the waiting job of an unplugged or jammed printer in error.
@@ -694,7 +694,7 @@ const std::vector<Case>& cases() {
         {.name = "QueueReadUnansweredIsTheHungSignature",
          .change = [](Facts& f) { f.job_err = "The remote procedure call failed."; },
          .checks = {{"jobs", FAIL, "讀不到列印工作：The remote procedure call failed."}},
-         .plan = Keys{"clear_queue"}},
+         .plan = Keys{RepairId::clear_queue}},
         // Spool files of a queue nobody could read are nobody's leftovers.
         {.name = "FilesOfAnUnansweredServerAreNoLeftovers",
          .change =
@@ -729,7 +729,7 @@ const std::vector<Case>& cases() {
                  f.spool_bytes = 2048;
              },
          .checks = {{"spool", WARN, "2 個舊檔不屬於任何列印工作（資料夾共 2.0 KB）"}},
-         .plan = Keys{"clear_queue"}},
+         .plan = Keys{RepairId::clear_queue}},
         // Sources that could not be read are "not judged", never "none".
         {.name = "UnreadablePrinterDefaultsAreNotJudged",
          .change =
@@ -753,7 +753,7 @@ const std::vector<Case>& cases() {
                  f.jobs = {job("EPSON", "a", "", "", 900)};
              },
          .checks = {{"jobs", FAIL, "1 個卡住（例如「a」，等待中）"}},
-         .plan = Keys{"clear_queue"}},
+         .plan = Keys{RepairId::clear_queue}},
         // A print server out of reach: named in the connection check, nothing to repair here.
         {.name = "SharedPrinterServerUnreachable",
          .change =
@@ -780,7 +780,7 @@ const std::vector<Case>& cases() {
                  f.jobs = {quote_job(), quote_job("EPSON")};
              },
          .checks = {{"jobs", FAIL, std::nullopt}, {"status", FAIL, std::nullopt}, {"connection", FAIL, std::nullopt}},
-         .plan = Keys{"clear_queue", "resume_printer"},
+         .plan = Keys{RepairId::clear_queue, RepairId::resume_printer},
          .verdict = "有 1 個列印工作卡在佇列裡，後面的文件印不出來。\n"
                     "建議「清除卡住的列印工作」：只清掉卡住的「報價單.pdf」（EPSON L4160 Series），"
                     "其他 1 份文件留在佇列裡照常列印。\n"
@@ -793,7 +793,7 @@ const std::vector<Case>& cases() {
                  only(f, {pdf(true)});
                  f.jobs = {quote_job("Microsoft Print to PDF")};
              },
-         .plan = Keys{"clear_queue"},
+         .plan = Keys{RepairId::clear_queue},
          .begins = "這台電腦沒有安裝實體印表機",
          .ends = "\n\n另外：有 1 個列印工作卡在佇列裡，後面的文件印不出來。"},
         // Verdict by priority (paused 2 before spool 5), plan by check order.
@@ -805,7 +805,7 @@ const std::vector<Case>& cases() {
                  f.spool_bytes = 1536;
              },
          .checks = {{"spool", WARN, "佇列是空的，但資料夾裡還有 3 個舊檔（1.5 KB）"}},
-         .plan = Keys{"clear_queue", "resume_printer"},
+         .plan = Keys{RepairId::clear_queue, RepairId::resume_printer},
          .begins = "印表機被設成「暫停列印」（EPSON）",
          .ends = "\n\n另外：列印暫存資料夾裡留著 3 個舊檔（之前卡住留下的）。新的文件也可能因此卡住。"},
         // The probe of the local spooler got no answer: hung, and the clear ends it by force.
@@ -821,7 +821,7 @@ const std::vector<Case>& cases() {
                     {"printers", SKIP, NO_LIST},
                     {"jobs", SKIP, NO_LIST},
                     {"default", SKIP, NO_LIST}},
-         .plan = Keys{"clear_queue"},
+         .plan = Keys{RepairId::clear_queue},
          .verdict = "列印服務在執行，但沒有回應（卡死了）。建議「清除卡住的列印工作」：會強制重新啟動列印服務。"},
         // Connections that ran out of their bound while the spooler answered: their printers are
         // named, the default is unknown, and nothing calls the spooler hung or plans a clear.
@@ -893,7 +893,7 @@ const std::vector<Case>& cases() {
         {.name = "PausedAndServerOfflineAsOneNumber",
          .change = [](Facts& f) { only(f, {usb("EPSON", "33554433", true)}); },
          .checks = {{"status", FAIL, "已暫停：EPSON"}},
-         .plan = Keys{"resume_printer"}},
+         .plan = Keys{RepairId::resume_printer}},
         // LegacyDefaultPrinterMode absent: Windows 10 and 11 manage the default.
         {.name = "AbsentLegacyModeMeansWindowsManagesTheDefault",
          .change =
@@ -902,7 +902,7 @@ const std::vector<Case>& cases() {
                  f.legacy_default = -1;
              },
          .checks = {{"default", WARN, "是「Microsoft Print to PDF」（按列印會存成檔案，不會印出來）；Windows 會自動換預設"}},
-         .plan = Keys{"set_default"},
+         .plan = Keys{RepairId::set_default},
          .has = {"原因：Windows 開了「讓 Windows 管理我的預設印表機」", "並關掉自動管理"}},
         {.name = "AbsentLegacyModeOnAGoodDefault",
          .change = [](Facts& f) { f.legacy_default = -1; },

@@ -3,6 +3,8 @@
 
 #include <random>
 
+#include <nlohmann/json.hpp>
+
 #include "print_core/facts.h"
 #include "print_core/facts_reader.h"
 #include "print_core/gather.h"

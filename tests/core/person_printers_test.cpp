@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "print_core/diagnosis.h"
 #include "print_core/text.h"
 
@@ -169,7 +171,7 @@ TEST(PersonJudged, DefaultAndPrintersAreTheirs) {
         EXPECT_EQ(check(e, "default").state, c.default_state) << c.what << ": " << check(e, "default").detail;
         EXPECT_TRUE(contains(check(e, "default").detail, c.default_says))
             << c.what << ": " << check(e, "default").detail;
-        EXPECT_EQ(std::count(e.plan.begin(), e.plan.end(), "set_default"), 0) << c.what;
+        EXPECT_EQ(std::count(e.plan.begin(), e.plan.end(), RepairId::set_default), 0) << c.what;
         if (c.default_state == CheckState::warn && c.person_device && *c.person_device) {
             EXPECT_TRUE(contains(e.verdict, "不會替「mei」改預設印表機")) << c.what << ": " << e.verdict;
         }
@@ -183,14 +185,14 @@ TEST(PersonJudged, NoSpoolFileIsALeftoverWhenTheirDocumentsMayBeThere) {
     f.spool_files = 2;
     f.spool_orphans = 2;
     const Evaluation alone = evaluate(f);  // hive unread
-    EXPECT_EQ(std::count(alone.plan.begin(), alone.plan.end(), "clear_queue"), 0);
+    EXPECT_EQ(std::count(alone.plan.begin(), alone.plan.end(), RepairId::clear_queue), 0);
     add_person_printers(f, mei());
     const Evaluation read = evaluate(f);
-    EXPECT_EQ(std::count(read.plan.begin(), read.plan.end(), "clear_queue"), 0);
+    EXPECT_EQ(std::count(read.plan.begin(), read.plan.end(), RepairId::clear_queue), 0);
     EXPECT_TRUE(contains(check(read, "spool").detail, "「mei」")) << check(read, "spool").detail;
     f.run_as = {"PC\\mei", "PC\\mei"};  // the person's own run: the leftovers are known
     const Evaluation own = evaluate(f);
-    EXPECT_EQ(std::count(own.plan.begin(), own.plan.end(), "clear_queue"), 1) << own.verdict;
+    EXPECT_EQ(std::count(own.plan.begin(), own.plan.end(), RepairId::clear_queue), 1) << own.verdict;
 }
 
 }  // namespace

@@ -11,7 +11,13 @@
 #include <random>
 #include <sstream>
 
-#include "print_core/platform/platform.h"
+#include "print_core/platform/console.h"
+#include "print_core/platform/env.h"
+#include "print_core/platform/files.h"
+#include "print_core/platform/process.h"
+#include "print_core/platform/registry.h"
+#include "print_core/platform/session.h"
+#include "print_core/platform/shell.h"
 #include "print_core/text.h"
 
 namespace print_core::platform {

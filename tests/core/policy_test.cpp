@@ -14,6 +14,7 @@ namespace {
 
 using print_core::Facts;
 using Keys = std::vector<std::string>;
+using print_core::RepairId;
 
 TEST(Policy, ForbiddenRepairsFromTheThreeValues) {
     const struct {
@@ -21,17 +22,17 @@ TEST(Policy, ForbiddenRepairsFromTheThreeValues) {
         Keys disabled;
         bool never_remove;
         bool never_default;
-        Keys forbidden;  // in the catalogue's order
+        std::vector<RepairId> forbidden;  // in the catalogue's order
     } cases[] = {
         {"nothing set", {}, false, false, {}},
-        {"a list, one key a line", {"remove_printer", "clear_queue"}, false, false, {"clear_queue", "remove_printer"}},
+        {"a list, one key a line", {"remove_printer", "clear_queue"}, false, false, {RepairId::clear_queue, RepairId::remove_printer}},
         {"one text with commas, semicolons and blanks", {"set_default, test_page;open_settings  resume_printer"},
-         false, false, {"resume_printer", "set_default", "test_page", "open_settings"}},
-        {"letter case does not matter", {"Clear_Queue"}, false, false, {"clear_queue"}},
-        {"a name that is no repair is left out", {"format_disk", "", "clear_queue,,"}, false, false, {"clear_queue"}},
-        {"NeverRemovePrinters", {}, true, false, {"remove_printer"}},
-        {"NeverChangeDefaultPrinter", {}, false, true, {"set_default"}},
-        {"both ways at once, named once", {"set_default"}, true, true, {"set_default", "remove_printer"}},
+         false, false, {RepairId::resume_printer, RepairId::set_default, RepairId::test_page, RepairId::open_settings}},
+        {"letter case does not matter", {"Clear_Queue"}, false, false, {RepairId::clear_queue}},
+        {"a name that is no repair is left out", {"format_disk", "", "clear_queue,,"}, false, false, {RepairId::clear_queue}},
+        {"NeverRemovePrinters", {}, true, false, {RepairId::remove_printer}},
+        {"NeverChangeDefaultPrinter", {}, false, true, {RepairId::set_default}},
+        {"both ways at once, named once", {"set_default"}, true, true, {RepairId::set_default, RepairId::remove_printer}},
     };
     for (const auto& c : cases) {
         const Facts f = sample::base([&](Facts& f) {
@@ -40,7 +41,7 @@ TEST(Policy, ForbiddenRepairsFromTheThreeValues) {
             f.policy_never_default = c.never_default;
         });
         EXPECT_EQ(print_core::forbidden_repairs(f), c.forbidden) << c.what;
-        for (const std::string& key : c.forbidden) EXPECT_TRUE(print_core::repair_forbidden(f, key)) << c.what;
+        for (RepairId id : c.forbidden) EXPECT_TRUE(print_core::repair_forbidden(f, id)) << c.what;
     }
 }
 
@@ -57,14 +58,15 @@ TEST(Policy, PlanLeavesForbiddenRepairsOutAndTheVerdictSaysWhy) {
          "此電腦的管理者停用了「恢復列印」"},
     };
     for (const auto& c : cases) {
+        const RepairId id = *print_core::repair_id_from_string(c.key);
         const print_core::Evaluation allowed = print_core::evaluate(sample::base(c.problem));
-        ASSERT_NE(std::find(allowed.plan.begin(), allowed.plan.end(), c.key), allowed.plan.end()) << c.what;
+        ASSERT_NE(std::find(allowed.plan.begin(), allowed.plan.end(), id), allowed.plan.end()) << c.what;
 
         const print_core::Evaluation e = print_core::evaluate(sample::base([&](Facts& f) {
             c.problem(f);
             f.policy_disabled = {c.key};
         }));
-        EXPECT_EQ(std::find(e.plan.begin(), e.plan.end(), c.key), e.plan.end()) << c.what;
+        EXPECT_EQ(std::find(e.plan.begin(), e.plan.end(), id), e.plan.end()) << c.what;
         EXPECT_TRUE(print_core::contains(e.verdict, std::string("\n") + c.line)) << c.what << "\n" << e.verdict;
         EXPECT_TRUE(e.verdict.starts_with(allowed.verdict)) << c.what;
         ASSERT_EQ(e.checks.size(), allowed.checks.size());

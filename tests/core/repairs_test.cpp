@@ -14,9 +14,11 @@
 
 #include "print_core/classify.h"
 #include "print_core/clear_choice.h"
-#include "print_core/control.h"
 #include "print_core/gather.h"
 #include "print_core/log_indent.h"
+#include "print_core/printer_settings.h"
+#include "print_core/spool_folder.h"
+#include "print_core/spooler_service.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "support/fake_system.h"
@@ -87,8 +89,8 @@ protected:
     void SetUp() override { dir = make_temp_dir("corvelin-repairs-"); }
     void TearDown() override { remove_tree(dir); }
 
-    std::shared_ptr<Backup> run(const std::vector<std::string>& keys, const std::string& target = "") {
-        return run_repairs(find_repairs(keys), facts, log.fn(), std::make_shared<Backup>(dir / "backups"),
+    std::shared_ptr<Backup> run(const std::vector<RepairId>& ids, const std::string& target = "") {
+        return run_repairs(find_repairs(ids), facts, log.fn(), std::make_shared<Backup>(dir / "backups"),
                            target);
     }
     std::vector<ordered_json> saved() const {
@@ -116,33 +118,33 @@ protected:
 
 TEST(Catalogue, HoldsTheEightRepairsInOrderWithTheirFlags) {
     struct Row {
-        const char* key;
+        RepairId id;
         const char* name;
         bool backup, heavy, needs_target;
     };
     const std::vector<Row> rows = {
-        {"clear_queue", "清除卡住的列印工作", false, false, false},
-        {"restart_spooler", "重新啟動列印服務", false, false, false},
-        {"spooler_auto", "列印服務改回自動", true, false, false},
-        {"resume_printer", "恢復列印", true, false, false},
-        {"set_default", "設成預設印表機", true, false, true},
-        {"test_page", "列印測試頁", false, false, false},
-        {"remove_printer", "移除這台印表機", false, true, true},
-        {"open_settings", "開啟印表機設定", false, false, false},
+        {RepairId::clear_queue, "清除卡住的列印工作", false, false, false},
+        {RepairId::restart_spooler, "重新啟動列印服務", false, false, false},
+        {RepairId::spooler_auto, "列印服務改回自動", true, false, false},
+        {RepairId::resume_printer, "恢復列印", true, false, false},
+        {RepairId::set_default, "設成預設印表機", true, false, true},
+        {RepairId::test_page, "列印測試頁", false, false, false},
+        {RepairId::remove_printer, "移除這台印表機", false, true, true},
+        {RepairId::open_settings, "開啟印表機設定", false, false, false},
     };
     ASSERT_EQ(repair_catalogue().size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Repair& r = repair_catalogue()[i];
-        EXPECT_EQ(r.key, rows[i].key);
+        EXPECT_EQ(r.id, rows[i].id);
         EXPECT_EQ(r.name, rows[i].name);
-        EXPECT_EQ(r.backup, rows[i].backup) << r.key;
-        EXPECT_EQ(r.heavy, rows[i].heavy) << r.key;
-        EXPECT_EQ(r.needs_target, rows[i].needs_target) << r.key;
-        EXPECT_FALSE(r.hint.empty()) << r.key;
-        EXPECT_TRUE(r.run) << r.key;
-        EXPECT_EQ(&find_repair(r.key), &r);
+        EXPECT_EQ(r.backup, rows[i].backup) << to_string(r.id);
+        EXPECT_EQ(r.heavy, rows[i].heavy) << to_string(r.id);
+        EXPECT_EQ(r.needs_target, rows[i].needs_target) << to_string(r.id);
+        EXPECT_FALSE(r.hint.empty()) << to_string(r.id);
+        EXPECT_TRUE(r.run) << to_string(r.id);
+        EXPECT_EQ(&find_repair(r.id), &r);
     }
-    EXPECT_EQ(find_repair("clear_queue").hint,
+    EXPECT_EQ(find_repair(RepairId::clear_queue).hint,
               "停止列印服務 → 只清掉卡住的列印工作和留下來的舊檔 → 重新啟動列印服務。\n"
               "「刪不掉的列印工作」用這個清；在等印表機的文件不會動。\n\n"
               "⚠️ 清掉的文件要重新按列印（會先收在備份裡，可以還原）。");
@@ -154,17 +156,19 @@ TEST_F(Repairs, EmptyKeyListLogsNothingAndSavesNothing) {
     EXPECT_FALSE(b->path);
 }
 
-// Keys are looked up before the run: an unknown one stops it before any step has run.
-TEST_F(Repairs, UnknownKeyRaisesBeforeAnyStepRuns) {
-    EXPECT_THROW(run({"restart_spooler", "no_such_repair", "clear_queue"}), std::out_of_range);
-    EXPECT_TRUE(log.lines.empty());
-    EXPECT_TRUE(sys.scripts().empty());
+// A name from outside (the policy's list) is looked up before anything runs: every
+// repair's name finds it again, a name that is no repair's finds none.
+TEST(RepairNames, EveryNameFindsItsRepairAndAnUnknownOneNone) {
+    for (const Repair& r : repair_catalogue()) EXPECT_EQ(repair_id_from_string(to_string(r.id)), r.id);
+    EXPECT_EQ(repair_id_from_string("no_such_repair"), std::nullopt);
+    EXPECT_EQ(repair_id_from_string(""), std::nullopt);
+    EXPECT_EQ(repair_id_from_string("Clear_Queue"), std::nullopt);
 }
 
 TEST_F(Repairs, AStepThatRaisesIsLoggedAndTheRunGoesOn) {
     std::ofstream(dir / "blocker") << "x";
     facts.spooler = Spooler{"Stopped", "Disabled"};
-    auto b = run_repairs(find_repairs({"spooler_auto", "restart_spooler"}), facts, log.fn(),
+    auto b = run_repairs(find_repairs({RepairId::spooler_auto, RepairId::restart_spooler}), facts, log.fn(),
                          std::make_shared<Backup>(dir / "blocker" / "backups"));
     ASSERT_GE(log.lines.size(), 3u);
     EXPECT_EQ(log.lines[0], "cmd|▶ 列印服務改回自動");
@@ -186,7 +190,7 @@ TEST_F(Repairs, ClearQueueTakesOnlyTheStuckJobThenResumeSharesOneBackup) {
     facts.jobs = {Job{"HP", "報價單.pdf", "Error, Printing", "", 30, 1}, Job{"EPSON", "合約.pdf", "", "", 900, 2}};
     facts.spool_files = 4;
     facts.spool_orphans = 0;
-    auto b = run({"clear_queue", "resume_printer"});
+    auto b = run({RepairId::clear_queue, RepairId::resume_printer});
     EXPECT_EQ(log.lines, (std::vector<std::string>{
                              "cmd|▶ 清除卡住的列印工作",
                              "dim|" + IDSP + "停止列印服務…",
@@ -279,7 +283,7 @@ TEST_F(ClearedQueue, UndoPutsTheJobsBackWithTheSpoolerStoppedAndStartsIt) {
     job("00004");
     std::ofstream(spool / "FP00009.TMP") << "t";
     std::ofstream(spool / "desktop.ini") << "mine";
-    auto b = run({"clear_queue"});
+    auto b = run({RepairId::clear_queue});
     EXPECT_EQ(in_spool(), std::vector<std::string>{"desktop.ini"});
     log.lines.clear();
     std::size_t scripts_before = sys.scripts().size();
@@ -301,7 +305,7 @@ TEST_F(ClearedQueue, UndoPutsTheJobsBackWithTheSpoolerStoppedAndStartsIt) {
 TEST_F(ClearedQueue, ANewerJobOfTheSameNumberIsNeverReplaced) {
     job("00003", "old");
     job("00004", "old");
-    auto b = run({"clear_queue"});
+    auto b = run({RepairId::clear_queue});
     std::ofstream(spool / "00003.SHD") << "newer";  // the spooler gave 3 to a new job meanwhile
     log.lines.clear();
     EXPECT_TRUE(undo());
@@ -325,7 +329,7 @@ TEST_F(ClearedQueue, ANewerJobOfTheSameNumberIsNeverReplaced) {
 TEST_F(ClearedQueue, AnInterruptedMoveIsNoNewerJob) {
     job("00003");
     job("00004");
-    auto b = run({"clear_queue"});
+    auto b = run({RepairId::clear_queue});
     const fs::path q = quarantine_dir(*b->path);
     fs::copy_file(q / "00003.SHD", spool / "00003.SHD");  // copied back, its original not yet gone
     fs::rename(q / "00004.SPL", spool / "00004.SPL");     // half of the job moved back
@@ -338,7 +342,7 @@ TEST_F(ClearedQueue, AnInterruptedMoveIsNoNewerJob) {
 
 TEST_F(ClearedQueue, AQuarantineAlreadyDeletedLeavesNothingToPutBack) {
     job("00003");
-    auto b = run({"clear_queue"});
+    auto b = run({RepairId::clear_queue});
     fs::remove_all(quarantine_dir(*b->path));
     log.lines.clear();
     std::size_t scripts_before = sys.scripts().size();
@@ -350,7 +354,7 @@ TEST_F(ClearedQueue, AQuarantineAlreadyDeletedLeavesNothingToPutBack) {
 
 TEST_F(ClearedQueue, ASpoolerThatWillNotStopKeepsTheFilesInTheBackup) {
     job("00003");
-    run({"clear_queue"});
+    run({RepairId::clear_queue});
     sys.answer_ps([](const std::string& script) -> RunResult {
         if (script == SPOOLER_STATUS_PS) return {0, "Running"};
         return {0, ""};
@@ -398,7 +402,7 @@ TEST_F(ClearedQueue, NoPlaceForACopyLeavesTheQueueUnlessThePersonAgrees) {
                 };
             log.lines.clear();
             const std::size_t scripts_before = sys.scripts().size();
-            auto b = run_repairs(find_repairs({"clear_queue"}), facts, log.fn(), std::make_shared<Backup>(place.folder),
+            auto b = run_repairs(find_repairs({RepairId::clear_queue}), facts, log.fn(), std::make_shared<Backup>(place.folder),
                                  "", ask);
             EXPECT_FALSE(b->saved()) << "nothing was written: no backup to name";
             EXPECT_EQ(questions.size(), answer.says ? 1u : 0u);
@@ -455,7 +459,7 @@ TEST_F(ClearedQueue, OldQuarantinesGoByTheToolsOwnOrder) {
         make_folder_older(q, std::chrono::hours(o.days_ago < 0 ? 24 * 30 : 1));
     }
     job("00003");
-    run({"clear_queue"});
+    run({RepairId::clear_queue});
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(backups))
         if (fs::is_directory(e.path())) left.push_back(path_u8(e.path().filename()));
@@ -493,7 +497,7 @@ protected:
             data["jobs"] = list;
             data["leftovers"] = ordered_json::array();
         }
-        b.add("spool", data);
+        b.add(print_core::BackupKind::spool, data);
         const fs::path q = quarantine_dir(*b.path);
         fs::create_directories(q);
         for (const Kept& k : jobs)
@@ -684,7 +688,7 @@ TEST_F(Repairs, ASpoolerTheCheckSawHangGetsOnlyTheShortStopAttempt) {
          ReadFailure::not_started, STOP_POLLS},
     };
     for (const Case& c : cases) {
-        for (const char* key : {"clear_queue", "restart_spooler"}) {
+        for (RepairId key : {RepairId::clear_queue, RepairId::restart_spooler}) {
             FakeSystem local{healthy_pc()};
             facts.spooler = c.spooler;
             facts.read_err = c.read_err;
@@ -694,10 +698,10 @@ TEST_F(Repairs, ASpoolerTheCheckSawHangGetsOnlyTheShortStopAttempt) {
             run({key});
             ASSERT_FALSE(local.scripts().empty());
             const std::string want =
-                std::string(key) == "clear_queue"
+                key == RepairId::clear_queue
                     ? stop_start_spooler_script(c.polls, path_u8(backup_dir() / STOPPED_FILE), path_u8(backup_dir() / GO_FILE))
                     : stop_spooler_script(c.polls);
-            EXPECT_EQ(local.scripts().front(), want) << c.why << ", " << key;
+            EXPECT_EQ(local.scripts().front(), want) << c.why << ", " << to_string(key);
         }
     }
 }
@@ -790,7 +794,7 @@ TEST_F(Repairs, SpoolerAutoThatCannotSetTheStartTypeDoesNotStart) {
 
 TEST_F(Repairs, ResumeWithoutTargetActsOnPausedOrOfflinePhysicalPrinters) {
     facts.printers = {printer("A", "Normal"), printer("B", "Paused, Offline"), pdf(), printer("C", "", true)};
-    run({"resume_printer"});
+    run({RepairId::resume_printer});
     EXPECT_EQ(sys.scripts(), (std::vector<std::string>{batch_script(
                                  {set_printer_state_script("B", false, false), set_printer_state_script("C", false, false)})}));
     std::vector<ordered_json> items = saved();
@@ -821,8 +825,8 @@ TEST_F(Repairs, ResumeOfASelectedPrinterActsWhateverItsState) {
                    ? RunResult{1, "denied"}
                    : healthy(s);
     });
-    run({"resume_printer"}, "A");
-    run({"resume_printer"}, "Microsoft Print to PDF");
+    run({RepairId::resume_printer}, "A");
+    run({RepairId::resume_printer}, "Microsoft Print to PDF");
     EXPECT_EQ(log.lines[1], "ok|" + IDSP + "✔ A：恢復列印、取消離線使用");
     EXPECT_EQ(log.lines[3], "err|" + IDSP + "✘ Microsoft Print to PDF：恢復列印、取消離線使用（denied）");
     std::vector<ordered_json> items = saved();
@@ -917,8 +921,8 @@ TEST_F(Repairs, TestPageGoesToTheTargetOrTheDefault) {
     Printer flagged = printer("HP");
     flagged.default_ = true;
     facts.printers = {printer("A"), flagged};
-    run({"test_page"});
-    run({"test_page"}, "A");
+    run({RepairId::test_page});
+    run({RepairId::test_page}, "A");
     EXPECT_EQ(sys.scripts(), (std::vector<std::string>{test_page_script("HP"), test_page_script("A")}));
     EXPECT_EQ(sys.ps_timeouts(), (std::vector<int>{60, 60}));
     EXPECT_EQ(log.lines[1], "ok|" + IDSP + "✔ 已送出測試頁到「HP」：印表機有印出來就代表電腦這邊正常");
@@ -931,10 +935,10 @@ TEST_F(Repairs, TestPageGoesToTheTargetOrTheDefault) {
 
 TEST_F(Repairs, TestPageFailureAndNoPrinter) {
     facts.printers = {printer("A")};
-    run({"test_page"});
+    run({RepairId::test_page});
     EXPECT_EQ(log.lines[1], "warn|" + IDSP + "請先在清單選一台印表機");
     sys.answer_ps([](const std::string&) { return RunResult{0, "RV=5"}; });
-    run({"test_page"}, "A");
+    run({RepairId::test_page}, "A");
     EXPECT_EQ(log.lines[3], "err|" + IDSP + "✘ 已送出測試頁到「A」失敗：RV=5");
 }
 
@@ -984,17 +988,17 @@ TEST_F(Repairs, RemovePrinterReportsTheDriverOutcomeAndAdvises) {
 
 TEST_F(Repairs, RemovePrinterFailureOrNoTarget) {
     facts.printers = {printer("P")};
-    run({"remove_printer"});
+    run({RepairId::remove_printer});
     EXPECT_EQ(log.lines[1], "warn|" + IDSP + "請先在清單選要移除的那台印表機");
     sys.answer_ps([](const std::string&) {
         return RunResult{1, std::string(3, 'x') + std::string(200, 'e')};
     });
-    run({"remove_printer"}, "P");
+    run({RepairId::remove_printer}, "P");
     EXPECT_EQ(log.lines.size(), 4u);  // no driver script, no advice after a failure
     EXPECT_EQ(log.lines[3], "err|" + IDSP + "✘ 移除失敗：" + std::string(200, 'e'));
     // A printer the snapshot does not know has no driver to look after.
     sys.answer_ps(healthy);
-    run({"remove_printer"}, "Unknown");
+    run({RepairId::remove_printer}, "Unknown");
     EXPECT_EQ(sys.scripts().back(), remove_printer_script("Unknown"));
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "print_core/platform/platform.h"
+#include "print_core/platform/process.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
 #include "print_core/text.h"
 
 namespace print_core {

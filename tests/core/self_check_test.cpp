@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
 
@@ -110,7 +110,7 @@ TEST_F(SelfCheck, AFaultyRuleFailsOnlyItsOwnLine) {
     // A diagnosis that forgets to propose the default printer.
     ScopedSelfCheckEvaluate faulty([](const Facts& f) {
         Evaluation e = evaluate(f);
-        e.plan.erase(std::remove(e.plan.begin(), e.plan.end(), "set_default"), e.plan.end());
+        e.plan.erase(std::remove(e.plan.begin(), e.plan.end(), RepairId::set_default), e.plan.end());
         return e;
     });
     SelfCheckResult r = self_check();

@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     print_core::ScopedSelfCheckEvaluate faulty([](const print_core::Facts& f) {
         print_core::Evaluation e = print_core::evaluate(f);
-        e.plan.erase(std::remove(e.plan.begin(), e.plan.end(), "set_default"), e.plan.end());
+        e.plan.erase(std::remove(e.plan.begin(), e.plan.end(), print_core::RepairId::set_default), e.plan.end());
         return e;
     });
     return corvelin::run(argc, argv);

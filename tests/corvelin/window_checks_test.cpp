@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../gui/qt_app.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
 
 namespace {
 

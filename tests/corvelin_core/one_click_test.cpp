@@ -21,15 +21,15 @@ TEST(OneClick, StartsFromWhatTheCheckFound) {
     const struct {
         const char* what;
         std::vector<pc::CheckResult> checks;
-        std::vector<std::string> plan;
+        std::vector<pc::RepairId> plan;
         FixStart start;
     } cases[] = {
         {"all ok", states({pc::CheckState::ok, pc::CheckState::ok}), {}, FixStart::all_normal},
         {"skipped rows are nothing wrong", states({pc::CheckState::ok, pc::CheckState::skip}), {}, FixStart::all_normal},
         {"a warning nobody repairs", states({pc::CheckState::ok, pc::CheckState::warn}), {}, FixStart::cannot_fix},
         {"a failure nobody repairs", states({pc::CheckState::fail, pc::CheckState::skip}), {}, FixStart::cannot_fix},
-        {"a plan is always confirmed", states({pc::CheckState::ok, pc::CheckState::fail}), {"clear_queue"}, FixStart::confirm},
-        {"a plan with nothing failing", states({pc::CheckState::ok}), {"set_default"}, FixStart::confirm},
+        {"a plan is always confirmed", states({pc::CheckState::ok, pc::CheckState::fail}), {pc::RepairId::clear_queue}, FixStart::confirm},
+        {"a plan with nothing failing", states({pc::CheckState::ok}), {pc::RepairId::set_default}, FixStart::confirm},
     };
     for (const auto& c : cases)
         EXPECT_EQ(corvelin::fix_start(c.checks, pc::find_repairs(c.plan)), c.start) << c.what;
@@ -48,14 +48,14 @@ TEST(OneClick, AfterTheRunSaysFixedOrNotAndWhy) {
     // Fixed means fixed: a repair still planned is not, and a warning left is never green.
     struct Result {
         std::vector<pc::CheckState> states;
-        std::vector<std::string> plan;
+        std::vector<pc::RepairId> plan;
         std::string log;
         pc::LogTag tag;
     };
     const Result table[] = {
         {{pc::CheckState::ok}, {}, corvelin::FIXED_LOG, pc::LogTag::ok},
         {{pc::CheckState::ok, pc::CheckState::warn}, {}, corvelin::FIXED_WARN_LOG, pc::LogTag::warn},
-        {{pc::CheckState::ok, pc::CheckState::warn}, {"clear_queue"}, corvelin::NOT_FIXED_LOG, pc::LogTag::warn},
+        {{pc::CheckState::ok, pc::CheckState::warn}, {pc::RepairId::clear_queue}, corvelin::NOT_FIXED_LOG, pc::LogTag::warn},
         {{pc::CheckState::fail}, {}, corvelin::NOT_FIXED_LOG, pc::LogTag::warn},
     };
     for (const Result& r : table) {
@@ -65,12 +65,12 @@ TEST(OneClick, AfterTheRunSaysFixedOrNotAndWhy) {
     }
     // A step planned again after it ran did not take: the advice names it instead of
     // sending the user round the same button.
-    auto advice = [](const std::vector<std::string>& plan, const std::vector<std::string>& ran) {
+    auto advice = [](const std::vector<pc::RepairId>& plan, const std::vector<pc::RepairId>& ran) {
         return corvelin::not_fixed_advice(pc::find_repairs(plan), pc::find_repairs(ran));
     };
-    EXPECT_EQ(advice({"resume_printer"}, {"clear_queue"}), corvelin::NOT_FIXED_ADVICE);
-    EXPECT_EQ(advice({}, {"clear_queue"}), corvelin::NOT_FIXED_ADVICE);
-    const std::string again = advice({"clear_queue", "resume_printer"}, {"resume_printer"});
+    EXPECT_EQ(advice({pc::RepairId::resume_printer}, {pc::RepairId::clear_queue}), corvelin::NOT_FIXED_ADVICE);
+    EXPECT_EQ(advice({}, {pc::RepairId::clear_queue}), corvelin::NOT_FIXED_ADVICE);
+    const std::string again = advice({pc::RepairId::clear_queue, pc::RepairId::resume_printer}, {pc::RepairId::resume_printer});
     EXPECT_TRUE(contains(again, "剛才已經試過「恢復列印」，Windows 沒有照做")) << again;
     EXPECT_FALSE(contains(again, "清除卡住")) << again;
 }

@@ -84,7 +84,7 @@ TEST(Session, AdviceSaysWhenTheStepsThatRanArePlannedAgain) {
     Session s;
     s.reset(false);
     s.end_check(paused(), T0);
-    const pc::Repair& resume = pc::find_repair("resume_printer");
+    const pc::Repair& resume = pc::find_repair(pc::RepairId::resume_printer);
     const pc::RepairSteps steps = s.begin_fix();
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(&steps[0].get(), &resume);
@@ -104,14 +104,14 @@ TEST(Session, ASingleRepairIsGivenTheSelectionOnlyWhenItActsOnAPrinter) {
     s.reset(false);
     s.end_check(sample::base(), T0);
     s.selected = "Microsoft Print to PDF";
-    EXPECT_EQ(s.target_of(pc::find_repair("restart_spooler")), "");
-    EXPECT_EQ(s.target_of(pc::find_repair("set_default")), "Microsoft Print to PDF");
+    EXPECT_EQ(s.target_of(pc::find_repair(pc::RepairId::restart_spooler)), "");
+    EXPECT_EQ(s.target_of(pc::find_repair(pc::RepairId::set_default)), "Microsoft Print to PDF");
     ASSERT_TRUE(s.selected_printer());
     EXPECT_EQ(s.selected_printer()->port, "PORTPROMPT:");
     s.selected = "gone";
     EXPECT_FALSE(s.selected_printer());
-    EXPECT_EQ(Session::after_single(pc::find_repair("resume_printer")), corvelin::CheckFor::report);
-    EXPECT_EQ(Session::after_single(pc::find_repair("test_page")), std::nullopt);
+    EXPECT_EQ(Session::after_single(pc::find_repair(pc::RepairId::resume_printer)), corvelin::CheckFor::report);
+    EXPECT_EQ(Session::after_single(pc::find_repair(pc::RepairId::test_page)), std::nullopt);
 }
 
 }  // namespace

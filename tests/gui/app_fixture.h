@@ -23,7 +23,7 @@
 #include "corvelin/app.h"
 #include "corvelin/dialogs.h"
 #include "deck_ui/scale.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "qt_app.h"
@@ -139,7 +139,7 @@ protected:
                                const print_core::LogFn& log, const std::string& target,
                                const print_core::AskFn& agree_to_delete) {
             std::vector<std::string> keys;
-            for (const print_core::Repair& r : steps) keys.push_back(r.key);
+            for (const print_core::Repair& r : steps) keys.emplace_back(print_core::to_string(r.id));
             {
                 std::lock_guard lock(core.mutex);
                 core.runs.push_back(keys);
@@ -150,7 +150,7 @@ protected:
             if (run_asks) log(agree_to_delete(*run_asks) ? "answer=yes" : "answer=no", print_core::LogTag::dim);
             auto backup = std::make_shared<print_core::Backup>(dir / "backups");
             for (const std::string& k : keys) log("▶ " + k, print_core::LogTag::cmd);
-            if (run_saves) backup->add("spooler", {{"start", "Disabled"}});
+            if (run_saves) backup->add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
             return backup;
         };
         b.restore_latest = [this](const print_core::LogFn& log) {

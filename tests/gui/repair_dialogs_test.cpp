@@ -23,9 +23,9 @@ pc::Facts with_stuck_job() {
 }  // namespace
 
 TEST(PlanText, StepsAreNumberedAndTheBackupSentenceOnlyWhenAStepSaves) {
-    EXPECT_EQ(_plan_text("卡住了\n第二行", pc::find_repairs({"clear_queue"})),
+    EXPECT_EQ(_plan_text("卡住了\n第二行", pc::find_repairs({pc::RepairId::clear_queue})),
               "檢查結果：\n卡住了\n第二行\n\n將依序執行：\n\u30001. 清除卡住的列印工作\n\n要開始嗎？");
-    EXPECT_EQ(_plan_text("v", pc::find_repairs({"clear_queue", "resume_printer"})),
+    EXPECT_EQ(_plan_text("v", pc::find_repairs({pc::RepairId::clear_queue, pc::RepairId::resume_printer})),
               "檢查結果：\nv\n\n將依序執行：\n\u30001. 清除卡住的列印工作\n\u30002. 恢復列印"
               "\n\n會改到的設定都會先備份，可以用「還原上一次的修改」改回去。\n\n要開始嗎？");
 }
@@ -158,7 +158,7 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         {"something else fails now: the general advice", jammed,
          "\n\n還是不行的話，試試「重新開機」，或用「移除這台印表機」後重裝原廠驅動程式。"},
         {"the step that ran is planned again: Windows did not do it", std::nullopt,
-         _tried_again_text(pc::find_repairs({"clear_queue"}))},
+         _tried_again_text(pc::find_repairs({pc::RepairId::clear_queue}))},
     };
     for (const Case& c : cases) {
         next_facts = with_stuck_job();
@@ -168,7 +168,9 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         CorvelinApp& a = make();
         a.fix();
         ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.session.busy; })) << c.why;
-        EXPECT_EQ(core.runs.back(), pc::evaluate(next_facts).plan) << c.why;
+        std::vector<std::string> planned;
+        for (pc::RepairId id : pc::evaluate(next_facts).plan) planned.emplace_back(pc::to_string(id));
+        EXPECT_EQ(core.runs.back(), planned) << c.why;
         EXPECT_EQ(core.targets.back(), "") << c.why;  // the one-click repair never uses the selection
         const Asked& w = dialogs.asked[1];
         EXPECT_EQ(w.op, "warning") << c.why;
@@ -180,7 +182,7 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         root = nullptr;
     }
     EXPECT_TRUE(
-        pc::contains(_tried_again_text(pc::find_repairs({"resume_printer"})), "剛才已經試過「恢復列印」"));
+        pc::contains(_tried_again_text(pc::find_repairs({pc::RepairId::resume_printer})), "剛才已經試過「恢復列印」"));
 }
 
 TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
@@ -206,23 +208,23 @@ TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
 
 TEST_F(AppTest, SingleRepairConfirmationsTable) {
     struct Case {
-        const char* key;
+        pc::RepairId key;
         const char* selected;  // "" for none
         std::string text;      // the question's text
         Icon icon;
         bool default_yes;
     };
     const std::string epson = "EPSON L4160 Series";
-    auto hint = [](const char* key) { return pc::find_repair(key).hint; };
+    auto hint = [](pc::RepairId key) { return pc::find_repair(key).hint; };
     const Case cases[] = {
-        {"clear_queue", "EPSON L4160 Series", hint("clear_queue") + "\n\n要執行嗎？", Icon::question, true},
-        {"resume_printer", "", hint("resume_printer") + "\n\n要執行嗎？", Icon::question, true},
-        {"resume_printer", "EPSON L4160 Series",
-         "對象：" + epson + "\n\n" + hint("resume_printer") + "\n\n要執行嗎？", Icon::question, true},
-        {"test_page", "", "對象：" + epson + "（預設印表機）\n\n" + hint("test_page") + "\n\n要執行嗎？",
+        {pc::RepairId::clear_queue, "EPSON L4160 Series", hint(pc::RepairId::clear_queue) + "\n\n要執行嗎？", Icon::question, true},
+        {pc::RepairId::resume_printer, "", hint(pc::RepairId::resume_printer) + "\n\n要執行嗎？", Icon::question, true},
+        {pc::RepairId::resume_printer, "EPSON L4160 Series",
+         "對象：" + epson + "\n\n" + hint(pc::RepairId::resume_printer) + "\n\n要執行嗎？", Icon::question, true},
+        {pc::RepairId::test_page, "", "對象：" + epson + "（預設印表機）\n\n" + hint(pc::RepairId::test_page) + "\n\n要執行嗎？",
          Icon::question, true},
-        {"remove_printer", "EPSON L4160 Series",
-         "對象：" + epson + "\n\n" + hint("remove_printer") + "\n\n要執行嗎？", Icon::warning, false},
+        {pc::RepairId::remove_printer, "EPSON L4160 Series",
+         "對象：" + epson + "\n\n" + hint(pc::RepairId::remove_printer) + "\n\n要執行嗎？", Icon::warning, false},
     };
     CorvelinApp& a = make();
     show_snapshot(sample::base());
@@ -230,15 +232,15 @@ TEST_F(AppTest, SingleRepairConfirmationsTable) {
         dialogs.asked.clear();
         a.session.selected = c.selected;
         a.single(c.key);
-        ASSERT_EQ(dialogs.asked.size(), 1u) << c.key;
+        ASSERT_EQ(dialogs.asked.size(), 1u) << pc::to_string(c.key);
         const Asked& q = dialogs.asked[0];
-        EXPECT_EQ(q.op, "yes_no") << c.key;
-        EXPECT_EQ(q.title, pc::find_repair(c.key).name) << c.key;
-        EXPECT_EQ(q.text, c.text) << c.key;
-        EXPECT_EQ(q.icon, c.icon) << c.key;
-        EXPECT_EQ(q.default_yes, c.default_yes) << c.key;
-        EXPECT_FALSE(a.session.busy) << c.key;  // answered No: nothing ran
-        EXPECT_EQ(a.session.selected, c.selected) << c.key;
+        EXPECT_EQ(q.op, "yes_no") << pc::to_string(c.key);
+        EXPECT_EQ(q.title, pc::find_repair(c.key).name) << pc::to_string(c.key);
+        EXPECT_EQ(q.text, c.text) << pc::to_string(c.key);
+        EXPECT_EQ(q.icon, c.icon) << pc::to_string(c.key);
+        EXPECT_EQ(q.default_yes, c.default_yes) << pc::to_string(c.key);
+        EXPECT_FALSE(a.session.busy) << pc::to_string(c.key);  // answered No: nothing ran
+        EXPECT_EQ(a.session.selected, c.selected) << pc::to_string(c.key);
     }
     EXPECT_TRUE(core.runs.empty());
 }
@@ -246,7 +248,7 @@ TEST_F(AppTest, SingleRepairConfirmationsTable) {
 TEST_F(AppTest, TestPageWithoutADefaultPrinterSaysSo) {
     CorvelinApp& a = make();
     show_snapshot(sample::base([](pc::Facts& f) { f.printers = {sample::printer("HP")}; }));
-    a.single("test_page");
+    a.single(pc::RepairId::test_page);
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_TRUE(pc::starts_with(dialogs.asked[0].text, "對象：（沒有預設印表機）（預設印表機）\n\n"));
 }
@@ -273,7 +275,7 @@ TEST_F(AppTest, TestPageToAVirtualPrinterIsRefusedWithTheReason) {
         }));
         dialogs.asked.clear();
         a.session.selected = c.selected;
-        a.single("test_page");
+        a.single(pc::RepairId::test_page);
         ASSERT_EQ(dialogs.asked.size(), 1u) << c.why;
         const Asked& q = dialogs.asked[0];
         EXPECT_EQ(q.title, "列印測試頁") << c.why;
@@ -292,9 +294,9 @@ TEST_F(AppTest, TestPageToAVirtualPrinterIsRefusedWithTheReason) {
 
 TEST_F(AppTest, NeedsASelectionFirst) {
     CorvelinApp& a = make();
-    a.single("set_default");  // no snapshot yet
+    a.single(pc::RepairId::set_default);  // no snapshot yet
     show_snapshot(sample::base());
-    a.single("remove_printer");  // a snapshot, nothing selected
+    a.single(pc::RepairId::remove_printer);  // a snapshot, nothing selected
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0].op, "information");
     EXPECT_EQ(dialogs.asked[0].title, "設成預設印表機");
@@ -310,7 +312,7 @@ TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
     show_snapshot(sample::base());
     a.session.selected = "Microsoft Print to PDF";
     dialogs.answers = {false};
-    a.single("set_default");
+    a.single(pc::RepairId::set_default);
     ASSERT_EQ(dialogs.asked.size(), 1u);  // a No at the first question ends it
     const Asked& first = dialogs.asked[0];
     EXPECT_EQ(first.title, "設成預設印表機");
@@ -322,7 +324,7 @@ TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
 
     dialogs.asked.clear();
     dialogs.answers = {true, true};
-    a.single("set_default");
+    a.single(pc::RepairId::set_default);
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_TRUE(pc::starts_with(dialogs.asked[1].text, "對象：Microsoft Print to PDF\n\n"));
     EXPECT_EQ(dialogs.asked[1].icon, Icon::question);
@@ -335,7 +337,7 @@ TEST_F(AppTest, OpenSettingsRunsAtOnceWithoutDialogOrCheck) {
     CorvelinApp& a = make();
     show_snapshot(sample::base());
     a.session.selected = "EPSON L4160 Series";
-    a.single("open_settings");
+    a.single(pc::RepairId::open_settings);
     EXPECT_TRUE(dialogs.asked.empty());
     ASSERT_TRUE(idle());
     EXPECT_EQ(core.runs.at(0), std::vector<std::string>{"open_settings"});
@@ -348,7 +350,7 @@ TEST_F(AppTest, ConfirmedRemovalClearsTheSelectionAndChecksAgain) {
     CorvelinApp& a = make();
     show_snapshot(sample::base());
     a.session.selected = "EPSON L4160 Series";
-    a.single("remove_printer");
+    a.single(pc::RepairId::remove_printer);
     EXPECT_EQ(a.session.selected, "");
     ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
     EXPECT_EQ(core.targets.at(0), "EPSON L4160 Series");
@@ -365,7 +367,7 @@ TEST_F(AppTest, RestoreWithoutABackupOnlyLogs) {
 
 TEST_F(AppTest, RestoreAsksWithWhatTheBackupHolds) {
     pc::Backup b(dir / "backups");
-    b.add("spooler", {{"start", "Disabled"}});
+    b.add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
     CorvelinApp& a = make();
     a.restore();
     ASSERT_TRUE(idle());
@@ -405,8 +407,8 @@ TEST_F(AppTest, EveryOperationIsIgnoredWhileBusy) {
     show_snapshot(sample::base());
     a._set_busy(true);
     a.fix();
-    a.single("clear_queue");
-    a.single("open_settings");
+    a.single(pc::RepairId::clear_queue);
+    a.single(pc::RepairId::open_settings);
     a.restore();
     a.check();
     QApplication::processEvents();
@@ -435,7 +437,7 @@ TEST_F(AppTest, OneClickPlansFromACheckUnderAMinuteOldWithNothingRunSince) {
     EXPECT_EQ(dialogs.asked.size(), 2u);
 
     dialogs.answers = {true};  // a test page: something ran, no check followed
-    a.single("test_page");
+    a.single(pc::RepairId::test_page);
     ASSERT_TRUE(idle());
     ASSERT_EQ(core.run_count(), 1u);
     a.fix();

@@ -88,7 +88,7 @@ TEST_F(AppTest, AFailedGatheringSkipsEveryRowAndOpensNoDialogEvenForFix) {
 TEST_F(AppTest, ARunLogsWhereTheBackupWentAndChecksAgain) {
     run_saves = true;
     CorvelinApp& a = make();
-    a._run(pc::find_repairs({"spooler_auto"}), CheckFor::report);
+    a._run(pc::find_repairs({pc::RepairId::spooler_auto}), CheckFor::report);
     EXPECT_TRUE(a.session.busy);
     ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
     const std::string log = a.log_text();
@@ -98,7 +98,7 @@ TEST_F(AppTest, ARunLogsWhereTheBackupWentAndChecksAgain) {
 
 TEST_F(AppTest, ARunThatSavedNothingWritesNoBackupLine) {
     CorvelinApp& a = make();
-    a._run(pc::find_repairs({"clear_queue"}), std::nullopt);
+    a._run(pc::find_repairs({pc::RepairId::clear_queue}), std::nullopt);
     ASSERT_TRUE(idle());
     EXPECT_FALSE(pc::contains(a.log_text(), "已備份"));
     EXPECT_EQ(core.gathers, 0);  // no recheck
@@ -112,7 +112,7 @@ TEST_F(AppTest, ARunsQuestionIsAWarningWithNoTheDefault) {
     for (bool says : {false, true}) {
         dialogs.asked.clear();
         dialogs.answers = {says};
-        a._run(pc::find_repairs({"clear_queue"}), std::nullopt);
+        a._run(pc::find_repairs({pc::RepairId::clear_queue}), std::nullopt);
         ASSERT_TRUE(idle());
         ASSERT_EQ(dialogs.asked.size(), 1u);
         EXPECT_EQ(dialogs.asked[0].title, FIX_TITLE);
@@ -126,7 +126,7 @@ TEST_F(AppTest, ARunsQuestionIsAWarningWithNoTheDefault) {
 TEST_F(AppTest, ARunThatFailsAsAWholeStillEndsAndTheCheckFollows) {
     run_error = "壞掉了";
     CorvelinApp& a = make();
-    a._run(pc::find_repairs({"clear_queue"}), CheckFor::report);
+    a._run(pc::find_repairs({pc::RepairId::clear_queue}), CheckFor::report);
     ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
     EXPECT_TRUE(pc::contains(a.log_text(), "修復時出錯：壞掉了\n"));
     EXPECT_FALSE(pc::contains(a.log_text(), "已備份"));
@@ -135,7 +135,7 @@ TEST_F(AppTest, ARunThatFailsAsAWholeStillEndsAndTheCheckFollows) {
 TEST_F(AppTest, UndoIsFollowedByAPlainCheck) {
     run_saves = true;
     CorvelinApp& a = make();
-    a._run(pc::find_repairs({"spooler_auto"}), std::nullopt);
+    a._run(pc::find_repairs({pc::RepairId::spooler_auto}), std::nullopt);
     ASSERT_TRUE(idle());
     dialogs.default_answer = true;
     a.restore();
@@ -267,7 +267,7 @@ TEST_F(AppTest, ARepairShowsItsSecondsBesideTheMainButtons) {
     CorvelinApp& a = make();
     show_snapshot(sample::base());
     hold = true;
-    a._run(pc::find_repairs({"clear_queue"}), std::nullopt);
+    a._run(pc::find_repairs({pc::RepairId::clear_queue}), std::nullopt);
     EXPECT_EQ(a.lbl_busy->text().toStdString(), "正在修復…已 0 秒");
     advance(std::chrono::seconds(25));
     EXPECT_TRUE(wait_until([&] { return a.lbl_busy->text().toStdString() == "正在修復…已 25 秒"; }))

@@ -14,6 +14,7 @@
 #include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
+#include "print_core/platform/session.h"
 #include "print_core/policy.h"
 #include "print_core/repairs.h"
 
@@ -208,7 +209,7 @@ TEST_F(AppTest, ForbiddenRepairsHaveTheirButtonsOffWithTheReason) {
     for (const char* key : {"remove_printer", "set_default"}) {
         const ui::Btn* b = a.repair_btns.at(key);
         EXPECT_FALSE(b->enabled()) << key;
-        const std::string why = pc::forbidden_text(pc::find_repair(key));
+        const std::string why = pc::forbidden_text(pc::find_repair(*pc::repair_id_from_string(key)));
         EXPECT_EQ(b->toolTip().toStdString(), why) << key;
         EXPECT_EQ(b->accessibleDescription().toStdString(), why) << key;
     }
@@ -217,7 +218,7 @@ TEST_F(AppTest, ForbiddenRepairsHaveTheirButtonsOffWithTheReason) {
         EXPECT_TRUE(a.repair_btns.at(key)->toolTip().isEmpty()) << key;
     }
     a.session.selected = "EPSON L4160 Series";
-    a.single("remove_printer");
+    a.single(pc::RepairId::remove_printer);
     ASSERT_TRUE(idle());
     EXPECT_EQ(core.run_count(), 0u);
     EXPECT_TRUE(dialogs.asked.empty());
@@ -390,7 +391,7 @@ TEST_F(AppTest, TabVisitsEveryControlInReadingOrderAlsoAfterARebuild) {
     CorvelinApp& a = make();
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<QWidget*> want = {a.btn_check, a.btn_fix, a.lst};
-        for (const pc::Repair& r : pc::repair_catalogue()) want.push_back(a.repair_btns.at(r.key));
+        for (const pc::Repair& r : pc::repair_catalogue()) want.push_back(a.repair_btns.at(std::string(pc::to_string(r.id))));
         want.push_back(a.repair_btns.at("restore"));
         want.push_back(a.log->txt);
         // A zoom button at its limit is no Tab stop (the window starts at the lowest zoom here).

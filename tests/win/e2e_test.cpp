@@ -13,7 +13,8 @@
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
 #include "print_core/gather.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
+#include "print_core/platform/process.h"
 #include "print_core/repairs.h"
 #include "print_core/spooler_marks.h"
 #include "print_core/text.h"
@@ -77,7 +78,7 @@ const CheckResult& check(const Evaluation& e, const std::string& key) {
     return none;
 }
 
-bool has(const std::vector<std::string>& plan, const std::string& key) {
+bool has(const std::vector<RepairId>& plan, RepairId key) {
     return std::find(plan.begin(), plan.end(), key) != plan.end();
 }
 
@@ -101,7 +102,7 @@ TEST_F(Win32EndToEnd, StuckQueueIsFoundAndClearingIsPlanned) {
     EXPECT_GT(f.spool_files, 0);
     const Evaluation e = evaluate(f);
     EXPECT_EQ(check(e, "jobs").state, CheckState::fail) << check(e, "jobs").detail;
-    EXPECT_TRUE(has(e.plan, "clear_queue"));
+    EXPECT_TRUE(has(e.plan, RepairId::clear_queue));
 }
 
 TEST_F(Win32EndToEnd, StoppedSpoolerLeavesThePrintersUnread) {
@@ -127,7 +128,7 @@ TEST_F(Win32EndToEnd, ChinesePrinterNameReachesTheVerdict) {
         std::find_if(f.printers.begin(), f.printers.end(), [&](const Printer& p) { return p.name == name; });
     ASSERT_NE(named, f.printers.end());
     const Evaluation e = evaluate(f);
-    EXPECT_TRUE(has(e.plan, "resume_printer"));
+    EXPECT_TRUE(has(e.plan, RepairId::resume_printer));
     EXPECT_TRUE(contains(check(e, "status").detail + e.verdict, name)) << check(e, "status").detail << "\n"
                                                                        << e.verdict;
 }
@@ -139,7 +140,7 @@ TEST_F(Win32EndToEnd, ClearingTheQueueOfAHungSpoolerIsOneRunAndItsKillNoCrash) {
     init("hung_spooler");
     const Facts before = read();
     std::vector<std::string> lines;
-    run_repairs(find_repairs({"clear_queue"}), before,
+    run_repairs(find_repairs({RepairId::clear_queue}), before,
                 [&](const std::string& m, LogTag) { lines.push_back(m); });
     const std::string log = join(lines, "\n");
     EXPECT_TRUE(contains(log, "列印服務停不下來，強制結束…")) << log;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "print_core/cmdline.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/process.h"
 #include "win_test_util.h"
 
 namespace print_core {

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "corvelin/entry.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
+#include "print_core/platform/files.h"
+#include "print_core/platform/process.h"
+#include "print_core/platform/session.h"
 #include "print_core/text.h"
 #include "win_test_util.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
 #include "win_test_util.h"

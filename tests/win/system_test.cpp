@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "print_core/cmdline.h"
-#include "print_core/control.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
+#include "print_core/platform/files.h"
+#include "print_core/platform/process.h"
+#include "print_core/platform/registry.h"
+#include "print_core/platform/session.h"
+#include "print_core/platform/shell.h"
 #include "print_core/run_as.h"
+#include "print_core/spool_folder.h"
 #include "print_core/text.h"
 #include "win_test_util.h"
 

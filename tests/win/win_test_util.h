@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
+#include "print_core/platform/process.h"
 #include "print_core/text.h"
 
 namespace wintest {

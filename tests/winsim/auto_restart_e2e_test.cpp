@@ -12,11 +12,12 @@
 
 #include "print_core/backup.h"
 #include "print_core/clock.h"
-#include "print_core/control.h"
 #include "print_core/gather.h"
 #include "print_core/quarantine.h"
 #include "print_core/repairs.h"
+#include "print_core/spool_folder.h"
 #include "print_core/spooler_marks.h"
+#include "print_core/spooler_service.h"
 #include "print_core/text.h"
 #include "root.h"
 #include "sim_fixture.h"
@@ -65,7 +66,7 @@ TEST_F(AutoRestartE2E, AClearThatOutlastsTheRestartStopsBeforeTouchingTheFilesOf
         std::this_thread::sleep_for(std::chrono::seconds(3));
         return std::optional<std::uintmax_t>{};
     });
-    print_core::run_repairs(print_core::find_repairs({"clear_queue"}), print_core::gather(), log);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), print_core::gather(), log);
 
     EXPECT_TRUE(restarted_by_the_service_manager());
     EXPECT_TRUE(logged("err|\u3000✘ 清到一半列印服務又自己啟動了")) << log_text();
@@ -82,7 +83,7 @@ TEST_F(AutoRestartE2E, AClearThatEndsBeforeTheRestartLosesNoDocumentToIt) {
         return true;
     });
     const std::string stuck = "季報表.xlsx";
-    print_core::run_repairs(print_core::find_repairs({"clear_queue"}), print_core::gather(), log);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), print_core::gather(), log);
     EXPECT_FALSE(logged("清到一半")) << log_text();
     EXPECT_FALSE(files_under(print_core::backup_dir()).empty()) << "the stuck document is kept\n" << log_text();
     // The restart comes later and finds the spooler running: nothing changes.

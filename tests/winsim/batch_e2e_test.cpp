@@ -9,7 +9,6 @@
 #include "make_printer.h"
 #include "print_core/backup.h"
 #include "print_core/clock.h"
-#include "print_core/control.h"
 #include "print_core/gather.h"
 #include "print_core/repairs.h"
 #include "print_core/text.h"
@@ -67,7 +66,7 @@ TEST_F(BatchE2E, TenPausedPrintersResumeInOneRunAndTheirUndoIsOneRun) {
     init("healthy");
     add_paused(10);
     const print_core::Facts facts = print_core::gather();
-    EXPECT_EQ(runs_of([&] { print_core::run_repairs(print_core::find_repairs({"resume_printer"}), facts, log); }), 1)
+    EXPECT_EQ(runs_of([&] { print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts, log); }), 1)
         << log_text();
     EXPECT_EQ(lines_with("：恢復列印、取消離線使用").size(), 10u) << log_text();
     for (int i = 1; i <= 10; ++i) EXPECT_FALSE(printer(machine(), "P" + std::to_string(i)).paused);
@@ -91,7 +90,7 @@ TEST_F(BatchE2E, APrinterThatFailsInTheRunStopsNoOther) {
                                       [](const winsim::Printer& p) { return p.name == "P3"; }));
         return true;
     });
-    print_core::run_repairs(print_core::find_repairs({"resume_printer"}), facts, log);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts, log);
 
     const std::vector<std::string> p1 = lines_with(" P1：");
     ASSERT_EQ(p1.size(), 1u) << log_text();
@@ -109,7 +108,7 @@ TEST_F(BatchE2E, APrinterThatFailsInTheRunStopsNoOther) {
 TEST_F(BatchE2E, ADisabledSpoolerIsSetToAutomaticAndStartedInOneRun) {
     init("spooler_disabled");
     const print_core::Facts facts = print_core::gather();
-    EXPECT_EQ(runs_of([&] { print_core::run_repairs(print_core::find_repairs({"spooler_auto"}), facts, log); }), 1)
+    EXPECT_EQ(runs_of([&] { print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts, log); }), 1)
         << log_text();
     EXPECT_EQ(machine().spooler.start, "Automatic");
     EXPECT_EQ(machine().spooler.status, "Running");
@@ -125,10 +124,10 @@ TEST_F(BatchE2E, AnUndoOfSettingsOfSeveralKindsIsOneRun) {
     init("spooler_disabled");
     add_paused(2);
     print_core::Facts facts = print_core::gather();
-    auto backup = print_core::run_repairs(print_core::find_repairs({"spooler_auto"}), facts, log);
+    auto backup = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts, log);
     facts = print_core::gather();
-    print_core::run_repairs(print_core::find_repairs({"resume_printer"}), facts, log, backup);
-    print_core::run_repairs(print_core::find_repairs({"set_default"}), facts, log, backup, "P2");
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts, log, backup);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::set_default}), facts, log, backup, "P2");
     ASSERT_EQ(backup->items.size(), 4u) << log_text();
 
     log_.clear();
@@ -143,7 +142,7 @@ TEST_F(BatchE2E, AnUndoOfSettingsOfSeveralKindsIsOneRun) {
 TEST_F(BatchE2E, AnUndoPastARemovedPrinterPutsTheOthersBack) {
     init("healthy");
     add_paused(3);
-    print_core::run_repairs(print_core::find_repairs({"resume_printer"}), print_core::gather(), log);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), print_core::gather(), log);
     winsim::transact(root_, [&](winsim::Machine& m) {
         m.printers.erase(std::find_if(m.printers.begin(), m.printers.end(),
                                       [](const winsim::Printer& p) { return p.name == "P2"; }));

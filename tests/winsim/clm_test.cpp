@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "clm.h"
-#include "print_core/control.h"
 #include "print_core/field_report.h"
 #include "print_core/gather.h"
+#include "print_core/printer_settings.h"
 #include "print_core/repairs.h"
 #include "print_core/runner.h"
+#include "print_core/spooler_service.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "print_core/platform/net.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/shell.h"
 #include "print_core/runner.h"
 #include "print_core/text.h"
 #include "sim_fixture.h"

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "print_core/control.h"
 #include "print_core/facts.h"
 #include "print_core/gather.h"
+#include "print_core/printer_settings.h"
 #include "print_core/repairs.h"
 #include "print_core/runner.h"
+#include "print_core/spooler_service.h"
 #include "ps_literal.h"
 #include "recognize.h"
 

@@ -14,7 +14,7 @@ using winsim_test::SimRootTest;
 
 struct OneClick {
     const char* scenario;
-    std::vector<std::string> plan;
+    std::vector<print_core::RepairId> plan;
     std::vector<std::string> still_failing;  // what only a person at the printer can fix
 };
 
@@ -47,19 +47,19 @@ TEST_P(OneClickRepair, PlanRunsAndTheCheckAfterwardsPasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, OneClickRepair,
-                         ::testing::Values(OneClick{"stuck_queue", {"clear_queue"}, {}},
-                                           OneClick{"spooler_stopped", {"restart_spooler"}, {}},
-                                           OneClick{"spooler_disabled", {"spooler_auto"}, {}},
-                                           OneClick{"hung_spooler", {"clear_queue"}, {}},
-                                           OneClick{"spooler_auto_restart", {"clear_queue"}, {}},
-                                           OneClick{"paused_offline", {"resume_printer"}, {}},
-                                           OneClick{"pdf_default", {"set_default"}, {}},
+                         ::testing::Values(OneClick{"stuck_queue", {print_core::RepairId::clear_queue}, {}},
+                                           OneClick{"spooler_stopped", {print_core::RepairId::restart_spooler}, {}},
+                                           OneClick{"spooler_disabled", {print_core::RepairId::spooler_auto}, {}},
+                                           OneClick{"hung_spooler", {print_core::RepairId::clear_queue}, {}},
+                                           OneClick{"spooler_auto_restart", {print_core::RepairId::clear_queue}, {}},
+                                           OneClick{"paused_offline", {print_core::RepairId::resume_printer}, {}},
+                                           OneClick{"pdf_default", {print_core::RepairId::set_default}, {}},
                                            OneClick{"paper_jam", {}, {"status"}},
                                            OneClick{"usb_unplugged", {}, {"connection"}},
                                            // A spooler that answers nothing: named by the probe, ended by force.
-                                           OneClick{"hung_spooler_timeout", {"clear_queue"}, {}},
+                                           OneClick{"hung_spooler_timeout", {print_core::RepairId::clear_queue}, {}},
                                            // A dead print server is slow, not a hung spooler: only the pause is mended.
-                                           OneClick{"dead_server_slow", {"resume_printer"}, {"connection"}},
+                                           OneClick{"dead_server_slow", {print_core::RepairId::resume_printer}, {"connection"}},
                                            OneClick{"server_offline_state", {}, {"status"}}),
                          [](const auto& info) { return std::string(info.param.scenario); });
 

@@ -93,8 +93,8 @@ TEST_F(OtherUser, WhoseHiveIsReadDecidesWhatIsJudged) {
         EXPECT_FALSE(contains(row(e, "printers").detail, "沒有實體印表機")) << c.what;
         EXPECT_TRUE(contains(row(e, "default").detail, c.default_says))
             << c.what << ": " << row(e, "default").detail;
-        EXPECT_EQ(std::count(e.plan.begin(), e.plan.end(), "set_default"), 0) << c.what;
-        EXPECT_EQ(std::count(e.plan.begin(), e.plan.end(), "clear_queue"), 0) << c.what << ": " << e.verdict;
+        EXPECT_EQ(std::count(e.plan.begin(), e.plan.end(), print_core::RepairId::set_default), 0) << c.what;
+        EXPECT_EQ(std::count(e.plan.begin(), e.plan.end(), print_core::RepairId::clear_queue), 0) << c.what << ": " << e.verdict;
     }
     // Get-Printer as the administrator lists this PC's printers, none of the person's.
     const print_core::Evaluation own = check_as("PC\\it-admin");
@@ -132,7 +132,7 @@ TEST_F(OtherUser, RepairKeepsHerDocumentsAndEveryDefault) {
     const std::size_t jobs = winsim::list_spool(r.spool_dir()).jobs.size();
 
     const print_core::Evaluation e = check_as("OFFICE\\mei");
-    EXPECT_EQ(e.plan, std::vector<std::string>{"restart_spooler"}) << e.verdict;
+    EXPECT_EQ(e.plan, std::vector<print_core::RepairId>{print_core::RepairId::restart_spooler}) << e.verdict;
     print_core::run_repairs(print_core::find_repairs(e.plan), facts_, print_core::discard_log);
 
     const winsim::Machine after = machine();

@@ -43,12 +43,12 @@ protected:
         return print_core::CheckState::wait;
     }
 
-    static bool planned(const Evaluation& e, const std::string& key) {
+    static bool planned(const Evaluation& e, print_core::RepairId key) {
         return std::find(e.plan.begin(), e.plan.end(), key) != e.plan.end();
     }
 
     // Runs one repair on a fresh snapshot and returns the fresh evaluation after it.
-    Evaluation repair(const std::string& key, const std::string& target = "") {
+    Evaluation repair(print_core::RepairId key, const std::string& target = "") {
         print_core::run_repairs(print_core::find_repairs({key}), facts(), log, nullptr, target);
         return print_core::evaluate(facts());
     }
@@ -70,8 +70,8 @@ TEST_F(RepairsE2E, ClearQueueEmptiesAStuckQueue) {
     init("stuck_queue");
     Evaluation before = print_core::evaluate(facts());
     EXPECT_NE(state(before, "jobs"), print_core::CheckState::ok);
-    EXPECT_TRUE(planned(before, "clear_queue"));
-    Evaluation after = repair("clear_queue");
+    EXPECT_TRUE(planned(before, print_core::RepairId::clear_queue));
+    Evaluation after = repair(print_core::RepairId::clear_queue);
     EXPECT_EQ(state(after, "jobs"), print_core::CheckState::ok) << log_text();
     EXPECT_EQ(state(after, "spool"), print_core::CheckState::ok) << log_text();
     EXPECT_EQ(state(after, "spooler"), print_core::CheckState::ok);
@@ -85,7 +85,7 @@ TEST_F(RepairsE2E, RestartSpoolerBringsAHungSpoolerBack) {
     init("hung_spooler");
     Evaluation before = print_core::evaluate(facts());
     EXPECT_NE(state(before, "printers"), print_core::CheckState::ok);
-    Evaluation after = repair("restart_spooler");
+    Evaluation after = repair(print_core::RepairId::restart_spooler);
     EXPECT_EQ(state(after, "spooler"), print_core::CheckState::ok) << log_text();
     EXPECT_EQ(state(after, "printers"), print_core::CheckState::ok) << log_text();
     EXPECT_TRUE(logged("warn|\u3000列印服務停不下來，強制結束…"));
@@ -96,8 +96,8 @@ TEST_F(RepairsE2E, SpoolerAutoFixesADisabledSpoolerAndUndoDisablesItAgain) {
     init("spooler_disabled");
     Evaluation before = print_core::evaluate(facts());
     EXPECT_EQ(state(before, "spooler"), print_core::CheckState::fail);
-    EXPECT_TRUE(planned(before, "spooler_auto"));
-    Evaluation after = repair("spooler_auto");
+    EXPECT_TRUE(planned(before, print_core::RepairId::spooler_auto));
+    Evaluation after = repair(print_core::RepairId::spooler_auto);
     EXPECT_EQ(state(after, "spooler"), print_core::CheckState::ok) << log_text();
     EXPECT_TRUE(logged("ok|\u3000✔ 列印服務改成「自動」啟動（原本：停用）"));
 
@@ -109,8 +109,8 @@ TEST_F(RepairsE2E, ResumePrinterAndThenUndoBringsThePausedStateBack) {
     init("paused_offline");
     Evaluation before = print_core::evaluate(facts());
     EXPECT_NE(state(before, "status"), print_core::CheckState::ok);
-    EXPECT_TRUE(planned(before, "resume_printer"));
-    Evaluation after = repair("resume_printer");
+    EXPECT_TRUE(planned(before, print_core::RepairId::resume_printer));
+    Evaluation after = repair(print_core::RepairId::resume_printer);
     EXPECT_EQ(state(after, "status"), print_core::CheckState::ok) << log_text();
     EXPECT_FALSE(printer(machine(), EPSON).paused);
     EXPECT_FALSE(printer(machine(), EPSON).work_offline);
@@ -127,7 +127,7 @@ TEST_F(RepairsE2E, SetDefaultAndUndoRestoreTheDefaultAndWindowsManagement) {
     init("pdf_default");
     Evaluation before = print_core::evaluate(facts());
     EXPECT_NE(state(before, "default"), print_core::CheckState::ok);
-    Evaluation after = repair("set_default", EPSON);
+    Evaluation after = repair(print_core::RepairId::set_default, EPSON);
     EXPECT_EQ(state(after, "default"), print_core::CheckState::ok) << log_text();
     EXPECT_EQ(machine().registry.legacy_default, 1);
 
@@ -146,7 +146,7 @@ TEST_F(RepairsE2E, UndoOfSetDefaultRemovesAManagementValueThatWasAbsent) {
     });
     Facts f = facts();
     EXPECT_EQ(f.legacy_default, -1);
-    print_core::run_repairs(print_core::find_repairs({"set_default"}), f, log, nullptr, PDF);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::set_default}), f, log, nullptr, PDF);
     EXPECT_EQ(machine().registry.legacy_default, 1);
     EXPECT_EQ(winsim::default_printer(machine())->name, PDF);
 
@@ -158,7 +158,7 @@ TEST_F(RepairsE2E, UndoOfSetDefaultRemovesAManagementValueThatWasAbsent) {
 
 TEST_F(RepairsE2E, TestPagePrintsOnTheDefaultPrinter) {
     init("healthy");
-    Evaluation after = repair("test_page");
+    Evaluation after = repair(print_core::RepairId::test_page);
     EXPECT_TRUE(logged("ok|\u3000✔ 已送出測試頁到「" + EPSON + "」：印表機有印出來就代表電腦這邊正常"))
         << log_text();
     winsim::Machine m = machine();
@@ -174,7 +174,7 @@ TEST_F(RepairsE2E, RemovePrinterTakesAPrinterAndItsFreeDriver) {
         m.drivers.push_back("Broken Driver");
         return true;
     });
-    Evaluation after = repair("remove_printer", "Broken Laser");
+    Evaluation after = repair(print_core::RepairId::remove_printer, "Broken Laser");
     EXPECT_EQ(state(after, "printers"), print_core::CheckState::ok);
     winsim::Machine m = machine();
     EXPECT_FALSE(winsim::find_printer(m, "Broken Laser"));
@@ -186,7 +186,7 @@ TEST_F(RepairsE2E, RemovePrinterTakesAPrinterAndItsFreeDriver) {
 
 TEST_F(RepairsE2E, OpenSettingsAsksTheShellForThePrintersPage) {
     init("healthy");
-    print_core::run_repairs(print_core::find_repairs({"open_settings"}), facts(), log);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::open_settings}), facts(), log);
     EXPECT_TRUE(logged("ok|\u3000已開啟 Windows 的「印表機與掃描器」設定")) << log_text();
     winsim::Machine m = machine();
     EXPECT_TRUE(contains(print_core::join(m.history, "\n"), "shell open ms-settings:printers"))
@@ -204,8 +204,8 @@ TEST_F(RepairsE2E, TwoRunsInTheSameSecondGetTheSecondNumbered) {
     auto at = print_core::Clock::from_time_t(std::mktime(&tm));
     print_core::ScopedClock same_second([](double) {}, [at] { return at; });
     Facts f = facts();
-    auto first = print_core::run_repairs(print_core::find_repairs({"resume_printer"}), f, log);
-    auto second = print_core::run_repairs(print_core::find_repairs({"resume_printer"}), f, log);
+    auto first = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), f, log);
+    auto second = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), f, log);
     ASSERT_TRUE(first->path && second->path);
     EXPECT_EQ(print_core::path_u8(first->path->filename()), "20240601_080000.json");
     EXPECT_EQ(print_core::path_u8(second->path->filename()), "20240601_080000_2.json");
@@ -241,16 +241,16 @@ TEST_F(RepairsE2E, HostilePrinterNameReachesWindowsExactlyAndTouchesNoOtherPrint
         return m;
     };
 
-    print_core::run_repairs(print_core::find_repairs({"resume_printer"}), facts(), log, nullptr, hostile);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts(), log, nullptr, hostile);
     winsim::Machine m = untouched("resume");
     EXPECT_FALSE(printer(m, hostile).paused) << log_text();
 
-    print_core::run_repairs(print_core::find_repairs({"set_default"}), facts(), log, nullptr, hostile);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::set_default}), facts(), log, nullptr, hostile);
     m = untouched("set_default");
     ASSERT_TRUE(winsim::default_printer(m)) << log_text();
     EXPECT_EQ(winsim::default_printer(m)->name, hostile);
 
-    print_core::run_repairs(print_core::find_repairs({"test_page"}), facts(), log, nullptr, hostile);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::test_page}), facts(), log, nullptr, hostile);
     m = untouched("test_page");
     EXPECT_TRUE(logged("ok|\u3000✔ 已送出測試頁到「" + hostile + "」")) << log_text();
 
@@ -261,7 +261,7 @@ TEST_F(RepairsE2E, HostilePrinterNameReachesWindowsExactlyAndTouchesNoOtherPrint
     EXPECT_TRUE(printer(m, hostile).paused);
     EXPECT_EQ(winsim::default_printer(m)->name, EPSON);
 
-    print_core::run_repairs(print_core::find_repairs({"remove_printer"}), facts(), log, nullptr, hostile);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::remove_printer}), facts(), log, nullptr, hostile);
     m = untouched("remove");
     EXPECT_FALSE(winsim::find_printer(m, hostile)) << log_text();
     EXPECT_EQ(m.printers.size(), 6u + bystanders.size());

@@ -9,13 +9,15 @@
 
 #include "print_core/backup.h"
 #include "print_core/clock.h"
-#include "print_core/control.h"
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
 #include "print_core/gather.h"
+#include "print_core/platform/process.h"
+#include "print_core/printer_settings.h"
 #include "print_core/repairs.h"
 #include "print_core/runner.h"
 #include "print_core/spooler_marks.h"
+#include "print_core/spooler_service.h"
 #include "print_core/text.h"
 #include "sim_fixture.h"
 #include "spool.h"
@@ -74,7 +76,7 @@ TEST_F(Scripts, DisabledSpoolerDoesNotStartAndSaysWhy) {
     EXPECT_FALSE(logged("CouldNotStartService"));
     EXPECT_EQ(machine().spooler.status, "Stopped");
 
-    auto b = print_core::run_repairs(print_core::find_repairs({"spooler_auto"}), facts(), log);
+    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts(), log);
     EXPECT_EQ(machine().spooler.start, "Automatic");
     EXPECT_EQ(machine().spooler.status, "Running");
     ASSERT_TRUE(b->path);  // the old start type was saved, and the undo puts it back
@@ -88,7 +90,7 @@ TEST_F(Scripts, HungSpoolerIsKilledAndTheQueueCleared) {
         m.faults.stop_wait_secs = 0;
         return true;
     });
-    print_core::run_repairs(print_core::find_repairs({"clear_queue"}), print_core::Facts{}, log);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), print_core::Facts{}, log);
     EXPECT_TRUE(logged("列印服務停不下來，強制結束")) << "Stop-Service left it StopPending";
     auto m = machine();
     EXPECT_EQ(m.spooler.status, "Running");
@@ -110,7 +112,7 @@ TEST_F(Scripts, HungSpoolerIsKilledAndTheQueueCleared) {
 
 TEST_F(Scripts, ClearQueueStartsTheDependentServicesItsStopTookDown) {
     init("stuck_queue");
-    print_core::run_repairs(print_core::find_repairs({"clear_queue"}), facts(), log);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), facts(), log);
     auto m = machine();
     EXPECT_EQ(m.spooler.status, "Running");
     ASSERT_EQ(m.dependents.size(), 2u);
@@ -128,7 +130,7 @@ TEST_F(Scripts, AKnownHungSpoolerIsEndedAfterTheShortAttempt) {
     });
     print_core::Facts hung;
     hung.spooler = print_core::Spooler{"StopPending", "Automatic"};
-    print_core::run_repairs(print_core::find_repairs({"restart_spooler"}), hung, log);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::restart_spooler}), hung, log);
     EXPECT_TRUE(logged("列印服務停不下來，強制結束"));
     EXPECT_EQ(machine().spooler.status, "Running");
     EXPECT_EQ(print_core::spooler_kills().size(), 1u) << "the tool notes its own kill beside the backups";
@@ -215,14 +217,14 @@ TEST_F(Scripts, DefaultPrinterAndWindowsManagement) {
 
 TEST_F(Scripts, TestPageWaitsOnAPausedPrinterAndPrintsOnAReadyOne) {
     init("resume_denied");
-    auto b = print_core::run_repairs(print_core::find_repairs({"test_page"}), facts(), log, nullptr, EPSON);
+    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::test_page}), facts(), log, nullptr, EPSON);
     EXPECT_TRUE(logged("已送出測試頁"));
     auto f = facts();
     ASSERT_EQ(f.jobs.size(), 1u);
     EXPECT_EQ(f.jobs[0].doc, "Test Page");
 
     init("pdf_default");  // Windows manages the default: the printer used last becomes it
-    print_core::run_repairs(print_core::find_repairs({"test_page"}), facts(), log, nullptr, EPSON);
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::test_page}), facts(), log, nullptr, EPSON);
     EXPECT_EQ(spool_jobs(), 0u);
     EXPECT_EQ(print_core::device_name(machine().registry.device), EPSON);
 }
@@ -237,19 +239,19 @@ TEST_F(Scripts, RemovePrinterMatchesTheNameExactlyAndTakesItsDriverWhenFree) {
         m.drivers.push_back("Own Driver");
         return true;
     });
-    print_core::run_repairs(print_core::find_repairs({"remove_printer"}), facts(), log, nullptr, "Lab*");
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::remove_printer}), facts(), log, nullptr, "Lab*");
     auto m = machine();
     EXPECT_FALSE(winsim::find_printer(m, "Lab*"));
     EXPECT_TRUE(winsim::find_printer(m, "Lab 2")) << "a wildcard name must not match other printers";
     EXPECT_TRUE(logged("還有別台在用")) << "DRV=inuse";
 
-    print_core::run_repairs(print_core::find_repairs({"remove_printer"}), facts(), log, nullptr, "[Lab] 3");
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::remove_printer}), facts(), log, nullptr, "[Lab] 3");
     m = machine();
     EXPECT_FALSE(winsim::find_printer(m, "[Lab] 3"));
     EXPECT_EQ(std::count(m.drivers.begin(), m.drivers.end(), "Own Driver"), 0) << "DRV=removed";
 
     log_.clear();
-    print_core::run_repairs(print_core::find_repairs({"remove_printer"}), facts(), log, nullptr,
+    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::remove_printer}), facts(), log, nullptr,
                             "Gone Already");
     EXPECT_TRUE(logged("移除失敗")) << "a missing printer is an error, not a silent no-op";
 }

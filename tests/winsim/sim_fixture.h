@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
 #include "root.h"
 #include "scenario.h"
 

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
             data["name"] = "印表機 " + std::to_string(run) + "-" + std::to_string(i) + " " + padding;
             data["paused"] = i % 2 == 0;
             data["offline"] = i % 3 == 0;
-            b.add("printer", std::move(data));
+            b.add(print_core::BackupKind::printer, std::move(data));
         }
     }
 }

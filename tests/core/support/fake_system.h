@@ -18,7 +18,7 @@
 #include "print_core/backup.h"
 #include "print_core/clock.h"
 #include "print_core/log.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
 #include "print_core/runner.h"
 #include "print_core/spooler_marks.h"
 #include "print_core/temp_dir.h"

@@ -6,10 +6,11 @@
 
 #include "print_core/backup.h"
 #include "print_core/clock.h"
-#include "print_core/control.h"
-#include "print_core/platform/platform.h"
+#include "print_core/platform/env.h"
 #include "print_core/quarantine.h"
 #include "print_core/runner.h"
+#include "print_core/spool_folder.h"
+#include "print_core/spooler_service.h"
 #include "print_core/text.h"
 
 int main(int argc, char** argv) {

@@ -1,10 +1,9 @@
-// The POSIX stand-in of the Windows operations, used on Linux together with winsim.
-#include "platform.h"
+// Child processes, threads and the program's own file and arguments on POSIX systems.
+#include "process.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,26 +12,23 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
-#include "../text.h"
+#include "env.h"
+#include "posix_common.h"
 
 extern char** environ;
 
 namespace print_core::platform {
 
 namespace {
-
-// setenv/getenv are not thread-safe; every read and write of the environment made here,
-// including the copy a child takes, happens under this lock.
-std::mutex _env_mutex;
-
-std::string _errno_text(int err) { return std::strerror(err); }
 
 bool _is_executable_file(const std::string& path) {
     struct stat st {};
@@ -61,20 +57,6 @@ std::optional<std::string> _find_program(const std::string& name) {
     }
     return std::nullopt;
 }
-
-// Closes a file descriptor once, on every exit path.
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
 
 // Both ends close-on-exec, so that a child started at the same time by another thread
 // does not keep our write ends open (which would hold back our end-of-file).
@@ -207,110 +189,6 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_sec
     return o;
 }
 
-unsigned oem_codepage() { return 65001; }
-
-std::string decode_console(const std::string& bytes) { return utf8_sanitize(bytes); }
-
-bool is_admin() { return ::geteuid() == 0; }
-
-bool shell_runas(const std::string&, const std::string&, const std::string&) { return false; }
-
-std::optional<std::string> shell_open(const std::string& target) {
-    const ProcessOutcome o = run_process({"xdg-open", target}, 30);
-    if (!o.started) return o.error;
-    if (o.timed_out) return "xdg-open did not answer within 30 seconds";
-    if (o.exit_code == 0) return std::nullopt;
-    const std::string said = tail(utf8_sanitize(o.out + o.err), 200);
-    if (!said.empty()) return said;
-    return "xdg-open ended with exit code " + std::to_string(o.exit_code);
-}
-
-std::optional<std::string> read_default_spool_directory() { return std::nullopt; }
-
-std::optional<std::string> get_env(const std::string& name) {
-    std::lock_guard lock(_env_mutex);
-    const char* v = std::getenv(name.c_str());
-    if (!v) return std::nullopt;
-    return std::string(v);
-}
-
-void set_env(const std::string& name, const std::string& value) {
-    std::lock_guard lock(_env_mutex);
-    ::setenv(name.c_str(), value.c_str(), 1);
-}
-
-void unset_env(const std::string& name) {
-    std::lock_guard lock(_env_mutex);
-    ::unsetenv(name.c_str());
-}
-
-namespace {
-
-std::optional<std::string> _write_all(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return _errno_text(errno);
-        done += static_cast<std::size_t>(n);
-    }
-    return std::nullopt;
-}
-
-std::string _parent_dir(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-}  // namespace
-
-std::optional<std::string> write_file_atomic(const std::string& path, const std::string& tmp_path,
-                                             const std::string& data) {
-    Fd fd(::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.fd < 0) return tmp_path + ": " + _errno_text(errno);
-    if (auto e = _write_all(fd.fd, data)) return tmp_path + ": " + *e;
-    if (::fsync(fd.fd) != 0) return tmp_path + ": " + _errno_text(errno);
-    if (::close(std::exchange(fd.fd, -1)) != 0) return tmp_path + ": " + _errno_text(errno);
-    if (::rename(tmp_path.c_str(), path.c_str()) != 0) return path + ": " + _errno_text(errno);
-    // The rename itself lives in the folder: flush the folder too.
-    Fd dir(::open(_parent_dir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0) ::fsync(dir.fd);
-    return std::nullopt;
-}
-
-std::optional<std::string> write_admin_record(const std::string& path, const std::string& tmp_path,
-                                              const std::string& data) {
-    ::unlink(tmp_path.c_str());  // a file someone else left there keeps its owner and mode
-    Fd fd(::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (fd.fd < 0) return tmp_path + ": " + _errno_text(errno);
-    if (::fchmod(fd.fd, 0644) != 0) return tmp_path + ": " + _errno_text(errno);
-    if (auto e = _write_all(fd.fd, data)) return tmp_path + ": " + *e;
-    if (::fsync(fd.fd) != 0) return tmp_path + ": " + _errno_text(errno);
-    if (::close(std::exchange(fd.fd, -1)) != 0) return tmp_path + ": " + _errno_text(errno);
-    if (::rename(tmp_path.c_str(), path.c_str()) != 0) return path + ": " + _errno_text(errno);
-    return std::nullopt;
-}
-
-bool owned_by_admin(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    return st.st_uid == 0 || st.st_uid == ::geteuid();
-}
-
-FileLock try_lock_file(const std::string& path, const std::string& holder) {
-    auto fd = std::make_shared<Fd>(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (fd->fd < 0) return {LockState::failed, nullptr, _errno_text(errno)};
-    if (::flock(fd->fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return {LockState::busy, nullptr, ""};
-        return {LockState::failed, nullptr, _errno_text(errno)};
-    }
-    // What a dead holder wrote goes first; a failure here only costs the name shown.
-    if (::ftruncate(fd->fd, 0) == 0) (void)::pwrite(fd->fd, holder.data(), holder.size(), 0);
-    return {LockState::held, std::move(fd), ""};
-}
-
 std::string executable_path() {
     std::array<char, 4096> buf;
     const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
@@ -319,5 +197,7 @@ std::string executable_path() {
 }
 
 void run_detached(std::function<void()> work) { std::thread(std::move(work)).detach(); }
+
+std::vector<std::string> utf8_args(int argc, char** argv) { return {argv, argv + argc}; }
 
 }  // namespace print_core::platform

@@ -1,16 +1,11 @@
-// The small operations every repair and restore stands on: the spooler service, the
-// spool folder, a printer's paused / work-offline state and the default printer.
+// The spooler service: stopping and starting it (with the services that depend on it), the
+// scripts that do it, and the printers it keeps queues for.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
-#include <system_error>
-#include <vector>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "log.h"
@@ -90,71 +85,8 @@ bool stop_and_start_spooler(const LogFn& log, bool known_hung, bool read_printer
 // (the tool was killed halfway) is finished by starting it. Returns whether there was one.
 bool finish_interrupted_repair(const LogFn& log);
 
-struct ClearCounts {
-    int deleted = 0;  // deleted, or moved to the quarantine
-    int failed = 0;
-    int left = 0;               // not touched: the spooler ran again before their turn
-    bool spooler_back = false;  // the clear stopped there
-};
-
-// The spooler's own files: the NNNNN.SHD / NNNNN.SPL pair of each job (also with the "FP"
-// of pooled names) and its temporary NNNNN.TMP files. Nothing else in the folder is ours.
-bool is_spool_file_name(const std::string& name);
-// The job number a spool file carries ("00012.SPL", "FP00012.SHD" -> 12); nullopt for a
-// name that is not a spool file.
-std::optional<std::int64_t> spool_job_number(const std::string& name);
-
-struct SpoolScan {
-    std::string error;                            // the folder cannot be listed: the system's text
-    std::vector<std::filesystem::path> spool_files;  // by name
-    std::vector<std::string> others;              // regular files that are not spool files
-    std::uintmax_t bytes = 0;                     // of the spool files
-};
-SpoolScan scan_spool_dir(const std::string& folder);
-
-// Deletes the spool files of the folder; anything else there is left and named in the log.
-ClearCounts clear_spool_dir(const std::string& folder, const LogFn& log);
-// The same for a folder already scanned; with a quarantine folder the files are moved there
-// instead of deleted.
-// Goes job by job (the files of one job number together); before each job it asks
-// `still_stopped`, when given, and stops there when the spooler runs again.
-ClearCounts clear_spool_files(const std::string& folder, const SpoolScan& scan,
-                              const std::optional<std::filesystem::path>& quarantine, const LogFn& log,
-                              const std::function<bool()>& still_stopped = {});
-
-// Moves a file without ever replacing one: a rename, or on another volume a copy (under a
-// temporary name, then renamed) followed by deleting the source.
-std::error_code move_file(const std::filesystem::path& from, const std::filesystem::path& to);
-// Copies a file without ever replacing one, under a temporary name first.
-std::error_code copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to);
-
-std::string default_spool_dir();
-
-// Expands %NAME%, $NAME and ${NAME}; names that are not set stay as written.
-std::string expand_env_refs(const std::string& s);
-
-struct OpResult {
-    bool ok = false;
-    std::string text;  // the last 200 characters of the trimmed script output
-};
-
-// The script texts, exposed so that tests and the simulator can see exactly what is sent.
-std::string set_printer_state_script(const std::string& name, bool paused, bool offline);
-std::string set_default_printer_script(const std::string& name, int legacy);
 // "Set-Service Spooler -StartupType START -ErrorAction Stop"; START is one of the fixed words.
 std::string set_start_type_script(const std::string& start);
-
-OpResult set_printer_state(const std::string& name, bool paused = false, bool offline = false);
-OpResult set_default_printer(const std::string& name, int legacy = 1);
-
-// Several of the settings scripts above in one PowerShell run, for a repair or an undo that
-// changes several things: each item runs in a try of its own, so one that fails does not
-// stop the next, and reports under its own "ITEM=N" line (an error as "ERR=" and its message).
-std::string batch_script(const std::vector<std::string>& items);
-// The outcome of each item in order: ok when it raised no error and, where it prints a
-// ReturnValue, that is 0. A run that never reached an item (PowerShell refused, or the run
-// ran out of time) fails that item with what the run said.
-std::vector<OpResult> run_batch(const std::vector<std::string>& items);
 
 // Sets the start type and starts the spooler (with the dependents the last stop took down)
 // in one run. None when the start type could not be set (`error` then says why, and no start
@@ -163,8 +95,5 @@ std::vector<OpResult> run_batch(const std::vector<std::string>& items);
 std::string set_start_type_and_start_script(const std::string& start, const std::vector<std::string>& dependents);
 std::optional<bool> set_start_type_and_start(const std::string& start, const std::function<void()>& on_type_set,
                                              const LogFn& log, std::string& error);
-
-// The printer name in a "NAME,winspool,PORT" value (the name may hold commas).
-std::string device_name(const std::optional<std::string>& device);
 
 }  // namespace print_core
