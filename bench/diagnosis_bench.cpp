@@ -18,10 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "print_core/diagnosis.h"
-#include "print_core/facts.h"
-#include "print_core/gather.h"
-#include "print_core/report.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/diagnosis/report.h"
+#include "print_core/model/facts.h"
+#include "print_core/snapshot/gather.h"
 
 namespace {
 

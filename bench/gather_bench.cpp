@@ -30,12 +30,12 @@
 
 #include <memory>
 
-#include "print_core/facts.h"
-#include "print_core/gather.h"
+#include "print_core/model/facts.h"
 #include "print_core/platform/env.h"
 #include "print_core/platform/net.h"
-#include "print_core/runner.h"
-#include "print_core/text.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/system/runner.h"
+#include "print_core/util/text.h"
 #include "root.h"
 #include "scenario.h"
 

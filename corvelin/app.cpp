@@ -26,9 +26,9 @@
 #include "deck_ui/style.h"
 #include "dialogs.h"
 #include "entry.h"
+#include "print_core/diagnosis/policy.h"
 #include "print_core/platform/env.h"
 #include "print_core/platform/session.h"
-#include "print_core/policy.h"
 #include "printer_list.h"
 
 namespace corvelin {

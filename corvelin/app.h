@@ -17,11 +17,11 @@
 #include "backend.h"
 #include "messages.h"
 #include "one_click.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/model/facts.h"
+#include "print_core/model/repair_id.h"
 #include "printer_list.h"
 #include "session.h"
-#include "print_core/diagnosis.h"
-#include "print_core/facts.h"
-#include "print_core/repair_id.h"
 
 class QFrame;
 class QLabel;

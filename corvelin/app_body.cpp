@@ -20,7 +20,7 @@
 #include "deck_ui/style.h"
 #include "deck_ui/symbol.h"
 #include "print_core/platform/session.h"
-#include "print_core/repairs.h"
+#include "print_core/repair/repairs.h"
 #include "printer_list.h"
 
 namespace corvelin {

@@ -9,13 +9,13 @@
 #include <tuple>
 
 #include "app.h"
-#include "printer_list.h"
 #include "deck_ui/fonts.h"
 #include "deck_ui/layout.h"
 #include "deck_ui/palette.h"
 #include "deck_ui/scale.h"
-#include "print_core/classify.h"
-#include "print_core/report.h"
+#include "print_core/diagnosis/report.h"
+#include "print_core/model/classify.h"
+#include "printer_list.h"
 
 namespace corvelin {
 

@@ -1,8 +1,8 @@
 #include "backend.h"
 
-#include "print_core/gather.h"
-#include "print_core/repair_lock.h"
-#include "print_core/repairs.h"
+#include "print_core/repair/lock.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/snapshot/gather.h"
 
 namespace corvelin {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "print_core/backup.h"
-#include "print_core/facts.h"
-#include "print_core/log.h"
-#include "print_core/repairs.h"
+#include "print_core/model/facts.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/log.h"
 
 namespace corvelin {
 

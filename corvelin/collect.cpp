@@ -10,17 +10,17 @@
 
 #include "console_report.h"
 #include "corvelin_version.h"
-#include "print_core/backup.h"
-#include "print_core/field_report.h"
-#include "print_core/gather.h"
 #include "print_core/platform/console.h"
 #include "print_core/platform/env.h"
 #include "print_core/platform/files.h"
 #include "print_core/platform/process.h"
 #include "print_core/platform/session.h"
-#include "print_core/runner.h"
-#include "print_core/spooler_marks.h"
-#include "print_core/text.h"
+#include "print_core/snapshot/field_report.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/spooler/marks.h"
+#include "print_core/system/runner.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/text.h"
 
 namespace corvelin {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "print_core/clock.h"
-#include "print_core/zip_store.h"
+#include "print_core/util/clock.h"
+#include "print_core/util/zip_store.h"
 
 namespace corvelin {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "entry.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 #include "visible.h"
 
 namespace corvelin {

@@ -9,8 +9,8 @@
 
 #include "command_line.h"
 #include "entry.h"
-#include "print_core/diagnosis.h"
-#include "print_core/facts.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/model/facts.h"
 
 namespace corvelin {
 

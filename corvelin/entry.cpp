@@ -5,11 +5,11 @@
 #include <system_error>
 
 #include "corvelin_version.h"
-#include "print_core/cmdline.h"
 #include "print_core/platform/process.h"
 #include "print_core/platform/session.h"
 #include "print_core/platform/shell.h"
-#include "print_core/text.h"
+#include "print_core/util/cmdline.h"
+#include "print_core/util/text.h"
 
 namespace corvelin {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "print_core/run_as.h"
+#include "print_core/model/run_as.h"
 
 namespace corvelin {
 

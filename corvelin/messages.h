@@ -9,9 +9,9 @@
 #include <string>
 
 #include "one_click.h"
-#include "print_core/backup.h"
-#include "print_core/facts.h"
-#include "print_core/log.h"
+#include "print_core/model/facts.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/log.h"
 
 namespace corvelin {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "print_core/report.h"
-#include "print_core/text.h"
+#include "print_core/diagnosis/report.h"
+#include "print_core/util/text.h"
 #include "repair_texts.h"
 
 namespace corvelin {

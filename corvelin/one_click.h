@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "print_core/diagnosis.h"
-#include "print_core/repairs.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/repair/repairs.h"
 
 namespace corvelin {
 

@@ -6,12 +6,12 @@
 #include "deck_ui/logbox.h"
 #include "dialogs.h"
 #include "one_click.h"
-#include "session.h"
-#include "print_core/classify.h"
-#include "print_core/policy.h"
-#include "print_core/report.h"
-#include "print_core/text.h"
+#include "print_core/diagnosis/policy.h"
+#include "print_core/diagnosis/report.h"
+#include "print_core/model/classify.h"
+#include "print_core/util/text.h"
 #include "repair_texts.h"
+#include "session.h"
 
 namespace corvelin {
 

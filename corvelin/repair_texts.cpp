@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "print_core/classify.h"
-#include "print_core/clear_choice.h"
-#include "print_core/text.h"
+#include "print_core/model/classify.h"
+#include "print_core/spool/clear_choice.h"
+#include "print_core/util/text.h"
 
 namespace corvelin {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "print_core/backup.h"
-#include "print_core/facts.h"
-#include "print_core/repairs.h"
+#include "print_core/model/facts.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/undo/undo.h"
 
 namespace corvelin {
 

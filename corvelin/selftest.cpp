@@ -16,12 +16,12 @@
 #include "deck_ui/scale.h"
 #include "dialogs.h"
 #include "entry.h"
-#include "print_core/diagnosis.h"
+#include "print_core/diagnosis/diagnosis.h"
 #include "print_core/platform/env.h"
-#include "print_core/repairs.h"
-#include "print_core/self_check.h"
-#include "print_core/temp_dir.h"
-#include "print_core/text.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/self_check/self_check.h"
+#include "print_core/util/temp_dir.h"
+#include "print_core/util/text.h"
 #include "splash.h"
 
 namespace corvelin {

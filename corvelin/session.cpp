@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "print_core/classify.h"
-#include "print_core/diagnosis_texts.h"
-#include "print_core/report.h"
+#include "print_core/diagnosis/report.h"
+#include "print_core/diagnosis/texts.h"
+#include "print_core/model/classify.h"
 
 namespace corvelin {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "one_click.h"
-#include "print_core/diagnosis.h"
-#include "print_core/facts.h"
-#include "print_core/repairs.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/model/facts.h"
+#include "print_core/repair/repairs.h"
 
 namespace corvelin {
 

@@ -1,6 +1,6 @@
 #include "visible.h"
 
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 
 namespace corvelin {
 

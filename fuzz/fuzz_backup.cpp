@@ -9,12 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include "print_core/backup.h"
-#include "print_core/clock.h"
-#include "print_core/runner.h"
-#include "print_core/spooler_service.h"
-#include "print_core/temp_dir.h"
-#include "print_core/text.h"
+#include "print_core/spooler/service.h"
+#include "print_core/system/runner.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/clock.h"
+#include "print_core/util/temp_dir.h"
+#include "print_core/util/text.h"
 
 namespace pc = print_core;
 namespace fs = std::filesystem;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "print_core/diagnosis.h"
-#include "print_core/facts.h"
-#include "print_core/gather.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/model/facts.h"
+#include "print_core/snapshot/gather.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string output(reinterpret_cast<const char*>(data), size);

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "clock.h"
-#include "print_core/printer_settings.h"
-#include "print_core/spooler_service.h"
-#include "print_core/text.h"
+#include "print_core/printers/settings.h"
+#include "print_core/spooler/service.h"
+#include "print_core/util/text.h"
 #include "ps_error.h"
 #include "ps_literal.h"
 #include "snapshot.h"

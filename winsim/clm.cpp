@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 #include "ps_error.h"
 #include "ps_literal.h"
 

@@ -7,7 +7,7 @@
 
 #include "actions.h"
 #include "clock.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 #include "programs.h"
 #include "root.h"
 #include "scenario.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "clock.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 
 namespace winsim {
 

@@ -8,7 +8,7 @@
 
 #include "cli.h"
 #include "os.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 #include "programs.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "actions.h"
 #include "clm.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 #include "programs.h"
 #include "ps_error.h"
 #include "recognize.h"

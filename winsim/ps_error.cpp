@@ -1,6 +1,6 @@
 #include "ps_error.h"
 
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 
 namespace winsim {
 

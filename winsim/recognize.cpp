@@ -6,14 +6,14 @@
 #include <set>
 #include <vector>
 
-#include "print_core/facts.h"
-#include "print_core/field_report.h"
-#include "print_core/gather.h"
-#include "print_core/person_printers.h"
-#include "print_core/printer_settings.h"
-#include "print_core/repairs.h"
-#include "print_core/spooler_service.h"
-#include "print_core/text.h"
+#include "print_core/model/facts.h"
+#include "print_core/printers/settings.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/snapshot/field_report.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/snapshot/person_printers.h"
+#include "print_core/spooler/service.h"
+#include "print_core/util/text.h"
 #include "ps_literal.h"
 
 namespace winsim {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "print_core/runner.h"
+#include "print_core/system/runner.h"
 
 namespace winsim {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "os.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 
 namespace winsim {
 

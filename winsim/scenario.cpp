@@ -11,7 +11,7 @@
 #include "actions.h"
 #include "clock.h"
 #include "os.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 #include "spool.h"
 
 namespace winsim {

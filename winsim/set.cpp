@@ -7,7 +7,7 @@
 #include "actions.h"
 #include "cli.h"
 #include "clock.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 #include "scenario.h"
 #include "spool.h"
 

@@ -4,8 +4,8 @@
 
 #include "cli.h"
 #include "clock.h"
-#include "print_core/facts.h"
-#include "print_core/text.h"
+#include "print_core/model/facts.h"
+#include "print_core/util/text.h"
 #include "spool.h"
 
 namespace winsim {

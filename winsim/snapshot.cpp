@@ -4,10 +4,10 @@
 #include <map>
 #include <set>
 
-#include "print_core/facts.h"
-#include "print_core/spool_folder.h"
-#include "print_core/spooler_marks.h"
-#include "print_core/text.h"
+#include "print_core/model/facts.h"
+#include "print_core/spool/folder.h"
+#include "print_core/spooler/marks.h"
+#include "print_core/util/text.h"
 #include "spool.h"
 
 namespace winsim {

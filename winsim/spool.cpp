@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 
 namespace winsim {
 

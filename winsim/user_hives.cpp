@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "print_core/person_printers.h"
-#include "print_core/text.h"
+#include "print_core/snapshot/person_printers.h"
+#include "print_core/util/text.h"
 #include "snapshot.h"
 #include "spool.h"
 

@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "../text.h"
+#include "print_core/util/text.h"
 
 namespace print_core::platform {
 

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "../cmdline.h"
 #include "env.h"
+#include "print_core/util/cmdline.h"
 #include "utf16.h"
 #include "win32_common.h"
 

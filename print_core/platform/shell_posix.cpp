@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../text.h"
+#include "print_core/util/text.h"
 #include "process.h"
 
 namespace print_core::platform {

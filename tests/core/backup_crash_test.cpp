@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "print_core/backup.h"
-#include "print_core/temp_dir.h"
-#include "print_core/text.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/temp_dir.h"
+#include "print_core/util/text.h"
 
 namespace print_core {
 namespace {

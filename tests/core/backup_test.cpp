@@ -1,4 +1,4 @@
-#include "print_core/backup.h"
+#include "print_core/undo/undo.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "print_core/clock.h"
-#include "print_core/log_indent.h"
 #include "print_core/platform/env.h"
 #include "print_core/platform/process.h"
-#include "print_core/printer_settings.h"
-#include "print_core/spooler_service.h"
-#include "print_core/temp_dir.h"
-#include "print_core/text.h"
+#include "print_core/printers/settings.h"
+#include "print_core/spooler/service.h"
+#include "print_core/util/clock.h"
+#include "print_core/util/log_indent.h"
+#include "print_core/util/temp_dir.h"
+#include "print_core/util/text.h"
 #include "support/fake_system.h"
 
 namespace print_core {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "print_core/classify.h"
+#include "print_core/model/classify.h"
 #include "shared/sample_facts.h"
 
 namespace {

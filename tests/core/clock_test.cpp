@@ -1,4 +1,4 @@
-#include "print_core/clock.h"
+#include "print_core/util/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "print_core/cmdline.h"
+#include "print_core/util/cmdline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "print_core/spooler_service.h"
-#include "print_core/spool_folder.h"
-#include "print_core/paths.h"
-#include "print_core/printer_settings.h"
+#include "print_core/printers/settings.h"
+#include "print_core/spool/folder.h"
+#include "print_core/spooler/service.h"
+#include "print_core/system/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "print_core/log_indent.h"
 #include "print_core/platform/env.h"
 #include "print_core/platform/registry.h"
-#include "print_core/spooler_marks.h"
-#include "print_core/temp_dir.h"
-#include "print_core/text.h"
+#include "print_core/spooler/marks.h"
+#include "print_core/util/log_indent.h"
+#include "print_core/util/temp_dir.h"
+#include "print_core/util/text.h"
 #include "support/fake_system.h"
 
 namespace print_core {

@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-#include "print_core/diagnosis.h"
+#include "print_core/diagnosis/diagnosis.h"
 #include "shared/sample_facts.h"
 
 namespace {

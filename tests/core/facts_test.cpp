@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "print_core/facts.h"
-#include "print_core/facts_reader.h"
-#include "print_core/gather.h"
-#include "print_core/runner.h"
-#include "print_core/text.h"
+#include "print_core/model/facts.h"
+#include "print_core/snapshot/facts_reader.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/system/runner.h"
+#include "print_core/util/text.h"
 #include "shared/sample_facts.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "print_core/facts.h"
-#include "print_core/field_report.h"
-#include "print_core/gather.h"
-#include "print_core/text.h"
+#include "print_core/model/facts.h"
+#include "print_core/snapshot/field_report.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/util/text.h"
 
 namespace {
 

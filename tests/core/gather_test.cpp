@@ -1,4 +1,4 @@
-#include "print_core/gather.h"
+#include "print_core/snapshot/gather.h"
 
 #include <gtest/gtest.h>
 

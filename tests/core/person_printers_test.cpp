@@ -1,6 +1,6 @@
 // The person's own printers when the tool runs as another account: the script's answer
 // read, put into the snapshot, and judged as theirs without changing their default.
-#include "print_core/person_printers.h"
+#include "print_core/snapshot/person_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "print_core/diagnosis.h"
-#include "print_core/text.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/util/text.h"
 
 namespace {
 

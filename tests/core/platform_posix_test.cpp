@@ -18,7 +18,7 @@
 #include "print_core/platform/registry.h"
 #include "print_core/platform/session.h"
 #include "print_core/platform/shell.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 
 namespace print_core::platform {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "print_core/diagnosis.h"
-#include "print_core/policy.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/diagnosis/policy.h"
+#include "print_core/util/text.h"
 #include "shared/sample_facts.h"
-#include "print_core/text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "print_core/repairs.h"
-#include "print_core/quarantine.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/spool/quarantine.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "print_core/classify.h"
-#include "print_core/clear_choice.h"
-#include "print_core/gather.h"
-#include "print_core/log_indent.h"
-#include "print_core/printer_settings.h"
-#include "print_core/spool_folder.h"
-#include "print_core/spooler_service.h"
-#include "print_core/temp_dir.h"
-#include "print_core/text.h"
+#include "print_core/model/classify.h"
+#include "print_core/printers/settings.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/spool/clear_choice.h"
+#include "print_core/spool/folder.h"
+#include "print_core/spooler/service.h"
+#include "print_core/util/log_indent.h"
+#include "print_core/util/temp_dir.h"
+#include "print_core/util/text.h"
 #include "support/fake_system.h"
 #include "support/folder_age.h"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "print_core/report.h"
+#include "print_core/diagnosis/report.h"
 #include "shared/sample_facts.h"
 
 namespace {

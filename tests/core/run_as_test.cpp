@@ -1,6 +1,6 @@
 // Whose settings the tool judges: account names as the relaunch passes them, and when two
 // names are the same account.
-#include "print_core/run_as.h"
+#include "print_core/model/run_as.h"
 
 #include <gtest/gtest.h>
 

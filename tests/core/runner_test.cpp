@@ -1,6 +1,6 @@
 // The runner with real child processes: a helper program built alongside stands in for
 // console programs and for PowerShell.
-#include "print_core/runner.h"
+#include "print_core/system/runner.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "print_core/platform/env.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 
 namespace print_core {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "print_core/runner.h"
-#include "print_core/text.h"
+#include "print_core/system/runner.h"
+#include "print_core/util/text.h"
 
 namespace print_core {
 namespace {

@@ -1,7 +1,7 @@
 // The logic half of the self-check: every line passes on a correct build, a faulty rule
 // is caught on its own line, and nothing outside its temporary folders is touched.
-#include "print_core/self_check.h"
-#include "print_core/temp_dir.h"
+#include "print_core/self_check/self_check.h"
+#include "print_core/util/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "print_core/platform/env.h"
-#include "print_core/runner.h"
-#include "print_core/text.h"
+#include "print_core/system/runner.h"
+#include "print_core/util/text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 
 #include <gtest/gtest.h>
 

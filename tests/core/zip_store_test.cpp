@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "print_core/zip_store.h"
+#include "print_core/util/zip_store.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <thread>
 
 #include "corvelin/console_report.h"
-#include "print_core/temp_dir.h"
-#include "print_core/text.h"
+#include "print_core/util/temp_dir.h"
+#include "print_core/util/text.h"
 #include "tool_process.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "../gui/qt_app.h"
 #include "corvelin/dialogs.h"
 #include "corvelin/start.h"
-#include "print_core/temp_dir.h"
-#include "print_core/text.h"
+#include "print_core/util/temp_dir.h"
+#include "print_core/util/text.h"
 
 namespace {
 

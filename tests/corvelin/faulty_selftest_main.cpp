@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "corvelin/start.h"
-#include "print_core/self_check.h"
+#include "print_core/self_check/self_check.h"
 
 int main(int argc, char** argv) {
     print_core::ScopedSelfCheckEvaluate faulty([](const print_core::Facts& f) {

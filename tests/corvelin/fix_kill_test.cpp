@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "print_core/temp_dir.h"
-#include "print_core/text.h"
+#include "print_core/util/temp_dir.h"
+#include "print_core/util/text.h"
 #include "root.h"
 #include "scenario.h"
 

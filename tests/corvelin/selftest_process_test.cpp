@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "print_core/temp_dir.h"
-#include "print_core/text.h"
+#include "print_core/util/temp_dir.h"
+#include "print_core/util/text.h"
 #include "tool_process.h"
 
 namespace {

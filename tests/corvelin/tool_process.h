@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 
 struct Ran {
     int code = -1;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corvelin/command_line.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "corvelin/one_click.h"
 #include "corvelin/repair_texts.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 
 namespace {
 

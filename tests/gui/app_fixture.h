@@ -24,8 +24,8 @@
 #include "corvelin/dialogs.h"
 #include "deck_ui/scale.h"
 #include "print_core/platform/env.h"
-#include "print_core/temp_dir.h"
-#include "print_core/text.h"
+#include "print_core/util/temp_dir.h"
+#include "print_core/util/text.h"
 #include "qt_app.h"
 #include "shared/sample_facts.h"
 

@@ -8,8 +8,8 @@
 #include "corvelin/app.h"
 #include "corvelin/dialogs.h"
 #include "deck_ui/scale.h"
-#include "print_core/clock.h"
-#include "print_core/text.h"
+#include "print_core/util/clock.h"
+#include "print_core/util/text.h"
 #include "qt_app.h"
 #include "sim_fixture.h"
 

@@ -7,8 +7,8 @@
 #include "corvelin/repair_texts.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
-#include "print_core/diagnosis.h"
-#include "print_core/repairs.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/repair/repairs.h"
 
 using namespace corvelin;
 namespace pc = print_core;

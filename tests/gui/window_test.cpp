@@ -14,9 +14,9 @@
 #include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
+#include "print_core/diagnosis/policy.h"
 #include "print_core/platform/session.h"
-#include "print_core/policy.h"
-#include "print_core/repairs.h"
+#include "print_core/repair/repairs.h"
 
 using namespace corvelin;
 namespace pc = print_core;

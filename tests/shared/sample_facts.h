@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "print_core/facts.h"
+#include "print_core/model/facts.h"
 
 namespace sample {
 

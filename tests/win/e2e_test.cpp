@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "print_core/backup.h"
-#include "print_core/diagnosis.h"
-#include "print_core/facts.h"
-#include "print_core/gather.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/model/facts.h"
 #include "print_core/platform/env.h"
 #include "print_core/platform/process.h"
-#include "print_core/repairs.h"
-#include "print_core/spooler_marks.h"
-#include "print_core/text.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/spooler/marks.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/text.h"
 #include "win_test_util.h"
 
 namespace print_core {

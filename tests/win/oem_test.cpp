@@ -8,7 +8,7 @@
 
 #include "print_core/platform/console.h"
 #include "print_core/platform/env.h"
-#include "print_core/runner.h"
+#include "print_core/system/runner.h"
 #include "win_test_util.h"
 
 namespace print_core::platform {

@@ -10,7 +10,7 @@
 
 #include "print_core/platform/env.h"
 #include "print_core/platform/process.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 #include "win_test_util.h"
 
 namespace print_core::platform {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "print_core/cmdline.h"
 #include "print_core/platform/process.h"
+#include "print_core/util/cmdline.h"
 #include "win_test_util.h"
 
 namespace print_core {

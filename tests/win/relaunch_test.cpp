@@ -14,7 +14,7 @@
 #include "print_core/platform/files.h"
 #include "print_core/platform/process.h"
 #include "print_core/platform/session.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 #include "win_test_util.h"
 
 namespace {

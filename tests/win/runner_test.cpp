@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "print_core/platform/env.h"
-#include "print_core/runner.h"
-#include "print_core/text.h"
+#include "print_core/system/runner.h"
+#include "print_core/util/text.h"
 #include "win_test_util.h"
 
 namespace print_core {

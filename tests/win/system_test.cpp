@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "print_core/cmdline.h"
+#include "print_core/model/run_as.h"
 #include "print_core/platform/env.h"
 #include "print_core/platform/files.h"
 #include "print_core/platform/process.h"
 #include "print_core/platform/registry.h"
 #include "print_core/platform/session.h"
 #include "print_core/platform/shell.h"
-#include "print_core/run_as.h"
-#include "print_core/spool_folder.h"
-#include "print_core/text.h"
+#include "print_core/spool/folder.h"
+#include "print_core/util/cmdline.h"
+#include "print_core/util/text.h"
 #include "win_test_util.h"
 
 namespace print_core::platform {

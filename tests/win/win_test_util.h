@@ -14,7 +14,7 @@
 
 #include "print_core/platform/env.h"
 #include "print_core/platform/process.h"
-#include "print_core/text.h"
+#include "print_core/util/text.h"
 
 namespace wintest {
 

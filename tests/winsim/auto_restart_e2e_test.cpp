@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "print_core/backup.h"
-#include "print_core/clock.h"
-#include "print_core/gather.h"
-#include "print_core/quarantine.h"
-#include "print_core/repairs.h"
-#include "print_core/spool_folder.h"
-#include "print_core/spooler_marks.h"
-#include "print_core/spooler_service.h"
-#include "print_core/text.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/spool/folder.h"
+#include "print_core/spool/quarantine.h"
+#include "print_core/spooler/marks.h"
+#include "print_core/spooler/service.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/clock.h"
+#include "print_core/util/text.h"
 #include "root.h"
 #include "sim_fixture.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "make_printer.h"
-#include "print_core/backup.h"
-#include "print_core/clock.h"
-#include "print_core/gather.h"
-#include "print_core/repairs.h"
-#include "print_core/text.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/clock.h"
+#include "print_core/util/text.h"
 #include "sim_fixture.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "clm.h"
-#include "print_core/field_report.h"
-#include "print_core/gather.h"
-#include "print_core/printer_settings.h"
-#include "print_core/repairs.h"
-#include "print_core/runner.h"
-#include "print_core/spooler_service.h"
+#include "print_core/printers/settings.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/snapshot/field_report.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/spooler/service.h"
+#include "print_core/system/runner.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "print_core/platform/net.h"
 #include "print_core/platform/shell.h"
-#include "print_core/runner.h"
-#include "print_core/text.h"
+#include "print_core/system/runner.h"
+#include "print_core/util/text.h"
 #include "sim_fixture.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "print_core/facts.h"
-#include "print_core/gather.h"
-#include "print_core/printer_settings.h"
-#include "print_core/repairs.h"
-#include "print_core/runner.h"
-#include "print_core/spooler_service.h"
+#include "print_core/model/facts.h"
+#include "print_core/printers/settings.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/spooler/service.h"
+#include "print_core/system/runner.h"
 #include "ps_literal.h"
 #include "recognize.h"
 

@@ -2,10 +2,10 @@
 // scenarios, the machine's answers and the repairs fit together as they would on Windows.
 #include <gtest/gtest.h>
 
-#include "print_core/clock.h"
-#include "print_core/diagnosis.h"
-#include "print_core/gather.h"
-#include "print_core/repairs.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/util/clock.h"
 #include "sim_fixture.h"
 
 namespace {

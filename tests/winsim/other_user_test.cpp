@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-#include "print_core/clock.h"
-#include "print_core/diagnosis.h"
-#include "print_core/gather.h"
-#include "print_core/repairs.h"
-#include "print_core/run_as.h"
-#include "print_core/text.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/model/run_as.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/util/clock.h"
+#include "print_core/util/text.h"
 #include "sim_fixture.h"
 #include "spool.h"
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "make_printer.h"
-#include "print_core/backup.h"
-#include "print_core/clock.h"
-#include "print_core/diagnosis.h"
-#include "print_core/gather.h"
-#include "print_core/repairs.h"
-#include "print_core/text.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/clock.h"
+#include "print_core/util/text.h"
 #include "sim_fixture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "clock.h"
-#include "print_core/classify.h"
-#include "print_core/facts.h"
-#include "print_core/gather.h"
-#include "print_core/text.h"
+#include "print_core/model/classify.h"
+#include "print_core/model/facts.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/util/text.h"
 #include "sim_fixture.h"
 #include "snapshot.h"
 #include "spool.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "cli.h"
-#include "print_core/facts.h"
-#include "print_core/gather.h"
-#include "print_core/text.h"
+#include "print_core/model/facts.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/util/text.h"
 #include "sim_fixture.h"
 #include "snapshot.h"
 #include "spool.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "actions.h"
-#include "print_core/backup.h"
-#include "print_core/clock.h"
-#include "print_core/gather.h"
-#include "print_core/quarantine.h"
-#include "print_core/repairs.h"
-#include "print_core/text.h"
+#include "print_core/repair/repairs.h"
+#include "print_core/snapshot/gather.h"
+#include "print_core/spool/quarantine.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/clock.h"
+#include "print_core/util/text.h"
 #include "sim_fixture.h"
 #include "spool.h"
 

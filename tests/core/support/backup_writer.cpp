@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "print_core/backup.h"
-#include "print_core/text.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/text.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "print_core/backup.h"
-#include "print_core/clock.h"
-#include "print_core/log.h"
 #include "print_core/platform/env.h"
-#include "print_core/runner.h"
-#include "print_core/spooler_marks.h"
-#include "print_core/temp_dir.h"
-#include "print_core/text.h"
+#include "print_core/spooler/marks.h"
+#include "print_core/system/runner.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/clock.h"
+#include "print_core/util/log.h"
+#include "print_core/util/temp_dir.h"
+#include "print_core/util/text.h"
 
 namespace print_core::testing {
 

@@ -4,14 +4,14 @@
 #include <memory>
 #include <string>
 
-#include "print_core/backup.h"
-#include "print_core/clock.h"
 #include "print_core/platform/env.h"
-#include "print_core/quarantine.h"
-#include "print_core/runner.h"
-#include "print_core/spool_folder.h"
-#include "print_core/spooler_service.h"
-#include "print_core/text.h"
+#include "print_core/spool/folder.h"
+#include "print_core/spool/quarantine.h"
+#include "print_core/spooler/service.h"
+#include "print_core/system/runner.h"
+#include "print_core/undo/undo.h"
+#include "print_core/util/clock.h"
+#include "print_core/util/text.h"
 
 int main(int argc, char** argv) {
     namespace pc = print_core;

@@ -1,0 +1,103 @@
+// The catalogue of the eight repairs and the runner that executes a plan.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "print_core/backup/store.h"
+#include "print_core/model/facts.h"
+#include "print_core/model/repair_id.h"
+#include "print_core/util/log.h"
+
+namespace print_core {
+
+// A yes/no question put to the person while a repair runs; no answer counts as "no".
+using AskFn = std::function<bool(const std::string& question)>;
+
+struct RepairContext {
+    Facts facts;
+    Backup& backup;
+    std::string target;  // the printer selected in the window's list, "" for none
+    // Asked before documents would go without a copy that undo finds; empty: never agreed.
+    AskFn agree_to_delete = {};
+};
+
+// Which printer a single repair acts on; its confirmation names it.
+enum class ActsOn {
+    pc,                   // the whole PC: it is given no printer
+    selected,             // the printer selected in the list (or, with none, all that need it)
+    selected_or_default,  // the printer selected in the list, or else the default printer
+};
+
+// How a single repair is confirmed before it runs.
+enum class Confirm {
+    at_once,  // not asked: it only opens a page of Windows' settings
+    ask,      // a question, "yes" the default button
+    warn,     // a warning, "no" the default button: it cannot be taken back
+};
+
+// What follows the run of a single repair.
+enum class Then {
+    check,    // a new check shows what it changed
+    nothing,  // nothing a check would see (a test page is judged on paper)
+};
+
+// A repair and the rules of its button, so that the window asks the record, never the id.
+struct Repair {
+    RepairId id;
+    std::string name;
+    std::string hint;
+    std::function<bool(RepairContext&, const LogFn&)> run;
+    bool backup = false;            // saves the settings it changes first (undo can restore them)
+    bool heavy = false;             // drawn as a danger button
+    bool needs_target = false;      // refused until a printer is selected in the list
+    bool changes_pc = true;         // a run that saved nothing is still noted for the undo
+    ActsOn acts_on = ActsOn::pc;
+    Confirm confirm = Confirm::ask;
+    bool warns_virtual_target = false;  // asks again when the selected printer only makes files
+    bool refuses_virtual_target = false;  // refused on a printer that only makes files
+    Then then = Then::check;
+    bool clears_selection = false;  // the selected printer is gone after the run
+};
+
+// The eight repairs in display order.
+const std::vector<Repair>& repair_catalogue();
+// The record of a repair.
+const Repair& find_repair(RepairId id);
+
+// Repairs to run in order: records of the catalogue, which lives as long as the program.
+// An id is looked up once where it comes in (a button, a check's plan); from there on the
+// record travels.
+using RepairSteps = std::vector<std::reference_wrapper<const Repair>>;
+// The records of the repairs in their order.
+RepairSteps find_repairs(const std::vector<RepairId>& ids);
+
+// Runs the steps in order with one Backup for the run; returns that Backup (its path is
+// empty when nothing was saved). A step that throws is logged and the run goes on.
+std::shared_ptr<Backup> run_repairs(const RepairSteps& steps, const Facts& facts, const LogFn& log,
+                                    std::shared_ptr<Backup> backup = nullptr, const std::string& target = "",
+                                    AskFn agree_to_delete = {});
+
+std::vector<Printer> _targets(const RepairContext& ctx, const std::function<bool(const Printer&)>& want);
+
+// The script texts of the repairs that are not in spooler_service.h or printer_settings.h.
+std::string test_page_script(const std::string& name);
+std::string remove_printer_script(const std::string& name);
+std::string remove_driver_script(const std::string& driver);
+
+// The question put before a clear whose documents cannot be kept for undo ("no" keeps them).
+std::string delete_without_copy_question(const std::string& problem, std::size_t files);
+
+bool _r_clear_queue(RepairContext& ctx, const LogFn& log);
+bool _r_restart_spooler(RepairContext& ctx, const LogFn& log);
+bool _r_spooler_auto(RepairContext& ctx, const LogFn& log);
+bool _r_resume_printer(RepairContext& ctx, const LogFn& log);
+bool _r_set_default(RepairContext& ctx, const LogFn& log);
+bool _r_test_page(RepairContext& ctx, const LogFn& log);
+bool _r_remove_printer(RepairContext& ctx, const LogFn& log);
+bool _r_open_settings(RepairContext& ctx, const LogFn& log);
+
+}  // namespace print_core

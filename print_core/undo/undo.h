@@ -1,0 +1,61 @@
+// The undo of the newest backup: what it would put back, in words, and putting it back.
+#pragma once
+
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "print_core/backup/store.h"
+#include "print_core/util/log.h"
+
+namespace print_core {
+
+// kind -> description.
+extern const std::vector<std::pair<BackupKind, std::string>> KIND_NAMES;
+
+// "讀不到備份資料夾 FOLDER（WHY），沒辦法還原。" for a latest_backup with an error.
+std::string unreadable_backups_text(const LatestBackup& latest);
+
+std::string describe_backup(const std::optional<ordered_json>& content);
+
+// The description the undo question shows: describe_backup, and what else the user should
+// know before saying yes (the printing turned off again, a later repair that saved nothing).
+std::string describe_undo(const LatestBackup& latest);
+
+struct RestoreContext {
+    LogFn log = discard_log;
+    std::filesystem::path backup_file;  // the file the item comes from
+};
+using Applier =
+    std::function<ApplyResult(const std::string& kind, const ordered_json& data, const RestoreContext& ctx)>;
+
+ApplyResult _apply_restore(const std::string& kind, const ordered_json& data,
+                           const RestoreContext& ctx = {});
+
+struct RestoreItem {
+    std::string kind;
+    ordered_json data;
+};
+// Puts several items back at once; their results in the same order.
+using GroupApplier =
+    std::function<std::vector<ApplyResult>(const std::vector<RestoreItem>& items, const RestoreContext& ctx)>;
+// The settings of the items (start type, printer states, default printer) in one PowerShell
+// run; a cleared queue, which needs the spooler stopped, as _apply_restore puts it back.
+std::vector<ApplyResult> _apply_restore_group(const std::vector<RestoreItem>& items, const RestoreContext& ctx = {});
+
+// Puts the newest pending backup back, newest item first: the settings between two cleared
+// queues together in one run. Unreadable backups are set aside first; items restored are
+// marked in the file, so a retry tries only what failed.
+bool restore_latest(const LogFn& log, const std::filesystem::path& folder = backup_dir());
+// The same with `apply` putting back one item at a time.
+bool restore_latest(const LogFn& log, const std::filesystem::path& folder, const Applier& apply);
+
+}  // namespace print_core
