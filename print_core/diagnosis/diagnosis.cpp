@@ -1,7 +1,7 @@
 // The eight checks, judged in row order. Each check records one finding; checks that find a
 // cause add it with its priority and, when software can repair it, a plan key. The words
-// are diagnosis_texts'. Each check's rule has its own file, diagnosis_<check>.cpp (the
-// Judge of diagnosis_judge.h lists them).
+// are texts.cpp's. Each check's rule has its own file beside this one, <check>.cpp (the
+// Judge of judge.h lists them).
 #include "diagnosis.h"
 
 #include <algorithm>

@@ -50,7 +50,7 @@ struct Evaluation {
     std::vector<RepairId> plan;  // distinct, in order
 };
 
-// What the checks find in one snapshot (diagnosis_texts words it).
+// What the checks find in one snapshot (texts.h words it).
 Findings judge(const Facts& f);
 
 // The findings of the snapshot in words, the PC's policy applied.

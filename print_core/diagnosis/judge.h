@@ -1,4 +1,4 @@
-// What the checks of diagnosis_<check>.cpp share: the Judge that records their findings,
+// What the checks of <check>.cpp share: the Judge that records their findings,
 // how much of a text a finding quotes, and the values a finding names. For the rules only;
 // callers use diagnosis.h.
 #pragma once

@@ -1,6 +1,6 @@
 // What the checks found, apart from how it is said: each check's state and the reason for
 // it with the names and numbers involved, and the causes the verdict chooses from.
-// diagnosis_texts words them.
+// diagnosis/texts.h words them.
 #pragma once
 
 #include <cstddef>

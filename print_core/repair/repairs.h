@@ -83,7 +83,7 @@ std::shared_ptr<Backup> run_repairs(const RepairSteps& steps, const Facts& facts
 
 std::vector<Printer> _targets(const RepairContext& ctx, const std::function<bool(const Printer&)>& want);
 
-// The script texts of the repairs that are not in spooler_service.h or printer_settings.h.
+// The script texts of the repairs that are not in spooler/service.h or printers/settings.h.
 std::string test_page_script(const std::string& name);
 std::string remove_printer_script(const std::string& name);
 std::string remove_driver_script(const std::string& driver);
