@@ -22,7 +22,7 @@
 #include <sstream>
 #include <thread>
 
-#include "corvelin/console_report.h"
+#include "corvelin/core/console_report.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
 #include "tool_process.h"

@@ -1,5 +1,5 @@
 // Start-up: the relaunch's parameter line, the rights table of require_admin, the title.
-#include "corvelin/entry.h"
+#include "corvelin/core/entry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <QWidget>
 
 #include "../gui/qt_app.h"
-#include "corvelin/dialogs.h"
-#include "corvelin/start.h"
+#include "corvelin/window/dialogs.h"
+#include "corvelin/window/start.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
 

@@ -2,7 +2,7 @@
 // forgets to propose the default printer. Built for the tests only.
 #include <algorithm>
 
-#include "corvelin/start.h"
+#include "corvelin/window/start.h"
 #include "print_core/self_check.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // The start-up splash: the dark card with the gold name, up until start-up closes it.
-#include "corvelin/splash.h"
+#include "corvelin/window/splash.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QSplashScreen>
 
 #include "../gui/qt_app.h"
-#include "corvelin/entry.h"
+#include "corvelin/core/entry.h"
 #include "deck_ui/palette.h"
 
 namespace {

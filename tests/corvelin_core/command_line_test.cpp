@@ -2,7 +2,7 @@
 // neither knows.
 #include <gtest/gtest.h>
 
-#include "corvelin/command_line.h"
+#include "corvelin/core/command_line.h"
 #include "print_core/text.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The one-click decisions the window's dialogs and the console share.
 #include <gtest/gtest.h>
 
-#include "corvelin/one_click.h"
-#include "corvelin/repair_texts.h"
+#include "corvelin/core/one_click.h"
+#include "corvelin/core/repair_texts.h"
 #include "print_core/text.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The session both fronts drive: what a check leaves behind and how 一鍵修復 ends.
 #include <gtest/gtest.h>
 
-#include "corvelin/repair_texts.h"
-#include "corvelin/session.h"
+#include "corvelin/core/repair_texts.h"
+#include "corvelin/core/session.h"
 #include "shared/sample_facts.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // obeyed.
 #include <gtest/gtest.h>
 
-#include "corvelin/visible.h"
+#include "corvelin/core/visible.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "corvelin/app.h"
-#include "corvelin/dialogs.h"
+#include "corvelin/window/app.h"
+#include "corvelin/window/dialogs.h"
 #include "deck_ui/scale.h"
 #include "print_core/platform/env.h"
 #include "print_core/temp_dir.h"

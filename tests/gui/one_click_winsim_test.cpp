@@ -5,8 +5,8 @@
 #include <QThread>
 #include <QWidget>
 
-#include "corvelin/app.h"
-#include "corvelin/dialogs.h"
+#include "corvelin/window/app.h"
+#include "corvelin/window/dialogs.h"
 #include "deck_ui/scale.h"
 #include "print_core/clock.h"
 #include "print_core/text.h"

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app_fixture.h"
-#include "corvelin/repair_texts.h"
+#include "corvelin/core/repair_texts.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "print_core/diagnosis.h"

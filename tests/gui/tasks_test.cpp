@@ -5,7 +5,7 @@
 #include <QTextCursor>
 
 #include "app_fixture.h"
-#include "corvelin/repair_texts.h"
+#include "corvelin/core/repair_texts.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "app_fixture.h"
-#include "corvelin/entry.h"
+#include "corvelin/core/entry.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"

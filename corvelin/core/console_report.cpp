@@ -7,9 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "collect.h"
+#include "corvelin/core/collect.h"
+#include "corvelin/core/one_click.h"
+#include "corvelin/core/repair_texts.h"
+#include "corvelin/core/session.h"
+#include "corvelin/core/visible.h"
 #include "corvelin_version.h"
-#include "one_click.h"
 #include "print_core/clock.h"
 #include "print_core/diagnosis_texts.h"
 #include "print_core/gather.h"
@@ -21,9 +24,6 @@
 #include "print_core/spooler_marks.h"
 #include "print_core/spooler_service.h"
 #include "print_core/text.h"
-#include "repair_texts.h"
-#include "session.h"
-#include "visible.h"
 
 namespace corvelin {
 

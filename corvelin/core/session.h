@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "one_click.h"
+#include "corvelin/core/one_click.h"
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
 #include "print_core/repairs.h"

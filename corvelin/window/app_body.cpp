@@ -10,7 +10,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app.h"
+#include "corvelin/window/app.h"
+#include "corvelin/window/printer_list.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/fonts.h"
 #include "deck_ui/layout.h"
@@ -21,7 +22,6 @@
 #include "deck_ui/symbol.h"
 #include "print_core/platform/session.h"
 #include "print_core/repairs.h"
-#include "printer_list.h"
 
 namespace corvelin {
 

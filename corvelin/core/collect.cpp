@@ -8,7 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "console_report.h"
+#include "corvelin/core/console_report.h"
 #include "corvelin_version.h"
 #include "print_core/backup.h"
 #include "print_core/field_report.h"

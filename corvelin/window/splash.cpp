@@ -10,10 +10,10 @@
 #include <QScreen>
 #include <QSplashScreen>
 
+#include "corvelin/core/entry.h"
+#include "corvelin/window/splash.h"
 #include "deck_ui/fonts.h"
 #include "deck_ui/palette.h"
-#include "entry.h"
-#include "splash.h"
 
 namespace corvelin {
 

@@ -6,9 +6,11 @@
 #include <exception>
 #include <future>
 
-#include "app.h"
+#include "corvelin/core/repair_texts.h"
+#include "corvelin/core/visible.h"
+#include "corvelin/window/app.h"
+#include "corvelin/window/dialogs.h"
 #include "deck_ui/logbox.h"
-#include "dialogs.h"
 #include "print_core/fill.h"
 #include "print_core/platform/process.h"
 #include "print_core/repair_lock.h"
@@ -16,8 +18,6 @@
 #include "print_core/spooler_marks.h"
 #include "print_core/spooler_service.h"
 #include "print_core/text.h"
-#include "repair_texts.h"
-#include "visible.h"
 
 namespace corvelin {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "entry.h"
+#include "corvelin/core/command_line.h"
+#include "corvelin/core/entry.h"
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
 

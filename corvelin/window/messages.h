@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "one_click.h"
+#include "corvelin/core/one_click.h"
 #include "print_core/backup.h"
 #include "print_core/facts.h"
 #include "print_core/log.h"

@@ -12,17 +12,17 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app.h"
+#include "corvelin/core/entry.h"
+#include "corvelin/window/app.h"
+#include "corvelin/window/dialogs.h"
+#include "corvelin/window/splash.h"
 #include "deck_ui/scale.h"
-#include "dialogs.h"
-#include "entry.h"
 #include "print_core/diagnosis.h"
 #include "print_core/platform/env.h"
 #include "print_core/repairs.h"
 #include "print_core/self_check.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
-#include "splash.h"
 
 namespace corvelin {
 

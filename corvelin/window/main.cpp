@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "start.h"
+#include "corvelin/window/start.h"
 
 int main(int argc, char** argv) {
     const int code = corvelin::run(argc, argv);

@@ -5,16 +5,16 @@
 #include <QWidget>
 #include <iostream>
 
-#include "app.h"
-#include "console_report.h"
-#include "dialogs.h"
-#include "entry.h"
+#include "corvelin/core/console_report.h"
+#include "corvelin/core/entry.h"
+#include "corvelin/window/app.h"
+#include "corvelin/window/dialogs.h"
+#include "corvelin/window/selftest.h"
+#include "corvelin/window/splash.h"
 #include "print_core/platform/console.h"
 #include "print_core/platform/env.h"
 #include "print_core/platform/process.h"
 #include "print_core/platform/session.h"
-#include "selftest.h"
-#include "splash.h"
 
 namespace corvelin {
 

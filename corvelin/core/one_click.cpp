@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "corvelin/core/repair_texts.h"
 #include "print_core/report.h"
 #include "print_core/text.h"
-#include "repair_texts.h"
 
 namespace corvelin {
 

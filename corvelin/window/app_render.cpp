@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include "app.h"
-#include "printer_list.h"
+#include "corvelin/window/app.h"
+#include "corvelin/window/printer_list.h"
 #include "deck_ui/fonts.h"
 #include "deck_ui/layout.h"
 #include "deck_ui/palette.h"

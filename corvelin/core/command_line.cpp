@@ -4,9 +4,9 @@
 #include <array>
 #include <string_view>
 
-#include "entry.h"
+#include "corvelin/core/entry.h"
+#include "corvelin/core/visible.h"
 #include "print_core/text.h"
-#include "visible.h"
 
 namespace corvelin {
 

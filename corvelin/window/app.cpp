@@ -18,18 +18,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "corvelin/core/entry.h"
+#include "corvelin/window/dialogs.h"
+#include "corvelin/window/printer_list.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/layout.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
 #include "deck_ui/scale.h"
 #include "deck_ui/style.h"
-#include "dialogs.h"
-#include "entry.h"
 #include "print_core/platform/env.h"
 #include "print_core/platform/session.h"
 #include "print_core/policy.h"
-#include "printer_list.h"
 
 namespace corvelin {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "console_report.h"
+#include "corvelin/core/console_report.h"
 #include "print_core/platform/console.h"
 #include "print_core/platform/process.h"
 

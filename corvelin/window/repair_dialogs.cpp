@@ -2,16 +2,16 @@
 // the one-click repair, the single repairs of the grid and the undo.
 #include <algorithm>
 
-#include "app.h"
+#include "corvelin/core/one_click.h"
+#include "corvelin/core/repair_texts.h"
+#include "corvelin/core/session.h"
+#include "corvelin/window/app.h"
+#include "corvelin/window/dialogs.h"
 #include "deck_ui/logbox.h"
-#include "dialogs.h"
-#include "one_click.h"
-#include "session.h"
 #include "print_core/classify.h"
 #include "print_core/policy.h"
 #include "print_core/report.h"
 #include "print_core/text.h"
-#include "repair_texts.h"
 
 namespace corvelin {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "messages.h"
-#include "one_click.h"
-#include "printer_list.h"
-#include "session.h"
+#include "corvelin/core/one_click.h"
+#include "corvelin/core/session.h"
+#include "corvelin/window/backend.h"
+#include "corvelin/window/messages.h"
+#include "corvelin/window/printer_list.h"
 #include "print_core/diagnosis.h"
 #include "print_core/facts.h"
 #include "print_core/repair_id.h"
