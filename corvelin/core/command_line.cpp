@@ -46,7 +46,7 @@ Request read_command_line(const std::vector<std::string>& args, Program program,
     const bool console = has_flag(args, CHECK_FLAG) || has_flag(args, FIX_FLAG) || has_flag(args, UNDO_FLAG) ||
                          has_flag(args, COLLECT_FLAG);
     if (program == Program::cli) return {console ? Wanted::console : Wanted::bad, ""};
-    if (has_flag(args, SELFTEST_FLAG)) return {Wanted::selftest, ""};
+    if (has_flag(args, SELFTEST_FLAG)) return {Wanted::self_check, ""};
     if (!console) return {Wanted::window, ""};
     return {windows ? Wanted::use_cli : Wanted::console, ""};
 }

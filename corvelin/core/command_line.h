@@ -25,7 +25,7 @@ enum class Program { window, cli };
 
 enum class Wanted {
     window,       // the window (corvelin with no mode flag)
-    selftest,     // corvelin --selftest
+    self_check,   // corvelin --selftest
     console,      // --check, --fix, --undo or --collect
     usage,        // --help: the usage text on standard output, exit 0
     bad,          // an argument neither program knows, or corvelin-cli with no mode

@@ -9,7 +9,7 @@
 #include "corvelin/core/entry.h"
 #include "corvelin/window/app.h"
 #include "corvelin/window/dialogs.h"
-#include "corvelin/window/selftest.h"
+#include "corvelin/window/self_check.h"
 #include "corvelin/window/splash.h"
 #include "print_core/platform/console.h"
 #include "print_core/platform/env.h"
@@ -27,7 +27,7 @@ void _refuse() {
 
 namespace {
 
-int _selftest_mode(int argc, char** argv) {
+int _self_check_mode(int argc, char** argv) {
     platform::attach_console();
     // No display: Qt's offscreen platform, so the mode also runs on a server.
     if (!platform::has_display() && !platform::get_env("QT_QPA_PLATFORM"))
@@ -36,7 +36,7 @@ int _selftest_mode(int argc, char** argv) {
     QApplication app(argc, argv);
     install_qt_translation();
     _show_splash();
-    return selftest();
+    return self_check();
 }
 
 int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
@@ -78,8 +78,8 @@ int run(int argc, char** argv) {
     switch (request.wanted) {
     case Wanted::window:
         return _window_mode(args, argc, argv);
-    case Wanted::selftest:
-        return _selftest_mode(argc, argv);
+    case Wanted::self_check:
+        return _self_check_mode(argc, argv);
     case Wanted::use_cli:
         // A window program: cmd.exe does not wait for it, so it only says where to go.
         platform::attach_console();

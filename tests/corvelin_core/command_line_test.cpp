@@ -25,7 +25,7 @@ TEST(CommandLine, AsksForWhatItNames) {
     const LineCase cases[] = {
         {"window: nothing", Program::window, false, {}, Wanted::window, ""},
         {"window: rights flags only", Program::window, false, {"--no-elevate", "--invoked-by=PC\\mei"}, Wanted::window, ""},
-        {"window: selftest", Program::window, false, {"--selftest"}, Wanted::selftest, ""},
+        {"window: selftest", Program::window, false, {"--selftest"}, Wanted::self_check, ""},
         {"window on Linux keeps the console modes", Program::window, false, {"--check", "--json"}, Wanted::console, ""},
         {"window on Linux: --fix", Program::window, false, {"--fix", "--yes", "--no-elevate"}, Wanted::console, ""},
         {"window on Windows sends console modes on", Program::window, true, {"--check"}, Wanted::use_cli, ""},

@@ -28,7 +28,7 @@ std::string read_file(const fs::path& p) {
 class SelftestProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = print_core::make_temp_dir("selftest_test_");
+        dir_ = print_core::make_temp_dir("self_check_test_");
         fs::create_directories(dir_ / "bin");
         fs::create_directories(dir_ / "tmp");
         fs::create_directories(backups());
@@ -78,7 +78,7 @@ TEST_F(SelftestProcess, PassesWith41LinesAndWritesTheSameToItsFile) {
 }
 
 TEST_F(SelftestProcess, AFaultyRuleGivesItsRedLineAndExit1) {
-    const Ran r = run(FAULTY_SELFTEST_EXE);
+    const Ran r = run(FAULTY_SELF_CHECK_EXE);
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 41u) << r.out;

@@ -1,4 +1,4 @@
-#include "selftest.h"
+#include "self_check.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -183,7 +183,7 @@ void _check_dialogs(CorvelinApp& app) {
 void _write_lines(const std::vector<std::string>& lines) {
     try {
         // Text mode: the system's line ends, as in the printed lines (CRLF on Windows).
-        std::ofstream file(_here() / SELFTEST_RESULT_FILE, std::ios::trunc);
+        std::ofstream file(_here() / SELF_CHECK_RESULT_FILE, std::ios::trunc);
         for (const std::string& line : lines) file << line << '\n';
     } catch (...) {
         // The lines have been printed; the exit code does not depend on the file.
@@ -217,14 +217,14 @@ bool _window_checks(const std::function<void(const std::string&)>& out) {
     return passed;
 }
 
-int selftest() {
+int self_check() {
     _close_splash();
     std::vector<std::string> lines;
     auto out = [&lines](const std::string& text) {
         lines.push_back(text);
         std::cout << text << "\n" << std::flush;  // no console: nothing to do
     };
-    out(SELFTEST_HEADER);
+    out(SELF_CHECK_HEADER);
     const pc::SelfCheckResult logic = pc::self_check();
     for (const std::string& line : logic.lines) out(line);
     const bool window = _window_checks(out);

@@ -9,12 +9,12 @@
 
 namespace corvelin {
 
-inline constexpr char SELFTEST_HEADER[] = "=== 印表機一鍵修復 自我檢查 ===";
-inline constexpr char SELFTEST_RESULT_FILE[] = "selftest_result.txt";
+inline constexpr char SELF_CHECK_HEADER[] = "=== 印表機一鍵修復 自我檢查 ===";
+inline constexpr char SELF_CHECK_RESULT_FILE[] = "selftest_result.txt";
 
 // Runs the mode; returns the exit code, 0 when everything passed, else 1.
 // Needs a QApplication.
-int selftest();
+int self_check();
 
 // The window checks alone. `out` receives their result lines; true when they passed.
 bool _window_checks(const std::function<void(const std::string&)>& out);
