@@ -7,9 +7,9 @@
 #include <QImage>
 #include <QSplashScreen>
 
-#include "../gui/qt_app.h"
 #include "corvelin/core/entry.h"
 #include "deck_ui/palette.h"
+#include "shared/qt_app.h"
 
 namespace {
 

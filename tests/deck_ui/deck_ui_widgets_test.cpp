@@ -18,7 +18,7 @@
 #include "deck_ui/round_rect.h"
 #include "deck_ui/scale.h"
 #include "deck_ui/symbol.h"
-#include "qt_app.h"
+#include "shared/qt_app.h"
 
 using namespace deck_ui;
 

@@ -9,7 +9,7 @@
 #include "deck_ui/fonts.h"
 #include "deck_ui/layout.h"
 #include "deck_ui/scale.h"
-#include "qt_app.h"
+#include "shared/qt_app.h"
 
 using namespace deck_ui;
 

@@ -10,11 +10,11 @@
 
 #include <QWidget>
 
-#include "../gui/qt_app.h"
 #include "corvelin/window/dialogs.h"
 #include "corvelin/window/start.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
+#include "shared/qt_app.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../gui/qt_app.h"
 #include "print_core/platform/env.h"
+#include "shared/qt_app.h"
 
 namespace {
 

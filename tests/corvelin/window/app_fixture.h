@@ -26,7 +26,7 @@
 #include "print_core/platform/env.h"
 #include "print_core/temp_dir.h"
 #include "print_core/text.h"
-#include "qt_app.h"
+#include "shared/qt_app.h"
 #include "shared/sample_facts.h"
 
 struct Asked {

@@ -10,7 +10,7 @@
 #include "deck_ui/scale.h"
 #include "print_core/clock.h"
 #include "print_core/text.h"
-#include "qt_app.h"
+#include "shared/qt_app.h"
 #include "sim_fixture.h"
 
 namespace {
