@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "corvelin/app.h"
+#include "corvelin/window/app.h"
 #include "deck_ui/logbox.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "corvelin/app.h"
+#include "corvelin/window/app.h"
 
 namespace {
 

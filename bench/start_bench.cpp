@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "corvelin/app.h"
+#include "corvelin/window/app.h"
 #include "print_core/platform/session.h"
 
 namespace {

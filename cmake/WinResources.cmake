@@ -7,7 +7,7 @@ function(corvelin_win_resources target)
     target_compile_definitions(${target} PRIVATE $<$<COMPILE_LANGUAGE:RC>:CORVELIN_RC_CLI>)
   endif()
   set(gen ${CMAKE_BINARY_DIR}/corvelin-rc)
-  configure_file(${_corvelin_rc_dir}/corvelin_version.h.in ${gen}/corvelin_version.h @ONLY)
+  configure_file(${_corvelin_rc_dir}/core/corvelin_version.h.in ${gen}/corvelin_version.h @ONLY)
   # The manifest carries the project's version too.
   configure_file(${_corvelin_rc_dir}/corvelin.manifest.in ${gen}/corvelin.manifest @ONLY)
   target_sources(${target} PRIVATE ${_corvelin_rc_dir}/corvelin.rc)

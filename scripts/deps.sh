@@ -30,7 +30,7 @@ WIN_PKGS=(g++-mingw-w64-x86-64-posix mingw-w64 wine64 wine nsis wixl msitools)
 QT_MINGW_PKGS=(dpkg-dev)
 GUI_TEST_PKGS=(xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-noto-color-emoji
                xclip jq libx11-dev)  # the end-to-end tests (tests/e2e)
-# The console report's JSON Schema check (tests/corvelin/fleet_report_test.sh): a standard validator.
+# The console report's JSON Schema check (tests/corvelin/programs/fleet_report_test.sh): a standard validator.
 REPORT_TEST_PKGS=(python3-jsonschema)
 # The fuzz targets' short run in scripts/test: clang with libFuzzer and the sanitizers.
 FUZZ_PKGS=(clang libclang-rt-14-dev)

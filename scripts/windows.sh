@@ -1,19 +1,17 @@
 # The Windows program's build, shared by scripts/test and scripts/package (sourced).
 # configure_win_gui DIR [CMAKE ARGS...]: configures DIR as a Windows build of the whole
 # program against the static Qt of scripts/qt-mingw.sh, which builds that Qt first when its
-# cache is missing (once per machine, about an hour of processor time). Qt's toolchain file comes
-# first and hands over to ours for the compilers; the host's moc, rcc and uic serve.
+# cache is missing (once per machine, about an hour of processor time), through the preset
+# mingw-gui of CMakePresets.json, which takes Qt's prefix from CORVELIN_QT_MINGW. Qt's
+# toolchain file comes first and hands over to ours for the compilers; the host's moc, rcc
+# and uic serve. The preset builds Release with the Linux trees' -O2 and no debug
+# information: with it, linking the static Qt program was most of this build's time. Pass
+# -DCMAKE_BUILD_TYPE=RelWithDebInfo to have it.
 configure_win_gui() {
   local dir=$1 qt
   shift
-  qt=$(scripts/qt-mingw.sh)
-  # Release with the Linux trees' -O2 and no debug information: with it, linking the static
-  # Qt program was most of this build's time. Pass -DCMAKE_BUILD_TYPE=RelWithDebInfo to have it.
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-        -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCORVELIN_WERROR=ON \
-        -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
-        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "$@"
+  qt=$(scripts/qt-mingw.sh) || return
+  CORVELIN_QT_MINGW=$qt cmake --preset mingw-gui -B "$dir" "$@"
 }
 
 # qt_mingw_ready: whether the Qt for MinGW-w64 of this machine's cache is complete (no build).

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "corvelin/entry.h"
+#include "corvelin/core/entry.h"
 #include "print_core/platform/env.h"
 #include "print_core/platform/files.h"
 #include "print_core/platform/process.h"

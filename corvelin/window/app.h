@@ -1,0 +1,251 @@
+// The program's one window: the check rows, the verdict, the printer list, the repair
+// grid, the log and the footer, drawn from a model that background tasks fill through
+// the message queue and that the repair dialogs act on.
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvelin/core/one_click.h"
+#include "corvelin/core/session.h"
+#include "corvelin/window/backend.h"
+#include "corvelin/window/messages.h"
+#include "corvelin/window/printer_list.h"
+#include "print_core/diagnosis/diagnosis.h"
+#include "print_core/model/facts.h"
+#include "print_core/model/repair_id.h"
+
+class QFrame;
+class QLabel;
+class QListWidget;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+class QWidget;
+
+namespace deck_ui {
+class Btn;
+class LogBox;
+}  // namespace deck_ui
+
+namespace corvelin {
+
+// The window's design size (before the zoom): one column, sections stacked.
+inline constexpr double DESIGN_WIDTH = 840;
+inline constexpr double DESIGN_HEIGHT = 1040;
+// Two columns for screens too low for one (a 1366 x 768 laptop): the checks, the verdict
+// and the main buttons at the left, the printer list, the repairs and the log at the right.
+inline constexpr double WIDE_WIDTH = 1300;
+inline constexpr double WIDE_HEIGHT = 640;
+inline constexpr double LEFT_COLUMN_WIDTH = 460;
+inline constexpr double COLUMN_GAP = 24;
+// The narrowest the two columns go (the repair buttons 200 wide); a zoom that would need
+// more than the screen's width gets the one column, which scrolls only downwards.
+inline constexpr double WIDE_MIN_WIDTH = 1140;
+inline constexpr double WIDE_GRID_BUTTON_WIDTH = 200;
+
+// Period of the message pump.
+inline constexpr int PUMP_MS = 80;
+
+// A check slower than this is told as slower than usual.
+inline constexpr int USUAL_CHECK_SECONDS = 15;
+// The longest a check waits for Windows (the snapshot query's time-out), and how often a
+// long wait writes a line to the log.
+inline constexpr int CHECK_LIMIT_SECONDS = 90;
+inline constexpr int WAIT_LOG_SECONDS = 15;
+
+// The log line of a check the user stopped waiting for.
+inline constexpr const char* STOP_WAITING_LOG = "\u3000不等了：這次檢查算逾時，沒有改任何設定。";
+
+// What keeps the window busy, for the seconds it shows.
+enum class Work { none, check, repair, restore };
+
+// The waiting texts with the seconds so far: the verdict card's during a check, the
+// bar's during a repair or an undo.
+std::string _checking_text(int seconds);
+std::string _working_text(Work work, int seconds);
+// The log line of a long check at these seconds, every WAIT_LOG_SECONDS past the usual time.
+std::optional<std::string> _waiting_log_text(int seconds);
+
+// One log line for the network probes of a check: how many were started so far, and at
+// the end which of them did not answer.
+std::string _probe_progress_text(int started);
+std::string _probe_summary_text(int started, const std::vector<std::string>& silent);
+
+struct Mark {
+    const char* symbol;
+    const char* colour;
+};
+// State -> symbol (mark_symbol) and colour.
+Mark mark_for(print_core::CheckState state);
+
+// The colour of a log line of this tag (nullptr: the plain text colour).
+const char* log_colour(print_core::LogTag tag);
+
+// The window's size for a screen: the zoom it lowered to fit, geometry and minimum size.
+struct WindowFit {
+    bool two_columns = false;
+    double zoom = 1.0;
+    int width = 0, height = 0, x = 0, y = 0;
+    int min_width = 0, min_height = 0;
+};
+// Lowers the zoom (set_zoom) when the design height does not fit the screen; where the
+// two columns fit at a larger zoom than the one column, they are chosen.
+WindowFit _fit_window(int screen_w, int screen_h);
+
+// The body of a check task (background thread): gathers and posts "log" and "diag", each
+// marked with the check's number; sets `reading` once only reads are left to do.
+void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend, CheckFor purpose,
+                   int check_no = 0, const std::shared_ptr<std::atomic<bool>>& reading = nullptr);
+
+class CorvelinApp : public QObject {
+public:
+    // Builds the window on `root` (which owns it). With auto_check the first check
+    // starts at once.
+    explicit CorvelinApp(QWidget* root, bool auto_check = true, Backend backend = real_backend());
+    ~CorvelinApp() override;
+
+    // Model (GUI thread only).
+    QWidget* root;
+    std::shared_ptr<MessageQueue> q;
+    // The state of the checks and repairs, and the one-click decisions.
+    Session session;
+    std::vector<std::string> shown;
+    Backend backend;
+    // The clock of the busy seconds and of a check's freshness (tests set their own).
+    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+
+    // Widgets, replaced by each rebuild.
+    QWidget* body = nullptr;
+    deck_ui::LogBox* log = nullptr;
+    PrinterList* lst = nullptr;
+    QWidget* rows = nullptr;
+    QFrame* verdict_box = nullptr;
+    QLabel* lbl_verdict = nullptr;
+    QLabel* lbl_user = nullptr;
+    QLabel* lbl_busy = nullptr;  // between the two main buttons: the seconds of a repair
+    QWidget* footer = nullptr;
+    deck_ui::Btn* btn_check = nullptr;
+    deck_ui::Btn* btn_fix = nullptr;
+    deck_ui::Btn* btn_zoom_in = nullptr;
+    deck_ui::Btn* btn_zoom_out = nullptr;
+    deck_ui::Btn* btn_stop_wait = nullptr;  // in the verdict card while a check waits long
+    std::map<std::string, deck_ui::Btn*> repair_btns;
+    QTimer* _pump_job = nullptr;
+
+    // Main window.
+    void _build_body();
+    void _render();
+    void _render_printers();
+    void _on_select();
+    void _zoom(double delta);
+    void _zoom_to(double value);
+    void _set_busy(bool v);
+    void _show_repair_buttons(bool busy);
+    bool _on_close();  // true when the window may close
+    static std::string _user();
+
+    // Background tasks and the pump.
+    void check(CheckFor purpose = CheckFor::report);
+    // Ends a long check's wait as a time-out: its reads go on unseen and their late
+    // answer is dropped; nothing was changed. Offered once only reads are left.
+    void stop_waiting();
+    void _on_diag(std::optional<print_core::Facts> f, CheckFor purpose);
+    void _run(const print_core::RepairSteps& steps, std::optional<CheckFor> then,
+              const std::string& target = "");
+    void _on_ran(std::optional<CheckFor> then);
+    void _start_restore();
+    void _start_undo_offer();
+    void _on_undo_offer(const print_core::LatestBackup& latest);
+    void _on_question(const Message& m);
+    void _pump();
+    void _stop_pump();
+
+    // Repair dialogs.
+    void fix();
+    void _confirm_plan();
+    void _after_fix();
+    void single(print_core::RepairId id);
+    void restore();
+
+    // What the self-check and the tests read.
+    std::string verdict_text() const;
+    std::string verdict_colour() const;
+    int row_count() const;
+    std::vector<std::string> list_lines() const;
+    std::vector<int> list_selection() const;
+    std::string log_text() const;
+    bool pump_pending() const;
+    // Writes a line to the log in the colour of its tag.
+    int _write(const std::string& text, print_core::LogTag tag = print_core::LogTag::none);
+    // The text the verdict card shows now (the verdict, or the waiting text with its
+    // seconds during a check).
+    std::string busy_text() const;
+    // Shows the seconds of the running task; the busy timer calls it every second.
+    void _tick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // A control by what it is, so that its rebuilt self can be found again.
+    struct FocusSpot {
+        enum What { none, check, fix, list, log, zoom_in, zoom_out, repair } what = none;
+        std::string key;  // the repair's key
+    };
+    FocusSpot _focus_spot() const;
+    QWidget* _widget_at(const FocusSpot& spot) const;
+    void _rebuild_for_zoom(double old_zoom);
+    void _handle(const Message& m);
+    void _build_heading(QVBoxLayout* col);
+    void _build_checks(QVBoxLayout* col);
+    void _build_bar(QVBoxLayout* col);
+    void _build_lists(QVBoxLayout* col);
+    QWidget* _build_grid(QWidget* parent);
+    QWidget* _build_footer(QWidget* parent);
+    void _add_row(const print_core::CheckResult& c);
+    void _build_footer_bar();
+    void _install_shortcuts();
+    void _fit_to_zoom(double old_zoom);
+    void _apply_min_size();
+    void _fit_list_height();
+    void _show_fix_look();
+    void _update_zoom_buttons();
+    void _hold_upper_height(bool hold);
+    bool _progress_line(const Message& m);
+    void _end_probe_line();
+
+    // Holds body: content taller or wider than the window (a high zoom on a small
+    // screen) scrolls instead of being squeezed over itself.
+    QScrollArea* _view = nullptr;
+    bool _pump_stopped = false;
+    bool _outer_follow = true;   // the scroll area keeps its bottom in view
+    bool _outer_moving = false;  // ...and is being moved by us, not by the user
+    bool _wide_screen = false;  // the screen was too low for one column at the start
+    bool _two_columns = false;  // ...and the current zoom still fits two side by side
+    double _start_zoom = 1.0;   // the zoom the window fitted itself to; Ctrl+0 goes back
+    QSize _start_size;          // ...and the size it had then
+    int _list_line_h = 0;       // one line of the printer list, measured at each build
+    // The busy seconds.
+    Work _work = Work::none;
+    std::chrono::steady_clock::time_point _busy_since{};
+    int _waited_logged = 0;  // the seconds of the last waiting line in the log
+    bool _verdict_in_log = false;  // the last check's verdict is a line of the log
+    QTimer* _busy_tick = nullptr;
+    // The one log line that stands for the probes of the running check.
+    int _check_no = 0;  // the check whose messages count; earlier ones were given up
+    std::shared_ptr<std::atomic<bool>> _reading;  // the running check only reads now
+    int _probe_line = -1;
+    int _probes = 0;
+    std::string _probe_first_text;
+};
+
+}  // namespace corvelin
