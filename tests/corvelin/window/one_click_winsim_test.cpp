@@ -50,6 +50,12 @@ TEST_F(WindowOnSimulatedPc, OneClickRepairOfAStuckQueueEndsWithFixed) {
     const auto& r = init("stuck_queue");
     winsim::transact(r, [](winsim::Machine& m) {
         m.faults.stop_wait_secs = 0;
+        // The network printer on an address of its own, where no other test's `winsim serve`
+        // listens (the end-to-end tests serve the scenarios' addresses side by side with this).
+        for (winsim::Port& port : m.ports)
+            if (port.host == "127.0.0.20") port.host = "127.0.0.250";
+        m.hosts.erase("127.0.0.20");
+        m.hosts["127.0.0.250"].state = "up";
         return true;
     });
     pc::ScopedClock no_sleep([](double) {}, nullptr);
