@@ -78,12 +78,6 @@ private:
     std::string utc_;
 };
 
-struct ApplyResult {
-    bool ok = false;
-    std::string text;
-    bool gone = false;  // what was saved no longer exists: nothing to put back, counts as done
-};
-
 // The last repair run that saved nothing (a queue cleared, the spooler restarted, a printer
 // removed), kept so that the undo question can say its backup is older than that run.
 struct RepairRun {

@@ -362,13 +362,13 @@ bool _r_resume_printer(RepairContext& ctx, const LogFn& log) {
         ctx.backup.add(PrinterItem{p.name, has_flag(p, "Paused"), p.offline});
         scripts.push_back(set_printer_state_script(p.name, false, false));
     }
-    const std::vector<OpResult> results = run_batch(scripts);
+    const std::vector<Outcome> results = run_batch(scripts);
     bool all_ok = true;
     for (std::size_t i = 0; i < printers.size(); ++i) {
-        const OpResult& r = results[i];
-        std::string why = r.ok ? "" : "（" + _refusal_words(r.text) + "）";
-        log(IDSP + _mark(r.ok) + " " + printers[i].name + "：恢復列印、取消離線使用" + why, _tag(r.ok));
-        all_ok = all_ok && r.ok;
+        const Outcome& r = results[i];
+        std::string why = r.ok() ? "" : "（" + _refusal_words(r.detail) + "）";
+        log(IDSP + _mark(r.ok()) + " " + printers[i].name + "：恢復列印、取消離線使用" + why, _tag(r.ok()));
+        all_ok = all_ok && r.ok();
     }
     return all_ok;
 }
@@ -389,11 +389,11 @@ bool _r_set_default(RepairContext& ctx, const LogFn& log) {
     }
     std::optional<Printer> current = default_printer(ctx.facts);
     ctx.backup.add(DefaultItem{current ? current->name : device_name(ctx.facts.device), ctx.facts.legacy_default});
-    OpResult r = set_default_printer(name, 1);
-    std::string why = r.ok ? "" : "（" + r.text + "）";
-    log(IDSP + _mark(r.ok) + " 預設印表機改成「" + name + "」，並關掉「讓 Windows 管理我的預設印表機」" + why,
-        _tag(r.ok));
-    return r.ok;
+    Outcome r = set_default_printer(name, 1);
+    std::string why = r.ok() ? "" : "（" + r.detail + "）";
+    log(IDSP + _mark(r.ok()) + " 預設印表機改成「" + name + "」，並關掉「讓 Windows 管理我的預設印表機」" + why,
+        _tag(r.ok()));
+    return r.ok();
 }
 
 bool _r_test_page(RepairContext& ctx, const LogFn& log) {

@@ -12,6 +12,7 @@
 #include "folder.h"
 #include "print_core/backup/store.h"
 #include "print_core/util/log.h"
+#include "print_core/util/outcome.h"
 
 namespace print_core {
 
@@ -50,7 +51,6 @@ std::optional<std::filesystem::path> open_quarantine(Backup& backup, const std::
 
 // The undo of a "spool" item of `backup_file`: stops the spooler, moves the files back
 // (never over a newer job of the same number) and starts it again.
-ApplyResult restore_quarantine(const SpoolItem& item, const std::filesystem::path& backup_file,
-                               const LogFn& log);
+Outcome restore_quarantine(const SpoolItem& item, const std::filesystem::path& backup_file, const LogFn& log);
 
 }  // namespace print_core
