@@ -76,7 +76,7 @@ TEST_F(Scripts, DisabledSpoolerDoesNotStartAndSaysWhy) {
     EXPECT_FALSE(logged("CouldNotStartService"));
     EXPECT_EQ(machine().spooler.status, "Stopped");
 
-    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts(), log);
+    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts(), log).backup;
     EXPECT_EQ(machine().spooler.start, "Automatic");
     EXPECT_EQ(machine().spooler.status, "Running");
     ASSERT_TRUE(b->path);  // the old start type was saved, and the undo puts it back
@@ -217,7 +217,7 @@ TEST_F(Scripts, DefaultPrinterAndWindowsManagement) {
 
 TEST_F(Scripts, TestPageWaitsOnAPausedPrinterAndPrintsOnAReadyOne) {
     init("resume_denied");
-    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::test_page}), facts(), log, nullptr, EPSON);
+    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::test_page}), facts(), log, nullptr, EPSON).backup;
     EXPECT_TRUE(logged("已送出測試頁"));
     auto f = facts();
     ASSERT_EQ(f.jobs.size(), 1u);
