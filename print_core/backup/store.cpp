@@ -270,11 +270,10 @@ void Backup::add(BackupKind kind, ordered_json data) {
     reserve_path();
     items.push_back({kind, std::move(data)});
     std::string target = path_u8(*path);
-    std::optional<std::string> error =
-        platform::write_file_atomic(target, target + ".tmp", _document(items, seq_, utc_));
-    if (error) {
+    const Outcome written = platform::write_file_atomic(target, target + ".tmp", _document(items, seq_, utc_));
+    if (!written.ok()) {
         items.pop_back();  // not on disk, so not stored: a retry may store it again
-        throw std::runtime_error(_cannot_write(*path, *error));
+        throw std::runtime_error(_cannot_write(*path, written.detail));
     }
 }
 
@@ -338,9 +337,8 @@ std::optional<fs::path> set_backup_aside(const fs::path& p) {
     return std::nullopt;
 }
 
-// Marks item `index` as restored and writes the file again, atomically. Returns the
-// system's error text when the file cannot be written.
-std::optional<std::string> mark_item_restored(const fs::path& file, ordered_json& doc, std::size_t index) {
+// Marks item `index` as restored and writes the file again, atomically.
+Outcome mark_item_restored(const fs::path& file, ordered_json& doc, std::size_t index) {
     doc["items"][index]["restored"] = true;
     std::string target = path_u8(file);
     return platform::write_file_atomic(target, target + ".tmp", _dump(doc));

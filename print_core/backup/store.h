@@ -16,6 +16,7 @@
 
 #include "items.h"
 #include "print_core/system/app_folders.h"
+#include "print_core/util/outcome.h"
 
 namespace print_core {
 
@@ -107,10 +108,9 @@ LatestBackup latest_backup(const std::filesystem::path& folder = backup_dir());
 std::optional<std::filesystem::path> set_backup_aside(const std::filesystem::path& p);
 
 // Marks item `index` of the backup `doc` (the content of `file`) as put back and writes the
-// file again, atomically, so that a retry tries only what failed. The system's error text
-// when the file cannot be written.
-std::optional<std::string> mark_item_restored(const std::filesystem::path& file, ordered_json& doc,
-                                              std::size_t index);
+// file again, atomically, so that a retry tries only what failed. Failed with the system's
+// error text as the detail when the file cannot be written.
+Outcome mark_item_restored(const std::filesystem::path& file, ordered_json& doc, std::size_t index);
 
 // Plain words for a failed file operation ("沒有權限", "磁碟滿了"...), else the system's text.
 std::string fs_error_text(const std::error_code& ec);

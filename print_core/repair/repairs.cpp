@@ -281,10 +281,10 @@ Keeping _keeping(RepairContext& ctx, const std::string& folder, const ClearTarge
     if (!scan.error.empty()) return Keeping::copy;
     const SpoolScan before = choose_spool_files(scan, target).files;
     if (before.spool_files.empty()) return Keeping::copy;
-    const std::optional<std::string> problem = quarantine_problem(ctx.backup, before);
-    if (!problem) return Keeping::copy;
-    log(IDSP + "⚠ 清掉的列印工作沒有地方留備份：" + *problem, LogTag::warn);
-    if (ctx.agree_to_delete && ctx.agree_to_delete(delete_without_copy_question(*problem, before.spool_files.size()))) {
+    const Outcome room = quarantine_room(ctx.backup, before);
+    if (room.ok()) return Keeping::copy;
+    log(IDSP + "⚠ 清掉的列印工作沒有地方留備份：" + room.message, LogTag::warn);
+    if (ctx.agree_to_delete && ctx.agree_to_delete(delete_without_copy_question(room.message, before.spool_files.size()))) {
         log(IDSP + "你同意了不留備份：清掉的列印檔會直接刪除", LogTag::warn);
         return Keeping::agreed_to_delete;
     }
@@ -467,11 +467,11 @@ Outcome _r_remove_printer(RepairContext& ctx, const LogFn& log) {
 }
 
 Outcome _r_open_settings(RepairContext&, const LogFn& log) {
-    std::optional<std::string> error = platform::shell_open("ms-settings:printers");
-    if (error) {
-        const std::string said = "開不了設定：" + *error;
+    const Outcome opened_page = platform::shell_open("ms-settings:printers");
+    if (!opened_page.ok()) {
+        const std::string said = "開不了設定：" + opened_page.detail;
         log(IDSP + said, LogTag::err);
-        return Outcome::failed(said, *error);
+        return Outcome::failed(said, opened_page.detail);
     }
     const std::string opened = "已開啟 Windows 的「印表機與掃描器」設定";
     log(IDSP + opened, LogTag::ok);

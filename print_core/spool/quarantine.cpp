@@ -163,16 +163,21 @@ std::optional<std::string> _room_problem(const fs::path& folder, const SpoolScan
 
 }  // namespace
 
-std::optional<std::string> quarantine_problem(const Backup& backup, const SpoolScan& scan) {
+Outcome quarantine_room(const Backup& backup, const SpoolScan& scan) {
     std::error_code ec;
     fs::create_directories(backup.folder, ec);
-    if (ec) return "開不了備份資料夾 " + path_u8(backup.folder) + "（" + fs_error_text(ec) + "）";
+    if (ec) {
+        const std::string why = fs_error_text(ec);
+        return Outcome::failed("開不了備份資料夾 " + path_u8(backup.folder) + "（" + why + "）", why);
+    }
     // A folder can exist and still refuse files (read-only, no rights): write one to see.
     const std::string probe = path_u8(backup.folder / WRITE_PROBE_FILE);
-    if (std::optional<std::string> error = platform::write_file_atomic(probe, probe + ".tmp", "ok"))
-        return "備份資料夾 " + path_u8(backup.folder) + " 寫不進去（" + *error + "）";
+    if (const Outcome probed = platform::write_file_atomic(probe, probe + ".tmp", "ok"); !probed.ok())
+        return Outcome::failed("備份資料夾 " + path_u8(backup.folder) + " 寫不進去（" + probed.detail + "）",
+                               probed.detail);
     fs::remove(u8path(probe), ec);
-    return _room_problem(backup.folder, scan);
+    if (std::optional<std::string> full = _room_problem(backup.folder, scan)) return Outcome::failed(*full);
+    return Outcome::done();
 }
 
 ScopedFreeSpace::ScopedFreeSpace(FreeSpaceFn fn) {

@@ -36,10 +36,10 @@ private:
     FreeSpaceFn saved_;
 };
 
-// Why the spool files of `scan` could not be kept where undo finds them (the backups folder
-// cannot be made or written, or the disk is too full), nullopt when they can. Asked before
-// the spooler stops, so that a person can still say no with nothing changed.
-std::optional<std::string> quarantine_problem(const Backup& backup, const SpoolScan& scan);
+// Whether the spool files of `scan` can be kept where undo finds them: failed, with why in
+// the message, when the backups folder cannot be made or written or the disk is too full.
+// Asked before the spooler stops, so that a person can still say no with nothing changed.
+Outcome quarantine_room(const Backup& backup, const SpoolScan& scan);
 
 // Makes a place for the spool files of `choice`: deletes old quarantines (saying how much
 // they held), checks the free space and stores the "spool" item in `backup` (with the jobs

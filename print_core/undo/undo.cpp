@@ -310,8 +310,8 @@ bool _restore_latest(const LogFn& log, const fs::path& folder, const GroupApplie
                 all_ok = false;
                 continue;
             }
-            if (std::optional<std::string> e = mark_item_restored(*latest.path, doc, group[i]); e && !write_error)
-                write_error = e;
+            if (const Outcome marked = mark_item_restored(*latest.path, doc, group[i]); !marked.ok() && !write_error)
+                write_error = marked.detail;
         }
     }
     if (all_ok) {
