@@ -54,7 +54,8 @@ public:
 
     // Stores an item and rewrites the file; a second item of the same identity (kind and
     // data "name") is dropped. Throws, with a message for the user, when the folder or the
-    // file cannot be written.
+    // file cannot be written: a repair step stops there, before it changes what it could not
+    // save, and the run of the steps reports it as that step's failure.
     void add(const SpoolerItem& item) { add(BackupKind::spooler, to_json(item)); }
     void add(const PrinterItem& item) { add(BackupKind::printer, to_json(item)); }
     void add(const DefaultItem& item) { add(BackupKind::default_printer, to_json(item)); }
@@ -62,9 +63,10 @@ public:
     // The same with the item's data as a file holds it (tests write older files with it).
     void add(BackupKind kind, ordered_json data);
 
-    // The run's file name, chosen (and the folder created) now when no item is stored yet,
-    // for things that live next to the file. Throws as add does.
-    const std::filesystem::path& reserve_path();
+    // The run's file name in `path`, chosen (and the folder created) now when no item is
+    // stored yet, for things that live next to the file. Failed, with the message add would
+    // throw, when the folder cannot be made.
+    Outcome reserve_path();
 
     // Whether the file holds an item, written and flushed to the disk: a path chosen by
     // reserve_path is no backup yet.

@@ -218,7 +218,8 @@ std::optional<fs::path> open_quarantine(Backup& backup, const std::string& spool
         fs::create_directories(backup.folder, ec);
         _prune(backup.folder, log);
         if (std::optional<std::string> full = _room_problem(backup.folder, scan)) return no_copy(*full);
-        fs::path dir = quarantine_dir(backup.reserve_path());
+        if (const Outcome reserved = backup.reserve_path(); !reserved.ok()) return no_copy(reserved.message);
+        fs::path dir = quarantine_dir(*backup.path);
         SpoolItem item;
         item.folder = spool_dir;
         item.files = scan.spool_files.size();

@@ -487,6 +487,29 @@ TEST_F(Backups, AFailedWriteSaysWhatAndWhereInPlainWords) {
     }
 }
 
+// Reserving the file's name says why it cannot, in the words add raises, and keeps no name;
+// once reserved, the name holds for the run's items.
+TEST_F(Backups, AReservedNameIsAnOutcomeAndHoldsForTheItems) {
+    std::ofstream(dir / "file") << "x";
+    Backup blocked(dir / "file" / "backups");
+    const Outcome refused = blocked.reserve_path();
+    EXPECT_EQ(refused.kind, OutcomeKind::failed);
+    EXPECT_TRUE(starts_with(refused.message, "備份檔寫不進去（" + path_u8(dir / "file" / "backups") + "："))
+        << refused.message;
+    EXPECT_FALSE(refused.detail.empty());
+    EXPECT_FALSE(blocked.path);
+
+    auto clock = fixed_clock();
+    Backup b(dir / "backups");
+    ASSERT_TRUE(b.reserve_path().ok());
+    ASSERT_TRUE(b.path);
+    const fs::path reserved = *b.path;
+    EXPECT_FALSE(b.saved());
+    b.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
+    EXPECT_EQ(b.path, reserved);
+    EXPECT_TRUE(fs::exists(reserved));
+}
+
 TEST_F(Backups, TheUndoQuestionSaysWhatElseHappens) {
     auto clock = fixed_clock();
     Backup b(dir);
