@@ -273,7 +273,8 @@ void Backup::add(BackupKind kind, ordered_json data) {
     if (const Outcome reserved = reserve_path(); !reserved.ok()) throw std::runtime_error(reserved.message);
     items.push_back({kind, std::move(data)});
     std::string target = path_u8(*path);
-    const Outcome written = platform::write_file_atomic(target, target + ".tmp", _document(items, seq_, utc_));
+    const Outcome written =
+        platform::write_file_atomic(target, target + ".tmp", _document(items, seq_, utc_));
     if (!written.ok()) {
         items.pop_back();  // not on disk, so not stored: a retry may store it again
         throw std::runtime_error(_cannot_write(*path, written.detail));

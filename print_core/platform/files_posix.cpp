@@ -41,8 +41,10 @@ Outcome write_file_atomic(const std::string& path, const std::string& tmp_path, 
     if (fd.fd < 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
     if (auto e = _write_all(fd.fd, data)) return Outcome::failed("", tmp_path + ": " + *e);
     if (::fsync(fd.fd) != 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
-    if (::close(std::exchange(fd.fd, -1)) != 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
-    if (::rename(tmp_path.c_str(), path.c_str()) != 0) return Outcome::failed("", path + ": " + _errno_text(errno));
+    if (::close(std::exchange(fd.fd, -1)) != 0)
+        return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
+    if (::rename(tmp_path.c_str(), path.c_str()) != 0)
+        return Outcome::failed("", path + ": " + _errno_text(errno));
     // The rename itself lives in the folder: flush the folder too.
     Fd dir(::open(_parent_dir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) ::fsync(dir.fd);
@@ -56,8 +58,10 @@ Outcome write_admin_record(const std::string& path, const std::string& tmp_path,
     if (::fchmod(fd.fd, 0644) != 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
     if (auto e = _write_all(fd.fd, data)) return Outcome::failed("", tmp_path + ": " + *e);
     if (::fsync(fd.fd) != 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
-    if (::close(std::exchange(fd.fd, -1)) != 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
-    if (::rename(tmp_path.c_str(), path.c_str()) != 0) return Outcome::failed("", path + ": " + _errno_text(errno));
+    if (::close(std::exchange(fd.fd, -1)) != 0)
+        return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
+    if (::rename(tmp_path.c_str(), path.c_str()) != 0)
+        return Outcome::failed("", path + ": " + _errno_text(errno));
     return Outcome::done();
 }
 

@@ -284,7 +284,8 @@ Keeping _keeping(RepairContext& ctx, const std::string& folder, const ClearTarge
     const Outcome room = quarantine_room(ctx.backup, before);
     if (room.ok()) return Keeping::copy;
     log(IDSP + "⚠ 清掉的列印工作沒有地方留備份：" + room.message, LogTag::warn);
-    if (ctx.agree_to_delete && ctx.agree_to_delete(delete_without_copy_question(room.message, before.spool_files.size()))) {
+    if (ctx.agree_to_delete &&
+        ctx.agree_to_delete(delete_without_copy_question(room.message, before.spool_files.size()))) {
         log(IDSP + "你同意了不留備份：清掉的列印檔會直接刪除", LogTag::warn);
         return Keeping::agreed_to_delete;
     }
@@ -331,9 +332,12 @@ Outcome _r_clear_queue(RepairContext& ctx, const LogFn& log) {
     if (!listed) return Outcome::failed("");  // the spooler did not stop: its lines said so
     _log_not_here(target, choice, log);
     if (counts.spooler_back)
-        return _failed(log, "清到一半列印服務又自己啟動了（Windows 在它被強制結束後會自動重新啟動它），為了不弄壞列印工作，"
-                            "清除停在這裡：還有 " + std::to_string(counts.left) +
-                                " 個列印檔留在佇列裡沒有動。等一下再按一次「清除卡住的列印工作」");
+        return _failed(
+            log,
+            "清到一半列印服務又自己啟動了（Windows 在它被強制結束後會自動重新啟動它），為了不弄壞列印工作，"
+            "清除停在這裡：還有 " +
+                std::to_string(counts.left) +
+                " 個列印檔留在佇列裡沒有動。等一下再按一次「清除卡住的列印工作」");
     const bool clean = counts.failed == 0;
     if (!clean)
         log(IDSP + "（有 " + std::to_string(counts.failed) +

@@ -364,7 +364,8 @@ Outcome restore_quarantine(const SpoolItem& item, const fs::path& backup_file, c
     if (!stopped) return Outcome::failed(what + "：列印服務停不下來，檔案先留在 " + path_u8(dir));
     if (no_printers)
         return Outcome::failed(
-            what + "：讀不到這台電腦上有哪些印表機，先不放回（放回沒有印表機的工作會被列印服務丟掉）；檔案留在 " +
+            what +
+            "：讀不到這台電腦上有哪些印表機，先不放回（放回沒有印表機的工作會被列印服務丟掉）；檔案留在 " +
             path_u8(dir));
     const std::string gone_note =
         gone.empty() ? ""
@@ -375,8 +376,8 @@ Outcome restore_quarantine(const SpoolItem& item, const fs::path& backup_file, c
         return Outcome::failed(what + "一個都沒有放回：它們的印表機已經不在了");
     }
     if (unreadable)
-        return Outcome::failed(what + "：讀不到 " + folder + "（" + *unreadable + "），檔案先留在 " + path_u8(dir),
-                               *unreadable);
+        return Outcome::failed(
+            what + "：讀不到 " + folder + "（" + *unreadable + "），檔案先留在 " + path_u8(dir), *unreadable);
     if (!left.empty())
         log(IDSP + "⚠ 佇列裡已經有同號碼的新工作，這 " + std::to_string(left.size()) + " 個檔案沒放回，留在 " +
                 path_u8(dir) + "：" + join(left, "、"),

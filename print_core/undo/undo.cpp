@@ -184,13 +184,15 @@ Outcome _restored(const std::string& kind, const ordered_json& data, const Outco
         if (p.paused) states.push_back("暫停");
         if (p.offline) states.push_back("離線使用");
         std::string shown = states.empty() ? "原本的狀態" : join(states, "、");
-        return Outcome::done_if(r.ok(), "「" + p.name + "」改回" + shown + (r.ok() ? "" : "失敗：" + r.detail), r.detail);
+        return Outcome::done_if(
+            r.ok(), "「" + p.name + "」改回" + shown + (r.ok() ? "" : "失敗：" + r.detail), r.detail);
     }
     const std::string prev = read_default_item(data).prev;
     // The registry value is written before the printer is looked for, so it is back.
     if (_is_printer_gone(r)) return _gone(prev, r);
     return Outcome::done_if(
-        r.ok(), "預設印表機改回「" + (prev.empty() ? "（沒有）" : prev) + "」" + (r.ok() ? "" : "失敗：" + r.detail),
+        r.ok(),
+        "預設印表機改回「" + (prev.empty() ? "（沒有）" : prev) + "」" + (r.ok() ? "" : "失敗：" + r.detail),
         r.detail);
 }
 
@@ -310,7 +312,8 @@ bool _restore_latest(const LogFn& log, const fs::path& folder, const GroupApplie
                 all_ok = false;
                 continue;
             }
-            if (const Outcome marked = mark_item_restored(*latest.path, doc, group[i]); !marked.ok() && !write_error)
+            if (const Outcome marked = mark_item_restored(*latest.path, doc, group[i]);
+                !marked.ok() && !write_error)
                 write_error = marked.detail;
         }
     }
@@ -335,14 +338,19 @@ bool restore_latest(const LogFn& log, const fs::path& folder) {
 }
 
 bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& apply) {
-    return _restore_latest(log, folder, [&](const std::vector<RestoreItem>& items, const RestoreContext& ctx) {
-        std::vector<Outcome> out;
-        for (const RestoreItem& item : items)
-            out.push_back(_apply_group([&](const std::vector<RestoreItem>& one, const RestoreContext& c) {
-                return std::vector<Outcome>{apply(one.front().kind, one.front().data, c)};
-            }, {item}, ctx).front());
-        return out;
-    });
+    return _restore_latest(
+        log, folder, [&](const std::vector<RestoreItem>& items, const RestoreContext& ctx) {
+            std::vector<Outcome> out;
+            for (const RestoreItem& item : items)
+                out.push_back(_apply_group(
+                                  [&](const std::vector<RestoreItem>& one, const RestoreContext& c) {
+                                      return std::vector<Outcome>{
+                                          apply(one.front().kind, one.front().data, c)};
+                                  },
+                                  {item}, ctx)
+                                  .front());
+            return out;
+        });
 }
 
 }  // namespace print_core

@@ -51,7 +51,8 @@ using GroupApplier =
     std::function<std::vector<Outcome>(const std::vector<RestoreItem>& items, const RestoreContext& ctx)>;
 // The settings of the items (start type, printer states, default printer) in one PowerShell
 // run; a cleared queue, which needs the spooler stopped, as _apply_restore puts it back.
-std::vector<Outcome> _apply_restore_group(const std::vector<RestoreItem>& items, const RestoreContext& ctx = {});
+std::vector<Outcome> _apply_restore_group(const std::vector<RestoreItem>& items,
+                                          const RestoreContext& ctx = {});
 
 // Puts the newest pending backup back, newest item first: the settings between two cleared
 // queues together in one run. Unreadable backups are set aside first; items restored are
