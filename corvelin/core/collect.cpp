@@ -160,8 +160,9 @@ int collect_mode(const std::vector<std::string>& args, ConsoleIo io) {
     if (file.empty()) file = default_report_name(pc::platform::computer_name(), pc::now());
     io.err << "── 收集現場資料（不會改任何設定）──" << std::endl;
     const std::string zip = pc::zip_store(field_report_members(), pc::now());
-    if (const auto error = pc::platform::write_file_atomic(file, file + ".tmp", zip)) {
-        io.err << "寫不出「" << file << "」：" << *error << std::endl;
+    if (const pc::Outcome written = pc::platform::write_file_atomic(file, file + ".tmp", zip);
+        !written.ok()) {
+        io.err << "寫不出「" << file << "」：" << written.detail << std::endl;
         return EXIT_FAILING;
     }
     io.out << "現場資料存在：" << pc::path_u8(fs::absolute(pc::u8path(file))) << std::endl;

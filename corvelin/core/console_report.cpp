@@ -186,8 +186,10 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
 
     try {
-        std::shared_ptr<pc::Backup> backup = pc::run_repairs(session.begin_fix(), *session.facts, _log_to(io.out),
-                                                             nullptr, "", _delete_question(args, io));
+        std::shared_ptr<pc::Backup> backup =
+            pc::run_repairs(session.begin_fix(), *session.facts, _log_to(io.out), nullptr, "",
+                            _delete_question(args, io))
+                .backup;
         if (backup && backup->saved())
             io.out << _backup_saved_text(visible(pc::path_u8(*backup->path))) << std::endl;
     } catch (const std::exception& ex) {

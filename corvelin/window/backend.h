@@ -21,7 +21,7 @@ struct Backend {
     std::function<print_core::Facts(const std::function<void(const std::string&)>& progress,
                                     const print_core::Facts& previous)>
         regather;
-    std::function<std::shared_ptr<print_core::Backup>(
+    std::function<print_core::RepairsOutcome(
         const print_core::RepairSteps& steps, const print_core::Facts& facts, const print_core::LogFn& log,
         const std::string& target, const print_core::AskFn& agree_to_delete)>
         run_repairs;

@@ -195,7 +195,7 @@ void CorvelinApp::_run(const pc::RepairSteps& steps, std::optional<CheckFor> the
                                 snapshot = session.facts.value_or(pc::Facts{}), then, target] {
         const pc::LogFn log = _poster(q);
         try {
-            std::shared_ptr<pc::Backup> b = run(steps, snapshot, log, target, _asker(q));
+            const std::shared_ptr<pc::Backup> b = run(steps, snapshot, log, target, _asker(q)).backup;
             if (b && b->saved()) log(_backup_saved_text(pc::path_u8(*b->path)), pc::LogTag::dim);
         } catch (const pc::RepairBusy& busy) {
             log(busy.what(), pc::LogTag::err);

@@ -252,29 +252,32 @@ std::string backup_utc(Clock::time_point t) { return _utc_time(t); }
 
 Backup::Backup(fs::path folder_) : folder(std::move(folder_)) {}
 
-const fs::path& Backup::reserve_path() {
-    if (path) return *path;
+Outcome Backup::reserve_path() {
+    if (path) return Outcome::done();
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) throw std::runtime_error(_cannot_write(folder, fs_error_text(ec)));
+    if (ec) {
+        const std::string why = fs_error_text(ec);
+        return Outcome::failed(_cannot_write(folder, why), why);
+    }
     seq_ = _next_seq(folder);
     utc_ = _utc_time(now());
     path = _new_file_name(folder);
-    return *path;
+    return Outcome::done();
 }
 
 void Backup::add(BackupKind kind, ordered_json data) {
     std::string name = _str(data, "name");
     for (const BackupItem& item : items)
         if (item.kind == kind && _str(item.data, "name") == name) return;
-    reserve_path();
+    if (const Outcome reserved = reserve_path(); !reserved.ok()) throw std::runtime_error(reserved.message);
     items.push_back({kind, std::move(data)});
     std::string target = path_u8(*path);
-    std::optional<std::string> error =
+    const Outcome written =
         platform::write_file_atomic(target, target + ".tmp", _document(items, seq_, utc_));
-    if (error) {
+    if (!written.ok()) {
         items.pop_back();  // not on disk, so not stored: a retry may store it again
-        throw std::runtime_error(_cannot_write(*path, *error));
+        throw std::runtime_error(_cannot_write(*path, written.detail));
     }
 }
 
@@ -338,9 +341,8 @@ std::optional<fs::path> set_backup_aside(const fs::path& p) {
     return std::nullopt;
 }
 
-// Marks item `index` as restored and writes the file again, atomically. Returns the
-// system's error text when the file cannot be written.
-std::optional<std::string> mark_item_restored(const fs::path& file, ordered_json& doc, std::size_t index) {
+// Marks item `index` as restored and writes the file again, atomically.
+Outcome mark_item_restored(const fs::path& file, ordered_json& doc, std::size_t index) {
     doc["items"][index]["restored"] = true;
     std::string target = path_u8(file);
     return platform::write_file_atomic(target, target + ".tmp", _dump(doc));

@@ -16,6 +16,7 @@
 
 #include "items.h"
 #include "print_core/system/app_folders.h"
+#include "print_core/util/outcome.h"
 
 namespace print_core {
 
@@ -53,7 +54,8 @@ public:
 
     // Stores an item and rewrites the file; a second item of the same identity (kind and
     // data "name") is dropped. Throws, with a message for the user, when the folder or the
-    // file cannot be written.
+    // file cannot be written: a repair step stops there, before it changes what it could not
+    // save, and the run of the steps reports it as that step's failure.
     void add(const SpoolerItem& item) { add(BackupKind::spooler, to_json(item)); }
     void add(const PrinterItem& item) { add(BackupKind::printer, to_json(item)); }
     void add(const DefaultItem& item) { add(BackupKind::default_printer, to_json(item)); }
@@ -61,9 +63,10 @@ public:
     // The same with the item's data as a file holds it (tests write older files with it).
     void add(BackupKind kind, ordered_json data);
 
-    // The run's file name, chosen (and the folder created) now when no item is stored yet,
-    // for things that live next to the file. Throws as add does.
-    const std::filesystem::path& reserve_path();
+    // The run's file name in `path`, chosen (and the folder created) now when no item is
+    // stored yet, for things that live next to the file. Failed, with the message add would
+    // throw, when the folder cannot be made.
+    Outcome reserve_path();
 
     // Whether the file holds an item, written and flushed to the disk: a path chosen by
     // reserve_path is no backup yet.
@@ -76,12 +79,6 @@ public:
 private:
     std::int64_t seq_ = 0;
     std::string utc_;
-};
-
-struct ApplyResult {
-    bool ok = false;
-    std::string text;
-    bool gone = false;  // what was saved no longer exists: nothing to put back, counts as done
 };
 
 // The last repair run that saved nothing (a queue cleared, the spooler restarted, a printer
@@ -113,10 +110,9 @@ LatestBackup latest_backup(const std::filesystem::path& folder = backup_dir());
 std::optional<std::filesystem::path> set_backup_aside(const std::filesystem::path& p);
 
 // Marks item `index` of the backup `doc` (the content of `file`) as put back and writes the
-// file again, atomically, so that a retry tries only what failed. The system's error text
-// when the file cannot be written.
-std::optional<std::string> mark_item_restored(const std::filesystem::path& file, ordered_json& doc,
-                                              std::size_t index);
+// file again, atomically, so that a retry tries only what failed. Failed with the system's
+// error text as the detail when the file cannot be written.
+Outcome mark_item_restored(const std::filesystem::path& file, ordered_json& doc, std::size_t index);
 
 // Plain words for a failed file operation ("沒有權限", "磁碟滿了"...), else the system's text.
 std::string fs_error_text(const std::error_code& ec);

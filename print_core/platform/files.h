@@ -7,14 +7,15 @@
 #include <optional>
 #include <string>
 
+#include "print_core/util/outcome.h"
+
 namespace print_core::platform {
 
 // Writes `data` to `tmp_path`, flushes it to the disk, and then puts it in place of
 // `path` in one step (rename / MoveFileExW with REPLACE_EXISTING | WRITE_THROUGH), so a
-// crash leaves either the old complete file or the new one. nullopt on success, else the
-// error text.
-std::optional<std::string> write_file_atomic(const std::string& path, const std::string& tmp_path,
-                                             const std::string& data);
+// crash leaves either the old complete file or the new one. Done, or failed with the
+// system's error text as the detail (the caller words it for the person).
+Outcome write_file_atomic(const std::string& path, const std::string& tmp_path, const std::string& data);
 
 // The same for a record of the whole PC that every account reads and only administrators
 // may change: the file is created owned by the Administrators group with a protected ACL of
@@ -22,8 +23,8 @@ std::optional<std::string> write_file_atomic(const std::string& path, const std:
 // "O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;AU)"), so that neither the folder's inherited
 // rights (ProgramData lets users create files) nor a standard user can change it later. An
 // account that is no administrator cannot write it (the owner is refused). POSIX: mode 0644.
-std::optional<std::string> write_admin_record(const std::string& path, const std::string& tmp_path,
-                                              const std::string& data);
+// Reported as write_file_atomic reports.
+Outcome write_admin_record(const std::string& path, const std::string& tmp_path, const std::string& data);
 // Whether the file is owned by the Administrators group or SYSTEM, or, in an elevated run,
 // by this account itself: a record a standard user planted is not. POSIX: root or this user.
 bool owned_by_admin(const std::string& path);

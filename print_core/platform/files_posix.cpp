@@ -36,31 +36,33 @@ std::string _parent_dir(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> write_file_atomic(const std::string& path, const std::string& tmp_path,
-                                             const std::string& data) {
+Outcome write_file_atomic(const std::string& path, const std::string& tmp_path, const std::string& data) {
     Fd fd(::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.fd < 0) return tmp_path + ": " + _errno_text(errno);
-    if (auto e = _write_all(fd.fd, data)) return tmp_path + ": " + *e;
-    if (::fsync(fd.fd) != 0) return tmp_path + ": " + _errno_text(errno);
-    if (::close(std::exchange(fd.fd, -1)) != 0) return tmp_path + ": " + _errno_text(errno);
-    if (::rename(tmp_path.c_str(), path.c_str()) != 0) return path + ": " + _errno_text(errno);
+    if (fd.fd < 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
+    if (auto e = _write_all(fd.fd, data)) return Outcome::failed("", tmp_path + ": " + *e);
+    if (::fsync(fd.fd) != 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
+    if (::close(std::exchange(fd.fd, -1)) != 0)
+        return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
+    if (::rename(tmp_path.c_str(), path.c_str()) != 0)
+        return Outcome::failed("", path + ": " + _errno_text(errno));
     // The rename itself lives in the folder: flush the folder too.
     Fd dir(::open(_parent_dir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) ::fsync(dir.fd);
-    return std::nullopt;
+    return Outcome::done();
 }
 
-std::optional<std::string> write_admin_record(const std::string& path, const std::string& tmp_path,
-                                              const std::string& data) {
+Outcome write_admin_record(const std::string& path, const std::string& tmp_path, const std::string& data) {
     ::unlink(tmp_path.c_str());  // a file someone else left there keeps its owner and mode
     Fd fd(::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (fd.fd < 0) return tmp_path + ": " + _errno_text(errno);
-    if (::fchmod(fd.fd, 0644) != 0) return tmp_path + ": " + _errno_text(errno);
-    if (auto e = _write_all(fd.fd, data)) return tmp_path + ": " + *e;
-    if (::fsync(fd.fd) != 0) return tmp_path + ": " + _errno_text(errno);
-    if (::close(std::exchange(fd.fd, -1)) != 0) return tmp_path + ": " + _errno_text(errno);
-    if (::rename(tmp_path.c_str(), path.c_str()) != 0) return path + ": " + _errno_text(errno);
-    return std::nullopt;
+    if (fd.fd < 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
+    if (::fchmod(fd.fd, 0644) != 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
+    if (auto e = _write_all(fd.fd, data)) return Outcome::failed("", tmp_path + ": " + *e);
+    if (::fsync(fd.fd) != 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
+    if (::close(std::exchange(fd.fd, -1)) != 0)
+        return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
+    if (::rename(tmp_path.c_str(), path.c_str()) != 0)
+        return Outcome::failed("", path + ": " + _errno_text(errno));
+    return Outcome::done();
 }
 
 bool owned_by_admin(const std::string& path) {

@@ -19,38 +19,36 @@
 
 namespace print_core::platform {
 
-std::optional<std::string> write_file_atomic(const std::string& path, const std::string& tmp_path,
-                                             const std::string& data) {
+Outcome write_file_atomic(const std::string& path, const std::string& tmp_path, const std::string& data) {
     const std::wstring wpath = to_wide(path);
     const std::wstring wtmp = to_wide(tmp_path);
     {
         Handle file(CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return _last_error_text();
+        if (!file) return Outcome::failed("", _last_error_text());
         std::size_t done = 0;
         while (done < data.size()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1 << 20));
             DWORD written = 0;
             if (!WriteFile(file.get(), data.data() + done, chunk, &written, nullptr))
-                return _last_error_text();
+                return Outcome::failed("", _last_error_text());
             done += written;
         }
         // On the disk before the rename, so the name never points at a file still in a cache.
-        if (!FlushFileBuffers(file.get())) return _last_error_text();
+        if (!FlushFileBuffers(file.get())) return Outcome::failed("", _last_error_text());
     }
     if (!MoveFileExW(wtmp.c_str(), wpath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return _last_error_text();
+        return Outcome::failed("", _last_error_text());
     }
-    return std::nullopt;
+    return Outcome::done();
 }
 
-std::optional<std::string> write_admin_record(const std::string& path, const std::string& tmp_path,
-                                              const std::string& data) {
+Outcome write_admin_record(const std::string& path, const std::string& tmp_path, const std::string& data) {
     // https://learn.microsoft.com/en-us/windows/win32/secauthz/security-descriptor-string-format
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;AU)",
                                                               SDDL_REVISION_1, &sd, nullptr))
-        return _last_error_text();
+        return Outcome::failed("", _last_error_text());
     const std::unique_ptr<void, HLOCAL (*)(HLOCAL)> free_sd(sd, LocalFree);
     SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), sd, FALSE};
     const std::wstring wpath = to_wide(path);
@@ -60,17 +58,17 @@ std::optional<std::string> write_admin_record(const std::string& path, const std
     DeleteFileW(wtmp.c_str());
     {
         Handle file(CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return _last_error_text();
+        if (!file) return Outcome::failed("", _last_error_text());
         DWORD written = 0;
         if (!WriteFile(file.get(), data.data(), static_cast<DWORD>(std::min<std::size_t>(data.size(), 1 << 20)),
                        &written, nullptr))
-            return _last_error_text();
-        if (!FlushFileBuffers(file.get())) return _last_error_text();
+            return Outcome::failed("", _last_error_text());
+        if (!FlushFileBuffers(file.get())) return Outcome::failed("", _last_error_text());
     }
     // A rename on the same volume keeps the file's own descriptor.
     if (!MoveFileExW(wtmp.c_str(), wpath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return _last_error_text();
-    return std::nullopt;
+        return Outcome::failed("", _last_error_text());
+    return Outcome::done();
 }
 
 namespace {

@@ -6,14 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "print_core/util/outcome.h"
+
 namespace print_core::platform {
 
 // ShellExecuteW(nullptr, "runas", file, params, workdir, SW_SHOWNORMAL) > 32.
 // The stand-in cannot elevate and answers false.
 bool shell_runas(const std::string& file, const std::string& params, const std::string& workdir);
 
-// Opens a shell target such as "ms-settings:printers". nullopt on success, else the
-// system's error text. The stand-in runs xdg-open through the program lookup.
-std::optional<std::string> shell_open(const std::string& target);
+// Opens a shell target such as "ms-settings:printers". Done, or failed with the system's
+// error text as the detail. The stand-in runs xdg-open through the program lookup.
+Outcome shell_open(const std::string& target);
 
 }  // namespace print_core::platform

@@ -10,14 +10,14 @@ namespace print_core::platform {
 
 bool shell_runas(const std::string&, const std::string&, const std::string&) { return false; }
 
-std::optional<std::string> shell_open(const std::string& target) {
+Outcome shell_open(const std::string& target) {
     const ProcessOutcome o = run_process({"xdg-open", target}, 30);
-    if (!o.started) return o.error;
-    if (o.timed_out) return "xdg-open did not answer within 30 seconds";
-    if (o.exit_code == 0) return std::nullopt;
+    if (!o.started) return Outcome::failed("", o.error);
+    if (o.timed_out) return Outcome::failed("", "xdg-open did not answer within 30 seconds");
+    if (o.exit_code == 0) return Outcome::done();
     const std::string said = tail(utf8_sanitize(o.out + o.err), 200);
-    if (!said.empty()) return said;
-    return "xdg-open ended with exit code " + std::to_string(o.exit_code);
+    if (!said.empty()) return Outcome::failed("", said);
+    return Outcome::failed("", "xdg-open ended with exit code " + std::to_string(o.exit_code));
 }
 
 }  // namespace print_core::platform

@@ -71,10 +71,10 @@ bool shell_runas(const std::string& file, const std::string& params, const std::
     return _shell_execute(L"runas", file, params, workdir) > 32;
 }
 
-std::optional<std::string> shell_open(const std::string& target) {
+Outcome shell_open(const std::string& target) {
     const INT_PTR result = _shell_execute(L"open", target, "", "");
-    if (result > 32) return std::nullopt;
-    return _error_text(_shell_error(result));
+    if (result > 32) return Outcome::done();
+    return Outcome::failed("", _error_text(_shell_error(result)));
 }
 
 }  // namespace print_core::platform

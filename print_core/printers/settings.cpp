@@ -21,9 +21,9 @@ std::string _find_printer_lines(const std::string& name) {
            "if(-not $w){ throw '" + PRINTER_NOT_FOUND + "' }\n";
 }
 
-OpResult _run_rv_script(const std::string& script) {
+Outcome _run_rv_script(const std::string& script) {
     RunResult r = run_ps(script, PRINTER_SCRIPT_TIMEOUT);
-    return {r.code == 0 && contains(r.out, "RV=0"), tail(r.out, OUTPUT_TAIL)};
+    return Outcome::done_if(r.code == 0 && contains(r.out, "RV=0"), "", tail(r.out, OUTPUT_TAIL));
 }
 
 }  // namespace
@@ -52,11 +52,11 @@ std::string set_default_printer_script(const std::string& name, int legacy) {
            "'RV=' + $r.ReturnValue";
 }
 
-OpResult set_printer_state(const std::string& name, bool paused, bool offline) {
+Outcome set_printer_state(const std::string& name, bool paused, bool offline) {
     return _run_rv_script(set_printer_state_script(name, paused, offline));
 }
 
-OpResult set_default_printer(const std::string& name, int legacy) {
+Outcome set_default_printer(const std::string& name, int legacy) {
     return _run_rv_script(set_default_printer_script(name, legacy));
 }
 
@@ -93,14 +93,14 @@ std::vector<std::optional<std::vector<std::string>>> _item_lines(const std::stri
     return items;
 }
 
-OpResult _item_result(const std::vector<std::string>& lines) {
+Outcome _item_result(const std::vector<std::string>& lines) {
     bool ok = true;
     for (const std::string& line : lines)
         if (starts_with(line, ERROR_MARK) || (starts_with(line, "RV=") && line != "RV=0")) ok = false;
     std::vector<std::string> shown;
     for (const std::string& line : lines)
         shown.push_back(starts_with(line, ERROR_MARK) ? line.substr(ERROR_MARK.size()) : line);
-    return {ok, tail(trim(join(shown, "\n")), OUTPUT_TAIL)};
+    return Outcome::done_if(ok, "", tail(trim(join(shown, "\n")), OUTPUT_TAIL));
 }
 
 }  // namespace
@@ -112,16 +112,16 @@ std::string batch_script(const std::vector<std::string>& items) {
     return join(blocks, "\n");
 }
 
-std::vector<OpResult> run_batch(const std::vector<std::string>& items) {
+std::vector<Outcome> run_batch(const std::vector<std::string>& items) {
     if (items.empty()) return {};
     const int timeout = BATCH_ITEM_TIMEOUT * static_cast<int>(std::min<std::size_t>(items.size(), 10));
     const RunResult r = run_ps(batch_script(items), timeout);
-    std::vector<OpResult> results;
+    std::vector<Outcome> results;
     for (const auto& lines : _item_lines(r.out, items.size())) {
         if (lines)
             results.push_back(_item_result(*lines));
         else
-            results.push_back({false, tail(trim(r.out), OUTPUT_TAIL)});
+            results.push_back(Outcome::failed("", tail(trim(r.out), OUTPUT_TAIL)));
     }
     return results;
 }

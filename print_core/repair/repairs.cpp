@@ -127,6 +127,20 @@ std::string _refusal_words(const std::string& text) {
     return "Windows 拒絕了：這個帳號沒有管理這台印表機的權限，請用系統管理員帳號再試或找 IT 人員；" + text;
 }
 
+// A step that throws (a backup that cannot be written stops it before it changes anything)
+// fails with the exception's words, and the next step still runs.
+Outcome _run_step(const Repair& r, RepairContext& ctx, const LogFn& log) {
+    std::string why = "未知的錯誤";
+    try {
+        return r.run(ctx, log);
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+    }
+    log(IDSP + "失敗：" + why, LogTag::err);
+    return Outcome::failed(why);
+}
+
 }  // namespace
 
 const std::vector<Repair>& repair_catalogue() { return _catalogue(); }
@@ -139,27 +153,25 @@ RepairSteps find_repairs(const std::vector<RepairId>& ids) {
     return steps;
 }
 
-std::shared_ptr<Backup> run_repairs(const RepairSteps& steps, const Facts& facts, const LogFn& log,
-                                    std::shared_ptr<Backup> backup, const std::string& target,
-                                    AskFn agree_to_delete) {
+bool RepairsOutcome::ok() const {
+    return std::all_of(steps.begin(), steps.end(), [](const StepOutcome& s) { return s.outcome.ok(); });
+}
+
+RepairsOutcome run_repairs(const RepairSteps& steps, const Facts& facts, const LogFn& log,
+                           std::shared_ptr<Backup> backup, const std::string& target, AskFn agree_to_delete) {
     if (!backup) backup = std::make_shared<Backup>();
+    RepairsOutcome out{backup, {}};
     RepairContext ctx{facts, *backup, target, std::move(agree_to_delete)};
     for (const Repair& r : steps) {
         log("▶ " + r.name, LogTag::cmd);
-        try {
-            r.run(ctx, log);
-        } catch (const std::exception& e) {
-            log(IDSP + "失敗：" + e.what(), LogTag::err);
-        } catch (...) {
-            log(IDSP + "失敗：未知的錯誤", LogTag::err);
-        }
+        out.steps.push_back({r.id, _run_step(r, ctx, log)});
     }
     if (!backup->saved() && _changes_the_pc(steps)) {
         std::vector<std::string> names;
         for (const Repair& r : steps) names.push_back(r.name);
         note_repair_run(names, backup->folder);
     }
-    return backup;
+    return out;
 }
 
 std::vector<Printer> _targets(const RepairContext& ctx, const std::function<bool(const Printer&)>& want) {
@@ -255,43 +267,52 @@ namespace {
 // lose them: asked before the spooler stops, so a "no" changes nothing.
 enum class Keeping { copy, agreed_to_delete, refused };
 
+const std::string NOT_AGREED_TEXT = "佇列沒有清：沒有同意不留備份就刪，所以列印服務和佇列都沒有動";
+
+// A step's failure line, and the outcome that says the same.
+Outcome _failed(const LogFn& log, const std::string& message, const std::string& detail = "") {
+    log(IDSP + "✘ " + message, LogTag::err);
+    return Outcome::failed(message, detail);
+}
+
 // Asked of the files the clear would take now (the stuck jobs' and the leftovers).
 Keeping _keeping(RepairContext& ctx, const std::string& folder, const ClearTarget& target, const LogFn& log) {
     const SpoolScan scan = scan_spool_dir(folder);
     if (!scan.error.empty()) return Keeping::copy;
     const SpoolScan before = choose_spool_files(scan, target).files;
     if (before.spool_files.empty()) return Keeping::copy;
-    const std::optional<std::string> problem = quarantine_problem(ctx.backup, before);
-    if (!problem) return Keeping::copy;
-    log(IDSP + "⚠ 清掉的列印工作沒有地方留備份：" + *problem, LogTag::warn);
-    if (ctx.agree_to_delete && ctx.agree_to_delete(delete_without_copy_question(*problem, before.spool_files.size()))) {
+    const Outcome room = quarantine_room(ctx.backup, before);
+    if (room.ok()) return Keeping::copy;
+    log(IDSP + "⚠ 清掉的列印工作沒有地方留備份：" + room.message, LogTag::warn);
+    if (ctx.agree_to_delete &&
+        ctx.agree_to_delete(delete_without_copy_question(room.message, before.spool_files.size()))) {
         log(IDSP + "你同意了不留備份：清掉的列印檔會直接刪除", LogTag::warn);
         return Keeping::agreed_to_delete;
     }
-    log(IDSP + "✘ 佇列沒有清：沒有同意不留備份就刪，所以列印服務和佇列都沒有動", LogTag::err);
+    log(IDSP + "✘ " + NOT_AGREED_TEXT, LogTag::err);
     return Keeping::refused;
 }
 
 }  // namespace
 
-bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
+Outcome _r_clear_queue(RepairContext& ctx, const LogFn& log) {
     std::string folder = ctx.facts.spool_dir.empty() ? default_spool_dir() : ctx.facts.spool_dir;
     const ClearTarget target = clear_target(ctx.facts);
     const Keeping keeping = _keeping(ctx, folder, target, log);
-    if (keeping == Keeping::refused) return false;
+    if (keeping == Keeping::refused) return Outcome::failed(NOT_AGREED_TEXT);
     log(IDSP + "停止列印服務…", LogTag::dim);
     std::optional<std::filesystem::path> quarantine;
     ClearCounts counts;
     SpoolChoice choice;
     std::vector<Job> gone;
     bool listed = false;
-    bool left_alone = false;
+    std::optional<Outcome> left_alone;  // the files were not touched, and why
     // Only the files of stuck jobs and true leftovers go, whether or not the spooler admits
     // to stopping; every other document stays queued.
     const bool started = stop_and_start_spooler(log, _known_hung(ctx.facts), [&](const StillStopped& still_stopped) {
         SpoolScan scan = scan_spool_dir(folder);
         if (!scan.error.empty()) {
-            log(IDSP + "✘ 讀不到 " + folder + "（" + scan.error + "），佇列沒有清", LogTag::err);
+            left_alone = _failed(log, "讀不到 " + folder + "（" + scan.error + "），佇列沒有清", scan.error);
             return;
         }
         listed = true;
@@ -299,8 +320,7 @@ bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
         quarantine = open_quarantine(ctx.backup, folder, choice, log);
         if (!quarantine && keeping != Keeping::agreed_to_delete && !choice.files.spool_files.empty()) {
             // The copy failed after all: the documents stay queued rather than go for good.
-            left_alone = true;
-            log(IDSP + "✘ 列印檔都沒有動：沒有地方留備份，不能刪", LogTag::err);
+            left_alone = _failed(log, "列印檔都沒有動：沒有地方留備份，不能刪");
             return;
         }
         counts = clear_spool_files(folder, choice.files, quarantine, log, still_stopped);
@@ -308,15 +328,16 @@ bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
         const std::size_t queued = ctx.facts.jobs.size() - std::min(ctx.facts.jobs.size(), gone.size());
         _log_cleared(target, choice, gone, counts, target.whole_folder ? 0 : queued, log);
     });
-    if (!listed || left_alone) return false;
+    if (left_alone) return *left_alone;
+    if (!listed) return Outcome::failed("");  // the spooler did not stop: its lines said so
     _log_not_here(target, choice, log);
-    if (counts.spooler_back) {
-        log(IDSP + "✘ 清到一半列印服務又自己啟動了（Windows 在它被強制結束後會自動重新啟動它），為了不弄壞列印工作，"
-                   "清除停在這裡：還有 " + std::to_string(counts.left) +
-                " 個列印檔留在佇列裡沒有動。等一下再按一次「清除卡住的列印工作」",
-            LogTag::err);
-        return false;
-    }
+    if (counts.spooler_back)
+        return _failed(
+            log,
+            "清到一半列印服務又自己啟動了（Windows 在它被強制結束後會自動重新啟動它），為了不弄壞列印工作，"
+            "清除停在這裡：還有 " +
+                std::to_string(counts.left) +
+                " 個列印檔留在佇列裡沒有動。等一下再按一次「清除卡住的列印工作」");
     const bool clean = counts.failed == 0;
     if (!clean)
         log(IDSP + "（有 " + std::to_string(counts.failed) +
@@ -326,15 +347,15 @@ bool _r_clear_queue(RepairContext& ctx, const LogFn& log) {
         log(IDSP + "（清掉的文件要重新按列印）", LogTag::dim);
     if (quarantine && counts.deleted > 0)
         log(IDSP + "（清掉的文件先收在備份裡，按「還原上一次的修改」可以放回佇列）", LogTag::dim);
-    return started && clean && target.elsewhere.empty();
+    return Outcome::done_if(started && clean && target.elsewhere.empty(), "");
 }
 
-bool _r_restart_spooler(RepairContext& ctx, const LogFn& log) {
+Outcome _r_restart_spooler(RepairContext& ctx, const LogFn& log) {
     stop_spooler(log, _known_hung(ctx.facts));
-    return start_spooler(log);
+    return Outcome::done_if(start_spooler(log), "");
 }
 
-bool _r_spooler_auto(RepairContext& ctx, const LogFn& log) {
+Outcome _r_spooler_auto(RepairContext& ctx, const LogFn& log) {
     std::string former = ctx.facts.spooler ? ctx.facts.spooler->start : "";
     ctx.backup.add(SpoolerItem{former.empty() ? "Automatic" : former});
     std::string error;
@@ -342,19 +363,17 @@ bool _r_spooler_auto(RepairContext& ctx, const LogFn& log) {
         "Automatic",
         [&] { log(IDSP + "✔ 列印服務改成「自動」啟動（原本：" + start_type_text(former) + "）", LogTag::ok); }, log,
         error);
-    if (!started) {
-        log(IDSP + "✘ 改不了啟動方式：" + tail(error, START_TYPE_TAIL), LogTag::err);
-        return false;
-    }
-    return *started;
+    if (!started) return _failed(log, "改不了啟動方式：" + tail(error, START_TYPE_TAIL), error);
+    return Outcome::done_if(*started, "");  // the start's own lines said how it went
 }
 
-bool _r_resume_printer(RepairContext& ctx, const LogFn& log) {
+Outcome _r_resume_printer(RepairContext& ctx, const LogFn& log) {
     std::vector<Printer> printers =
         _targets(ctx, [](const Printer& p) { return p.offline || has_flag(p, "Paused"); });
     if (printers.empty()) {
-        log(IDSP + "沒有被暫停或設成離線使用的印表機，不用改", LogTag::dim);
-        return true;
+        const std::string nothing = "沒有被暫停或設成離線使用的印表機，不用改";
+        log(IDSP + nothing, LogTag::dim);
+        return Outcome::done(nothing);
     }
     // Every old state is on disk before the first change; then one run changes them all.
     std::vector<std::string> scripts;
@@ -362,63 +381,68 @@ bool _r_resume_printer(RepairContext& ctx, const LogFn& log) {
         ctx.backup.add(PrinterItem{p.name, has_flag(p, "Paused"), p.offline});
         scripts.push_back(set_printer_state_script(p.name, false, false));
     }
-    const std::vector<OpResult> results = run_batch(scripts);
-    bool all_ok = true;
+    const std::vector<Outcome> results = run_batch(scripts);
+    std::optional<Outcome> first_failure;
     for (std::size_t i = 0; i < printers.size(); ++i) {
-        const OpResult& r = results[i];
-        std::string why = r.ok ? "" : "（" + _refusal_words(r.text) + "）";
-        log(IDSP + _mark(r.ok) + " " + printers[i].name + "：恢復列印、取消離線使用" + why, _tag(r.ok));
-        all_ok = all_ok && r.ok;
+        const Outcome& r = results[i];
+        std::string why = r.ok() ? "" : "（" + _refusal_words(r.detail) + "）";
+        const std::string said = printers[i].name + "：恢復列印、取消離線使用" + why;
+        log(IDSP + _mark(r.ok()) + " " + said, _tag(r.ok()));
+        if (!r.ok() && !first_failure) first_failure = Outcome::failed(said, r.detail);
     }
-    return all_ok;
+    return first_failure.value_or(Outcome::done());
 }
 
-bool _r_set_default(RepairContext& ctx, const LogFn& log) {
-    if (ctx.facts.run_as.other()) {
-        log(IDSP + "✘ " + run_as_default_refusal(ctx.facts.run_as), LogTag::err);
-        return false;
-    }
+Outcome _r_set_default(RepairContext& ctx, const LogFn& log) {
+    if (ctx.facts.run_as.other()) return _failed(log, run_as_default_refusal(ctx.facts.run_as));
     std::string name = ctx.target;
     if (name.empty()) {
         std::vector<Printer> physical = physical_printers(ctx.facts);
         if (physical.size() == 1) name = physical.front().name;
     }
     if (name.empty()) {
-        log(IDSP + "有好幾台印表機：請在清單選要用的那台，再按「設成預設印表機」", LogTag::warn);
-        return false;
+        const std::string which = "有好幾台印表機：請在清單選要用的那台，再按「設成預設印表機」";
+        log(IDSP + which, LogTag::warn);
+        return Outcome::failed(which);
     }
     std::optional<Printer> current = default_printer(ctx.facts);
     ctx.backup.add(DefaultItem{current ? current->name : device_name(ctx.facts.device), ctx.facts.legacy_default});
-    OpResult r = set_default_printer(name, 1);
-    std::string why = r.ok ? "" : "（" + r.text + "）";
-    log(IDSP + _mark(r.ok) + " 預設印表機改成「" + name + "」，並關掉「讓 Windows 管理我的預設印表機」" + why,
-        _tag(r.ok));
-    return r.ok;
+    const Outcome r = set_default_printer(name, 1);
+    std::string why = r.ok() ? "" : "（" + r.detail + "）";
+    const std::string said = "預設印表機改成「" + name + "」，並關掉「讓 Windows 管理我的預設印表機」" + why;
+    log(IDSP + _mark(r.ok()) + " " + said, _tag(r.ok()));
+    return Outcome::done_if(r.ok(), said, r.detail);
 }
 
-bool _r_test_page(RepairContext& ctx, const LogFn& log) {
+namespace {
+
+// A step that needs a printer and was given none: it says so as a warning.
+Outcome _no_printer(const LogFn& log, const std::string& ask) {
+    log(IDSP + ask, LogTag::warn);
+    return Outcome::failed(ask);
+}
+
+}  // namespace
+
+Outcome _r_test_page(RepairContext& ctx, const LogFn& log) {
     std::string name = ctx.target;
     if (name.empty()) {
         std::optional<Printer> current = default_printer(ctx.facts);
         if (current) name = current->name;
     }
-    if (name.empty()) {
-        log(IDSP + "請先在清單選一台印表機", LogTag::warn);
-        return false;
-    }
+    if (name.empty()) return _no_printer(log, "請先在清單選一台印表機");
     RunResult r = run_ps(test_page_script(name), TEST_PAGE_TIMEOUT);
     bool ok = r.code == 0 && contains(r.out, "RV=0");
-    std::string after = ok ? "：印表機有印出來就代表電腦這邊正常" : "失敗：" + tail(r.out, TEST_PAGE_TAIL);
-    log(IDSP + _mark(ok) + " 已送出測試頁到「" + name + "」" + after, _tag(ok));
-    return ok;
+    const std::string said_out = tail(r.out, TEST_PAGE_TAIL);
+    std::string after = ok ? "：印表機有印出來就代表電腦這邊正常" : "失敗：" + said_out;
+    const std::string said = "已送出測試頁到「" + name + "」" + after;
+    log(IDSP + _mark(ok) + " " + said, _tag(ok));
+    return Outcome::done_if(ok, said, said_out);
 }
 
-bool _r_remove_printer(RepairContext& ctx, const LogFn& log) {
+Outcome _r_remove_printer(RepairContext& ctx, const LogFn& log) {
     const std::string& name = ctx.target;
-    if (name.empty()) {
-        log(IDSP + "請先在清單選要移除的那台印表機", LogTag::warn);
-        return false;
-    }
+    if (name.empty()) return _no_printer(log, "請先在清單選要移除的那台印表機");
     std::string driver;
     for (const Printer& p : ctx.facts.printers)
         if (p.name == name) {
@@ -427,10 +451,11 @@ bool _r_remove_printer(RepairContext& ctx, const LogFn& log) {
         }
     RunResult removed = run_ps(remove_printer_script(name), REMOVE_PRINTER_TIMEOUT);
     if (removed.code != 0) {
-        log(IDSP + "✘ 移除失敗：" + tail(removed.out, REMOVE_TAIL), LogTag::err);
-        return false;
+        const std::string said = tail(removed.out, REMOVE_TAIL);
+        return _failed(log, "移除失敗：" + said, said);
     }
-    log(IDSP + "✔ 已移除「" + name + "」", LogTag::ok);
+    const std::string done = "已移除「" + name + "」";
+    log(IDSP + "✔ " + done, LogTag::ok);
     if (!driver.empty()) {
         RunResult r = run_ps(remove_driver_script(driver), REMOVE_DRIVER_TIMEOUT);
         if (contains(r.out, "DRV=removed"))
@@ -442,17 +467,19 @@ bool _r_remove_printer(RepairContext& ctx, const LogFn& log) {
     }
     log(IDSP + "接下來：到印表機原廠網站下載最新的驅動程式重新安裝；USB 印表機請接主機背面的 USB 孔。",
         LogTag::warn);
-    return true;
+    return Outcome::done(done);
 }
 
-bool _r_open_settings(RepairContext&, const LogFn& log) {
-    std::optional<std::string> error = platform::shell_open("ms-settings:printers");
-    if (error) {
-        log(IDSP + "開不了設定：" + *error, LogTag::err);
-        return false;
+Outcome _r_open_settings(RepairContext&, const LogFn& log) {
+    const Outcome opened_page = platform::shell_open("ms-settings:printers");
+    if (!opened_page.ok()) {
+        const std::string said = "開不了設定：" + opened_page.detail;
+        log(IDSP + said, LogTag::err);
+        return Outcome::failed(said, opened_page.detail);
     }
-    log(IDSP + "已開啟 Windows 的「印表機與掃描器」設定", LogTag::ok);
-    return true;
+    const std::string opened = "已開啟 Windows 的「印表機與掃描器」設定";
+    log(IDSP + opened, LogTag::ok);
+    return Outcome::done(opened);
 }
 
 }  // namespace print_core

@@ -11,6 +11,7 @@
 #include "print_core/model/facts.h"
 #include "print_core/model/repair_id.h"
 #include "print_core/util/log.h"
+#include "print_core/util/outcome.h"
 
 namespace print_core {
 
@@ -50,7 +51,9 @@ struct Repair {
     RepairId id;
     std::string name;
     std::string hint;
-    std::function<bool(RepairContext&, const LogFn&)> run;
+    // Logs what it does and says how it went: the message is the words of the line that said
+    // so where the step wrote one itself, "" where the spooler's own lines told it.
+    std::function<Outcome(RepairContext&, const LogFn&)> run;
     bool backup = false;            // saves the settings it changes first (undo can restore them)
     bool heavy = false;             // drawn as a danger button
     bool needs_target = false;      // refused until a printer is selected in the list
@@ -75,11 +78,26 @@ using RepairSteps = std::vector<std::reference_wrapper<const Repair>>;
 // The records of the repairs in their order.
 RepairSteps find_repairs(const std::vector<RepairId>& ids);
 
-// Runs the steps in order with one Backup for the run; returns that Backup (its path is
-// empty when nothing was saved). A step that throws is logged and the run goes on.
-std::shared_ptr<Backup> run_repairs(const RepairSteps& steps, const Facts& facts, const LogFn& log,
-                                    std::shared_ptr<Backup> backup = nullptr, const std::string& target = "",
-                                    AskFn agree_to_delete = {});
+// How one step of a run went.
+struct StepOutcome {
+    RepairId id;
+    Outcome outcome;
+};
+
+// A run of repairs: the Backup of the run (its path is empty when nothing was saved) and
+// each step's outcome in the order they ran.
+struct RepairsOutcome {
+    std::shared_ptr<Backup> backup;
+    std::vector<StepOutcome> steps;
+    // Every step done (or found nothing left to change).
+    bool ok() const;
+};
+
+// Runs the steps in order with one Backup for the run. A step that throws is logged, fails
+// with the exception's words, and the run goes on.
+RepairsOutcome run_repairs(const RepairSteps& steps, const Facts& facts, const LogFn& log,
+                           std::shared_ptr<Backup> backup = nullptr, const std::string& target = "",
+                           AskFn agree_to_delete = {});
 
 std::vector<Printer> _targets(const RepairContext& ctx, const std::function<bool(const Printer&)>& want);
 
@@ -91,13 +109,13 @@ std::string remove_driver_script(const std::string& driver);
 // The question put before a clear whose documents cannot be kept for undo ("no" keeps them).
 std::string delete_without_copy_question(const std::string& problem, std::size_t files);
 
-bool _r_clear_queue(RepairContext& ctx, const LogFn& log);
-bool _r_restart_spooler(RepairContext& ctx, const LogFn& log);
-bool _r_spooler_auto(RepairContext& ctx, const LogFn& log);
-bool _r_resume_printer(RepairContext& ctx, const LogFn& log);
-bool _r_set_default(RepairContext& ctx, const LogFn& log);
-bool _r_test_page(RepairContext& ctx, const LogFn& log);
-bool _r_remove_printer(RepairContext& ctx, const LogFn& log);
-bool _r_open_settings(RepairContext& ctx, const LogFn& log);
+Outcome _r_clear_queue(RepairContext& ctx, const LogFn& log);
+Outcome _r_restart_spooler(RepairContext& ctx, const LogFn& log);
+Outcome _r_spooler_auto(RepairContext& ctx, const LogFn& log);
+Outcome _r_resume_printer(RepairContext& ctx, const LogFn& log);
+Outcome _r_set_default(RepairContext& ctx, const LogFn& log);
+Outcome _r_test_page(RepairContext& ctx, const LogFn& log);
+Outcome _r_remove_printer(RepairContext& ctx, const LogFn& log);
+Outcome _r_open_settings(RepairContext& ctx, const LogFn& log);
 
 }  // namespace print_core

@@ -462,7 +462,7 @@ void _backup_checks(Checker& c) {
         auto recorder = [&](const std::string& kind, const ordered_json& data, const RestoreContext&) {
             applied.push_back({kind, _field<std::string>(data, "name"), _field<bool>(data, "paused"),
                                _field<std::string>(data, "start"), _field<std::string>(data, "prev")});
-            return ApplyResult{true, "ok"};
+            return Outcome::done("ok");
         };
         auto collect = [&](const std::string& message, LogTag) { messages.push_back(message); };
         bool restored = restore_latest(collect, dir, recorder);

@@ -163,16 +163,21 @@ std::optional<std::string> _room_problem(const fs::path& folder, const SpoolScan
 
 }  // namespace
 
-std::optional<std::string> quarantine_problem(const Backup& backup, const SpoolScan& scan) {
+Outcome quarantine_room(const Backup& backup, const SpoolScan& scan) {
     std::error_code ec;
     fs::create_directories(backup.folder, ec);
-    if (ec) return "開不了備份資料夾 " + path_u8(backup.folder) + "（" + fs_error_text(ec) + "）";
+    if (ec) {
+        const std::string why = fs_error_text(ec);
+        return Outcome::failed("開不了備份資料夾 " + path_u8(backup.folder) + "（" + why + "）", why);
+    }
     // A folder can exist and still refuse files (read-only, no rights): write one to see.
     const std::string probe = path_u8(backup.folder / WRITE_PROBE_FILE);
-    if (std::optional<std::string> error = platform::write_file_atomic(probe, probe + ".tmp", "ok"))
-        return "備份資料夾 " + path_u8(backup.folder) + " 寫不進去（" + *error + "）";
+    if (const Outcome probed = platform::write_file_atomic(probe, probe + ".tmp", "ok"); !probed.ok())
+        return Outcome::failed("備份資料夾 " + path_u8(backup.folder) + " 寫不進去（" + probed.detail + "）",
+                               probed.detail);
     fs::remove(u8path(probe), ec);
-    return _room_problem(backup.folder, scan);
+    if (std::optional<std::string> full = _room_problem(backup.folder, scan)) return Outcome::failed(*full);
+    return Outcome::done();
 }
 
 ScopedFreeSpace::ScopedFreeSpace(FreeSpaceFn fn) {
@@ -213,7 +218,8 @@ std::optional<fs::path> open_quarantine(Backup& backup, const std::string& spool
         fs::create_directories(backup.folder, ec);
         _prune(backup.folder, log);
         if (std::optional<std::string> full = _room_problem(backup.folder, scan)) return no_copy(*full);
-        fs::path dir = quarantine_dir(backup.reserve_path());
+        if (const Outcome reserved = backup.reserve_path(); !reserved.ok()) return no_copy(reserved.message);
+        fs::path dir = quarantine_dir(*backup.path);
         SpoolItem item;
         item.folder = spool_dir;
         item.files = scan.spool_files.size();
@@ -283,17 +289,17 @@ std::string _gone_text(const std::vector<fs::path>& files, const KeptJobs& kept)
 
 }  // namespace
 
-ApplyResult restore_quarantine(const SpoolItem& item, const fs::path& backup_file, const LogFn& log) {
+Outcome restore_quarantine(const SpoolItem& item, const fs::path& backup_file, const LogFn& log) {
     const std::string what = "清掉的列印工作";
-    if (item.folder.empty()) return {false, what + "：備份裡沒有記下列印資料夾，沒辦法放回"};
+    if (item.folder.empty()) return Outcome::failed(what + "：備份裡沒有記下列印資料夾，沒辦法放回");
     const std::string& folder = item.folder;
     const fs::path dir = quarantine_dir(backup_file);
     SpoolScan kept = scan_spool_dir(path_u8(dir));
     if (kept.spool_files.empty()) {
         std::error_code ec;
         if (fs::is_directory(dir, ec))
-            return {true, what + "沒有收進備份（" + path_u8(dir) + " 是空的），沒有東西可以放回", true};
-        return {true, what + "的備份 " + path_u8(dir) + " 已經不在了，沒有東西可以放回", true};
+            return Outcome::gone(what + "沒有收進備份（" + path_u8(dir) + " 是空的），沒有東西可以放回");
+        return Outcome::gone(what + "的備份 " + path_u8(dir) + " 已經不在了，沒有東西可以放回");
     }
     const KeptJobs jobs = _kept_jobs(item);
     // Which printers are there is read by the stop-and-start run itself, before its stop.
@@ -355,19 +361,23 @@ ApplyResult restore_quarantine(const SpoolItem& item, const fs::path& backup_fil
             back.push_back(f);
         }
     });
-    if (!stopped) return {false, what + "：列印服務停不下來，檔案先留在 " + path_u8(dir)};
+    if (!stopped) return Outcome::failed(what + "：列印服務停不下來，檔案先留在 " + path_u8(dir));
     if (no_printers)
-        return {false, what + "：讀不到這台電腦上有哪些印表機，先不放回（放回沒有印表機的工作會被列印服務丟掉）；檔案留在 " +
-                           path_u8(dir)};
+        return Outcome::failed(
+            what +
+            "：讀不到這台電腦上有哪些印表機，先不放回（放回沒有印表機的工作會被列印服務丟掉）；檔案留在 " +
+            path_u8(dir));
     const std::string gone_note =
         gone.empty() ? ""
                      : "⚠ 這些文件的印表機已經不在這台電腦上，先留在 " + path_u8(dir) + "：" + _gone_text(gone, jobs) +
                            "。把印表機加回來後，再按一次「還原上一次的修改」就會放回佇列";
     if (to_put_back.empty()) {
         log(IDSP + gone_note, LogTag::warn);
-        return {false, what + "一個都沒有放回：它們的印表機已經不在了"};
+        return Outcome::failed(what + "一個都沒有放回：它們的印表機已經不在了");
     }
-    if (unreadable) return {false, what + "：讀不到 " + folder + "（" + *unreadable + "），檔案先留在 " + path_u8(dir)};
+    if (unreadable)
+        return Outcome::failed(
+            what + "：讀不到 " + folder + "（" + *unreadable + "），檔案先留在 " + path_u8(dir), *unreadable);
     if (!left.empty())
         log(IDSP + "⚠ 佇列裡已經有同號碼的新工作，這 " + std::to_string(left.size()) + " 個檔案沒放回，留在 " +
                 path_u8(dir) + "：" + join(left, "、"),
@@ -391,7 +401,7 @@ ApplyResult restore_quarantine(const SpoolItem& item, const fs::path& backup_fil
     if (!started) text += "；列印服務還沒啟動，啟動後才會出現在佇列裡（備份先留在 " + path_u8(dir) + "）";
     if (started && copies_kept) text += "；備份裡的複本先留在 " + path_u8(dir) + "，確定文件都回來了再刪";
     if (!gone.empty()) text += "；" + std::to_string(gone.size()) + " 個列印檔的印表機已經不在，留在備份裡";
-    return {failed == 0 && started && gone.empty(), text};
+    return Outcome::done_if(failed == 0 && started && gone.empty(), text);
 }
 
 }  // namespace print_core

@@ -12,6 +12,7 @@
 #include "folder.h"
 #include "print_core/backup/store.h"
 #include "print_core/util/log.h"
+#include "print_core/util/outcome.h"
 
 namespace print_core {
 
@@ -35,10 +36,10 @@ private:
     FreeSpaceFn saved_;
 };
 
-// Why the spool files of `scan` could not be kept where undo finds them (the backups folder
-// cannot be made or written, or the disk is too full), nullopt when they can. Asked before
-// the spooler stops, so that a person can still say no with nothing changed.
-std::optional<std::string> quarantine_problem(const Backup& backup, const SpoolScan& scan);
+// Whether the spool files of `scan` can be kept where undo finds them: failed, with why in
+// the message, when the backups folder cannot be made or written or the disk is too full.
+// Asked before the spooler stops, so that a person can still say no with nothing changed.
+Outcome quarantine_room(const Backup& backup, const SpoolScan& scan);
 
 // Makes a place for the spool files of `choice`: deletes old quarantines (saying how much
 // they held), checks the free space and stores the "spool" item in `backup` (with the jobs
@@ -50,7 +51,6 @@ std::optional<std::filesystem::path> open_quarantine(Backup& backup, const std::
 
 // The undo of a "spool" item of `backup_file`: stops the spooler, moves the files back
 // (never over a newer job of the same number) and starts it again.
-ApplyResult restore_quarantine(const SpoolItem& item, const std::filesystem::path& backup_file,
-                               const LogFn& log);
+Outcome restore_quarantine(const SpoolItem& item, const std::filesystem::path& backup_file, const LogFn& log);
 
 }  // namespace print_core

@@ -61,10 +61,10 @@ std::string _set_aside_text(const fs::path& p, const std::string& what) {
            (to ? "已改名成 " + path_u8(to->filename()) + " 放在一邊" : "也搬不開：" + path_u8(p));
 }
 
-std::optional<std::string> _write(const fs::path& folder, const char* name, const std::string& text) {
+Outcome _write(const fs::path& folder, const char* name, const std::string& text) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return ec.message();
+    if (ec) return Outcome::failed("", ec.message());
     const std::string target = path_u8(folder / name);
     return platform::write_file_atomic(target, target + ".tmp", text);
 }
@@ -128,7 +128,7 @@ std::string remove_marker(const fs::path& file) {
     return _set_aside_text(file, fs::is_directory(st) ? "是一個資料夾" : "刪不掉");
 }
 
-std::optional<std::string> write_in_progress(const RepairInProgress& record, const fs::path& folder) {
+Outcome write_in_progress(const RepairInProgress& record, const fs::path& folder) {
     nlohmann::ordered_json j;
     j["since"] = record.since;
     j["dependents"] = nlohmann::ordered_json::array();

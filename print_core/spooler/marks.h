@@ -11,6 +11,7 @@
 
 #include "print_core/system/app_folders.h"
 #include "print_core/util/clock.h"
+#include "print_core/util/outcome.h"
 
 namespace print_core {
 
@@ -56,9 +57,8 @@ MarkerRead read_marker(const std::filesystem::path& file, std::uintmax_t limit =
 // The text for the log when something had to be set aside, "" otherwise.
 std::string remove_marker(const std::filesystem::path& file);
 
-// Writes the record atomically; the error text when it could not be written.
-std::optional<std::string> write_in_progress(const RepairInProgress& record,
-                                             const std::filesystem::path& folder = backup_dir());
+// Writes the record atomically: done, or failed with the system's error text as the detail.
+Outcome write_in_progress(const RepairInProgress& record, const std::filesystem::path& folder = backup_dir());
 // The record, or none when there is none. A record that cannot be read still counts as
 // one (without dependents): the spooler may be down all the same.
 std::optional<RepairInProgress> read_in_progress(const std::filesystem::path& folder = backup_dir());

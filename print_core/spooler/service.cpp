@@ -93,13 +93,13 @@ void _taskkill(const std::string& image) { run_cmd({"taskkill", "/F", "/IM", ima
 std::mutex _hold_lock;
 std::optional<RepairInProgress> _hold;
 
-// The error text when the record could not be written: a safety net only, the repair goes
-// on without it.
-std::optional<std::string> _begin_hold(RepairInProgress record) {
-    std::optional<std::string> error = write_in_progress(record);
+// Failed when the record could not be written: a safety net only, the repair goes on
+// without it.
+Outcome _begin_hold(RepairInProgress record) {
+    Outcome written = write_in_progress(record);
     std::lock_guard lock(_hold_lock);
     _hold = std::move(record);
-    return error;
+    return written;
 }
 
 std::vector<DependentService> _held_dependents() {
@@ -389,7 +389,7 @@ bool stop_and_start_spooler(const LogFn& log, bool known_hung, bool read_printer
     // Noted first, as by stop_spooler. The hand-shake needs the same folder: where it
     // cannot be written, stop and start run one after the other.
     RepairInProgress record{utc_text(now()), {}, ""};
-    if (_begin_hold(record) || _any_there(stopped, go)) return separately();
+    if (!_begin_hold(record).ok() || _any_there(stopped, go)) return separately();
     const std::string script = stop_start_spooler_script(known_hung ? HUNG_STOP_POLLS : STOP_POLLS, path_u8(stopped),
                                                          path_u8(go), read_printers);
     std::optional<DetachedRun<RunResult>> run = _run_ps_detached(script, STOP_START_RUN_TIMEOUT);

@@ -57,13 +57,13 @@ std::optional<BackupKind> _kind(const ordered_json& item) { return backup_kind_f
 // An item's data; an item written without data reads as an empty one.
 ordered_json _data(const ordered_json& item) { return item.value("data", ordered_json::object()); }
 
-bool _is_printer_gone(const OpResult& r) {
+bool _is_printer_gone(const Outcome& r) {
     // A spooler that does not answer also finds no printer: only a running one is believed.
-    return !r.ok && contains(r.text, PRINTER_NOT_FOUND) && spooler_status() == "Running";
+    return !r.ok() && contains(r.detail, PRINTER_NOT_FOUND) && spooler_status() == "Running";
 }
 
-ApplyResult _gone(const std::string& name) {
-    return {true, "「" + name + "」已經不在這台電腦上，沒有東西要改回", true};
+Outcome _gone(const std::string& name, const Outcome& r) {
+    return Outcome::gone("「" + name + "」已經不在這台電腦上，沒有東西要改回", r.detail);
 }
 
 }  // namespace
@@ -170,37 +170,43 @@ std::optional<std::string> _restore_script(const std::string& kind, const ordere
 }
 
 // What became of an item its settings script put back (a spooler, printer or default item).
-ApplyResult _restored(const std::string& kind, const ordered_json& data, const OpResult& r) {
+Outcome _restored(const std::string& kind, const ordered_json& data, const Outcome& r) {
     const std::optional<BackupKind> known = backup_kind_from_string(kind);
     if (known == BackupKind::spooler)
-        return {r.ok, "列印服務的啟動方式改回「" + _restored_start(read_spooler_item(data)) + "」" +
-                          (r.ok ? "" : "失敗：" + tail(r.text, START_TYPE_TAIL))};
+        return Outcome::done_if(r.ok(),
+                                "列印服務的啟動方式改回「" + _restored_start(read_spooler_item(data)) + "」" +
+                                    (r.ok() ? "" : "失敗：" + tail(r.detail, START_TYPE_TAIL)),
+                                r.detail);
     if (known == BackupKind::printer) {
         const PrinterItem p = read_printer_item(data);
-        if (_is_printer_gone(r)) return _gone(p.name);
+        if (_is_printer_gone(r)) return _gone(p.name, r);
         std::vector<std::string> states;
         if (p.paused) states.push_back("暫停");
         if (p.offline) states.push_back("離線使用");
         std::string shown = states.empty() ? "原本的狀態" : join(states, "、");
-        return {r.ok, "「" + p.name + "」改回" + shown + (r.ok ? "" : "失敗：" + r.text)};
+        return Outcome::done_if(
+            r.ok(), "「" + p.name + "」改回" + shown + (r.ok() ? "" : "失敗：" + r.detail), r.detail);
     }
     const std::string prev = read_default_item(data).prev;
     // The registry value is written before the printer is looked for, so it is back.
-    if (_is_printer_gone(r)) return _gone(prev);
-    return {r.ok, "預設印表機改回「" + (prev.empty() ? "（沒有）" : prev) + "」" + (r.ok ? "" : "失敗：" + r.text)};
+    if (_is_printer_gone(r)) return _gone(prev, r);
+    return Outcome::done_if(
+        r.ok(),
+        "預設印表機改回「" + (prev.empty() ? "（沒有）" : prev) + "」" + (r.ok() ? "" : "失敗：" + r.detail),
+        r.detail);
 }
 
 }  // namespace
 
-ApplyResult _apply_restore(const std::string& kind, const ordered_json& data, const RestoreContext& ctx) {
+Outcome _apply_restore(const std::string& kind, const ordered_json& data, const RestoreContext& ctx) {
     const std::optional<BackupKind> known = backup_kind_from_string(kind);
-    if (!known) return {false, "不認得的備份種類 " + kind};
+    if (!known) return Outcome::failed("不認得的備份種類 " + kind);
     switch (*known) {
     case BackupKind::spool:
         return restore_quarantine(read_spool_item(data), ctx.backup_file, ctx.log);
     case BackupKind::spooler: {
         RunResult r = run_ps(*_restore_script(kind, data), START_TYPE_TIMEOUT);
-        return _restored(kind, data, {r.code == 0, r.out});
+        return _restored(kind, data, Outcome::done_if(r.code == 0, "", r.out));
     }
     case BackupKind::printer: {
         const PrinterItem p = read_printer_item(data);
@@ -211,11 +217,11 @@ ApplyResult _apply_restore(const std::string& kind, const ordered_json& data, co
         return _restored(kind, data, set_default_printer(d.prev, static_cast<int>(d.legacy)));
     }
     }
-    return {false, "不認得的備份種類 " + kind};
+    return Outcome::failed("不認得的備份種類 " + kind);
 }
 
-std::vector<ApplyResult> _apply_restore_group(const std::vector<RestoreItem>& items, const RestoreContext& ctx) {
-    std::vector<std::optional<ApplyResult>> done(items.size());
+std::vector<Outcome> _apply_restore_group(const std::vector<RestoreItem>& items, const RestoreContext& ctx) {
+    std::vector<std::optional<Outcome>> done(items.size());
     std::vector<std::string> scripts;
     std::vector<std::size_t> scripted;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -226,25 +232,26 @@ std::vector<ApplyResult> _apply_restore_group(const std::vector<RestoreItem>& it
             done[i] = _apply_restore(items[i].kind, items[i].data, ctx);
         }
     }
-    const std::vector<OpResult> results = run_batch(scripts);
+    const std::vector<Outcome> results = run_batch(scripts);
     for (std::size_t j = 0; j < scripted.size(); ++j)
         done[scripted[j]] = _restored(items[scripted[j]].kind, items[scripted[j]].data, results[j]);
-    std::vector<ApplyResult> out;
+    std::vector<Outcome> out;
     for (auto& r : done) out.push_back(std::move(*r));
     return out;
 }
 
 namespace {
 
-std::vector<ApplyResult> _apply_group(const GroupApplier& apply, const std::vector<RestoreItem>& items,
-                                      const RestoreContext& ctx) {
+std::vector<Outcome> _apply_group(const GroupApplier& apply, const std::vector<RestoreItem>& items,
+                                  const RestoreContext& ctx) {
     auto failed = [&](const std::string& why) {
-        std::vector<ApplyResult> out;
-        for (const RestoreItem& item : items) out.push_back({false, _kind_name(item.kind) + " 還原失敗：" + why});
+        std::vector<Outcome> out;
+        for (const RestoreItem& item : items)
+            out.push_back(Outcome::failed(_kind_name(item.kind) + " 還原失敗：" + why, why));
         return out;
     };
     try {
-        std::vector<ApplyResult> out = apply(items, ctx);
+        std::vector<Outcome> out = apply(items, ctx);
         if (out.size() != items.size()) return failed("未知的錯誤");
         return out;
     } catch (const std::exception& e) {
@@ -294,19 +301,20 @@ bool _restore_latest(const LogFn& log, const fs::path& folder, const GroupApplie
         std::vector<RestoreItem> items;
         for (std::size_t n : group)
             items.push_back({_str(doc["items"][n], "kind"), doc["items"][n].value("data", ordered_json::object())});
-        const std::vector<ApplyResult> results = _apply_group(apply, items, ctx);
+        const std::vector<Outcome> results = _apply_group(apply, items, ctx);
         for (std::size_t i = 0; i < group.size(); ++i) {
-            const ApplyResult& r = results[i];
-            if (r.gone)
-                log(IDSP + "－ " + r.text, LogTag::dim);
+            const Outcome& r = results[i];
+            if (r.kind == OutcomeKind::gone)
+                log(IDSP + "－ " + r.message, LogTag::dim);
             else
-                log(IDSP + (r.ok ? "✔" : "✘") + " " + r.text, r.ok ? LogTag::ok : LogTag::err);
-            if (!r.ok) {
+                log(IDSP + (r.ok() ? "✔" : "✘") + " " + r.message, r.ok() ? LogTag::ok : LogTag::err);
+            if (!r.ok()) {
                 all_ok = false;
                 continue;
             }
-            if (std::optional<std::string> e = mark_item_restored(*latest.path, doc, group[i]); e && !write_error)
-                write_error = e;
+            if (const Outcome marked = mark_item_restored(*latest.path, doc, group[i]);
+                !marked.ok() && !write_error)
+                write_error = marked.detail;
         }
     }
     if (all_ok) {
@@ -330,14 +338,19 @@ bool restore_latest(const LogFn& log, const fs::path& folder) {
 }
 
 bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& apply) {
-    return _restore_latest(log, folder, [&](const std::vector<RestoreItem>& items, const RestoreContext& ctx) {
-        std::vector<ApplyResult> out;
-        for (const RestoreItem& item : items)
-            out.push_back(_apply_group([&](const std::vector<RestoreItem>& one, const RestoreContext& c) {
-                return std::vector<ApplyResult>{apply(one.front().kind, one.front().data, c)};
-            }, {item}, ctx).front());
-        return out;
-    });
+    return _restore_latest(
+        log, folder, [&](const std::vector<RestoreItem>& items, const RestoreContext& ctx) {
+            std::vector<Outcome> out;
+            for (const RestoreItem& item : items)
+                out.push_back(_apply_group(
+                                  [&](const std::vector<RestoreItem>& one, const RestoreContext& c) {
+                                      return std::vector<Outcome>{
+                                          apply(one.front().kind, one.front().data, c)};
+                                  },
+                                  {item}, ctx)
+                                  .front());
+            return out;
+        });
 }
 
 }  // namespace print_core

@@ -15,6 +15,7 @@
 
 #include "print_core/backup/store.h"
 #include "print_core/util/log.h"
+#include "print_core/util/outcome.h"
 
 namespace print_core {
 
@@ -34,11 +35,12 @@ struct RestoreContext {
     LogFn log = discard_log;
     std::filesystem::path backup_file;  // the file the item comes from
 };
+// Puts one item back: done, gone when what it saved is no longer on the PC (nothing to put
+// back), else failed; the message is the words of its log line.
 using Applier =
-    std::function<ApplyResult(const std::string& kind, const ordered_json& data, const RestoreContext& ctx)>;
+    std::function<Outcome(const std::string& kind, const ordered_json& data, const RestoreContext& ctx)>;
 
-ApplyResult _apply_restore(const std::string& kind, const ordered_json& data,
-                           const RestoreContext& ctx = {});
+Outcome _apply_restore(const std::string& kind, const ordered_json& data, const RestoreContext& ctx = {});
 
 struct RestoreItem {
     std::string kind;
@@ -46,10 +48,11 @@ struct RestoreItem {
 };
 // Puts several items back at once; their results in the same order.
 using GroupApplier =
-    std::function<std::vector<ApplyResult>(const std::vector<RestoreItem>& items, const RestoreContext& ctx)>;
+    std::function<std::vector<Outcome>(const std::vector<RestoreItem>& items, const RestoreContext& ctx)>;
 // The settings of the items (start type, printer states, default printer) in one PowerShell
 // run; a cleared queue, which needs the spooler stopped, as _apply_restore puts it back.
-std::vector<ApplyResult> _apply_restore_group(const std::vector<RestoreItem>& items, const RestoreContext& ctx = {});
+std::vector<Outcome> _apply_restore_group(const std::vector<RestoreItem>& items,
+                                          const RestoreContext& ctx = {});
 
 // Puts the newest pending backup back, newest item first: the settings between two cleared
 // queues together in one run. Unreadable backups are set aside first; items restored are

@@ -28,7 +28,7 @@ constexpr const char* RECORD_VAR = "CORVELIN_RELAUNCH_RECORD";
 int record(const std::string& file) {
     std::string data = print_core::path_u8(std::filesystem::current_path()) + '\0';
     for (const std::string& a : platform::utf8_args(0, nullptr)) data += a + '\0';
-    return platform::write_file_atomic(file, file + ".tmp", data) ? 1 : 0;
+    return platform::write_file_atomic(file, file + ".tmp", data).ok() ? 0 : 1;
 }
 
 TEST(Relaunch, TheElevatedCopyGetsTheArgumentsTheAccountAndOneElevated) {

@@ -206,12 +206,12 @@ TEST(Win32Files, WriteFileAtomicCreatesAndReplaces) {
     const std::string path = dir.str("備份/20260105_101500.json");
     const std::string tmp = path + ".tmp";
     const std::string first = "{\n  \"items\": [\"印表機\"]\n}";
-    ASSERT_EQ(write_file_atomic(path, tmp, first), std::nullopt);
+    ASSERT_TRUE(write_file_atomic(path, tmp, first).ok());
     EXPECT_EQ(wintest::read_file(u8path(path)), first) << "bytes as given, no CRLF";
     EXPECT_FALSE(std::filesystem::exists(u8path(tmp)));
 
     const std::string second(300000, 'z');
-    ASSERT_EQ(write_file_atomic(path, tmp, second), std::nullopt);
+    ASSERT_TRUE(write_file_atomic(path, tmp, second).ok());
     EXPECT_EQ(wintest::read_file(u8path(path)), second);
     EXPECT_FALSE(std::filesystem::exists(u8path(tmp)));
 }
@@ -219,17 +219,17 @@ TEST(Win32Files, WriteFileAtomicCreatesAndReplaces) {
 TEST(Win32Files, WriteFileAtomicReportsFailureAndKeepsTheOldFile) {
     TempDir dir("atomic-fail");
     const std::string missing = dir.str("no-folder/x.json");
-    const std::optional<std::string> error = write_file_atomic(missing, missing + ".tmp", "data");
-    ASSERT_TRUE(error.has_value());
-    EXPECT_FALSE(error->empty());
+    const Outcome error = write_file_atomic(missing, missing + ".tmp", "data");
+    ASSERT_FALSE(error.ok());
+    EXPECT_FALSE(error.detail.empty());
 
     // The target is held open without delete sharing, as a virus scanner might hold it.
     const std::string path = dir.str("held.json");
-    ASSERT_EQ(write_file_atomic(path, path + ".tmp", "old"), std::nullopt);
+    ASSERT_TRUE(write_file_atomic(path, path + ".tmp", "old").ok());
     HANDLE held =
         CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(write_file_atomic(path, path + ".tmp", "new").has_value());
+    EXPECT_FALSE(write_file_atomic(path, path + ".tmp", "new").ok());
     CloseHandle(held);
     EXPECT_EQ(wintest::read_file(u8path(path)), "old");
 }
@@ -238,12 +238,12 @@ TEST(Win32Files, WriteFileAtomicReportsFailureAndKeepsTheOldFile) {
 
 TEST(Win32Shell, OpenReportsTheErrorOfAMissingTarget) {
     TempDir dir("open");
-    const std::optional<std::string> error = shell_open(dir.str("no-such-file.corvelin-test"));
-    ASSERT_TRUE(error.has_value());
-    EXPECT_FALSE(error->empty());
+    const Outcome error = shell_open(dir.str("no-such-file.corvelin-test"));
+    ASSERT_FALSE(error.ok());
+    EXPECT_FALSE(error.detail.empty());
 }
 
-TEST(Win32Shell, OpenStartsAProgram) { EXPECT_EQ(shell_open(wintest::child_exe()), std::nullopt); }
+TEST(Win32Shell, OpenStartsAProgram) { EXPECT_TRUE(shell_open(wintest::child_exe()).ok()); }
 
 // The elevated relaunch: arguments joined by the run-time rule reach the new process
 // intact, and it starts in the folder given.

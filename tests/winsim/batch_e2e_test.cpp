@@ -124,7 +124,7 @@ TEST_F(BatchE2E, AnUndoOfSettingsOfSeveralKindsIsOneRun) {
     init("spooler_disabled");
     add_paused(2);
     print_core::Facts facts = print_core::gather();
-    auto backup = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts, log);
+    auto backup = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts, log).backup;
     facts = print_core::gather();
     print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts, log, backup);
     print_core::run_repairs(print_core::find_repairs({print_core::RepairId::set_default}), facts, log, backup, "P2");

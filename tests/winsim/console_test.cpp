@@ -80,10 +80,10 @@ TEST_F(SimRootTest, TaskkillEndsTheSpoolerOnlyWhenItRuns) {
 
 TEST_F(SimRootTest, ShellOpenerRecordsTheSettingsPage) {
     init("healthy");
-    EXPECT_EQ(print_core::platform::shell_open("ms-settings:printers"), std::nullopt);
+    EXPECT_TRUE(print_core::platform::shell_open("ms-settings:printers").ok());
     auto m = machine();
     EXPECT_TRUE(contains(m.history.back(), "shell open ms-settings:printers"));
-    EXPECT_NE(print_core::platform::shell_open("no-such-scheme:x"), std::nullopt);
+    EXPECT_FALSE(print_core::platform::shell_open("no-such-scheme:x").ok());
 }
 
 // Starts `winsim serve ROOT` with its output in a file; returns the child's pid.

@@ -204,8 +204,8 @@ TEST_F(RepairsE2E, TwoRunsInTheSameSecondGetTheSecondNumbered) {
     auto at = print_core::Clock::from_time_t(std::mktime(&tm));
     print_core::ScopedClock same_second([](double) {}, [at] { return at; });
     Facts f = facts();
-    auto first = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), f, log);
-    auto second = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), f, log);
+    auto first = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), f, log).backup;
+    auto second = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), f, log).backup;
     ASSERT_TRUE(first->path && second->path);
     EXPECT_EQ(print_core::path_u8(first->path->filename()), "20240601_080000.json");
     EXPECT_EQ(print_core::path_u8(second->path->filename()), "20240601_080000_2.json");

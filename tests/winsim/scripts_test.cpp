@@ -76,7 +76,7 @@ TEST_F(Scripts, DisabledSpoolerDoesNotStartAndSaysWhy) {
     EXPECT_FALSE(logged("CouldNotStartService"));
     EXPECT_EQ(machine().spooler.status, "Stopped");
 
-    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts(), log);
+    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts(), log).backup;
     EXPECT_EQ(machine().spooler.start, "Automatic");
     EXPECT_EQ(machine().spooler.status, "Running");
     ASSERT_TRUE(b->path);  // the old start type was saved, and the undo puts it back
@@ -143,8 +143,8 @@ TEST_F(Scripts, ResumeTakesPrinterOnlineAndItsWaitingJobPrints) {
     init("paused_offline");
     ASSERT_EQ(spool_jobs(), 1u);
     auto res = print_core::set_printer_state(EPSON);
-    EXPECT_TRUE(res.ok) << res.text;
-    EXPECT_EQ(res.text, "RV=0");
+    EXPECT_TRUE(res.ok()) << res.detail;
+    EXPECT_EQ(res.detail, "RV=0");
     auto m = machine();
     EXPECT_FALSE(printer(m, EPSON).paused);
     EXPECT_FALSE(printer(m, EPSON).work_offline);
@@ -154,8 +154,8 @@ TEST_F(Scripts, ResumeTakesPrinterOnlineAndItsWaitingJobPrints) {
 TEST_F(Scripts, ResumeRefusedKeepsThePrinterPaused) {
     init("resume_denied");
     auto res = print_core::set_printer_state(EPSON, false, true);
-    EXPECT_FALSE(res.ok);
-    EXPECT_EQ(res.text, "RV=5");
+    EXPECT_FALSE(res.ok());
+    EXPECT_EQ(res.detail, "RV=5");
     auto m = machine();
     EXPECT_TRUE(printer(m, EPSON).paused);
     EXPECT_TRUE(printer(m, EPSON).work_offline) << "WorkOffline is written before Resume";
@@ -165,9 +165,9 @@ TEST_F(Scripts, MissingPrinterFailsWithTheScriptsOwnThrow) {
     init("healthy");
     for (auto res : {print_core::set_printer_state("No Such Printer"),
                      print_core::set_default_printer("No Such Printer")}) {
-        EXPECT_FALSE(res.ok);
-        EXPECT_TRUE(contains(res.text, "找不到這台印表機")) << res.text;
-        EXPECT_TRUE(contains(res.text, "FullyQualifiedErrorId")) << res.text;
+        EXPECT_FALSE(res.ok());
+        EXPECT_TRUE(contains(res.detail, "找不到這台印表機")) << res.detail;
+        EXPECT_TRUE(contains(res.detail, "FullyQualifiedErrorId")) << res.detail;
     }
     EXPECT_EQ(machine().registry.legacy_default, 1) << "the registry value is written before the throw";
 }
@@ -189,7 +189,7 @@ TEST_F(Scripts, PrinterNamesArriveExactly) {
     });
     for (const auto& n : names) {
         auto res = print_core::set_printer_state(n, true, false);
-        EXPECT_TRUE(res.ok) << n << ": " << res.text;
+        EXPECT_TRUE(res.ok()) << n << ": " << res.detail;
         auto m = machine();
         int paused = 0;
         for (const auto& p : m.printers) paused += p.paused;
@@ -202,14 +202,14 @@ TEST_F(Scripts, PrinterNamesArriveExactly) {
 TEST_F(Scripts, DefaultPrinterAndWindowsManagement) {
     init("pdf_default");
     auto res = print_core::set_default_printer(EPSON, 1);
-    EXPECT_TRUE(res.ok) << res.text;
+    EXPECT_TRUE(res.ok()) << res.detail;
     auto f = facts();
     EXPECT_EQ(f.legacy_default, 1);
     EXPECT_TRUE(f.printers[0].default_);
     EXPECT_EQ(print_core::device_name(f.device), EPSON);
 
     res = print_core::set_default_printer("", -1);
-    EXPECT_TRUE(res.ok);
+    EXPECT_TRUE(res.ok());
     EXPECT_FALSE(machine().registry.legacy_default);
     EXPECT_EQ(print_core::device_name(machine().registry.device), EPSON)
         << "an empty name touches no printer";
@@ -217,7 +217,7 @@ TEST_F(Scripts, DefaultPrinterAndWindowsManagement) {
 
 TEST_F(Scripts, TestPageWaitsOnAPausedPrinterAndPrintsOnAReadyOne) {
     init("resume_denied");
-    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::test_page}), facts(), log, nullptr, EPSON);
+    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::test_page}), facts(), log, nullptr, EPSON).backup;
     EXPECT_TRUE(logged("已送出測試頁"));
     auto f = facts();
     ASSERT_EQ(f.jobs.size(), 1u);
@@ -312,7 +312,7 @@ TEST_F(Scripts, ParallelRunsKeepTheMachineWhole) {
             for (int i = 0; i < EACH; ++i) {
                 bool pause = (t + i) % 2 == 0;
                 auto res = print_core::set_printer_state(EPSON, pause, false);
-                if (!res.ok) ++failures;
+                if (!res.ok()) ++failures;
                 if (print_core::spooler_status() != "Running") ++failures;
             }
         });

@@ -93,25 +93,25 @@ int main(int argc, char** argv) {
     pc::platform::set_env("APPDATA", (r.root / "appdata").string());
     for (const char* start : {"Manual", "Disabled", "Automatic"}) {
         auto res = pc::_apply_restore("spooler", {{"start", start}});
-        expect(res.ok && winsim::load_machine(r).spooler.start == start, std::string("Set-Service ") + start);
+        expect(res.ok() && winsim::load_machine(r).spooler.start == start, std::string("Set-Service ") + start);
     }
     for (bool paused : {true, false})
         for (bool offline : {true, false})
-            expect(pc::set_printer_state(odd, paused, offline).ok, "set_printer_state");
+            expect(pc::set_printer_state(odd, paused, offline).ok(), "set_printer_state");
     {
         // Several settings in one run, a missing printer among them: each item answers on its own.
-        const std::vector<pc::OpResult> items =
+        const std::vector<pc::Outcome> items =
             pc::run_batch({pc::set_printer_state_script(odd, true, false), pc::set_printer_state_script("Nobody", false, false),
                            pc::set_default_printer_script(odd, 1), pc::set_start_type_script("Automatic")});
-        expect(items.size() == 4 && items[0].ok && !items[1].ok && items[2].ok && items[3].ok, "settings batch");
-        expect(items.size() == 4 && items[1].text.find("找不到這台印表機") != std::string::npos,
+        expect(items.size() == 4 && items[0].ok() && !items[1].ok() && items[2].ok() && items[3].ok(), "settings batch");
+        expect(items.size() == 4 && items[1].detail.find("找不到這台印表機") != std::string::npos,
                "settings batch: the failing item says why");
         std::string error;
         expect(pc::set_start_type_and_start("Automatic", {}, log, error).value_or(false), "Set-Service and Start-Service");
     }
     for (int legacy : {0, 1, -1}) {
-        expect(pc::set_default_printer(odd, legacy).ok, "set_default_printer " + std::to_string(legacy));
-        expect(pc::set_default_printer("", legacy).ok, "set_default_printer without a name");
+        expect(pc::set_default_printer(odd, legacy).ok(), "set_default_printer " + std::to_string(legacy));
+        expect(pc::set_default_printer("", legacy).ok(), "set_default_printer without a name");
     }
     expect(pc::test_page_script(odd).size() > 0 &&
                pc::run_ps(pc::test_page_script(odd), 30).out.find("RV=0") != std::string::npos,

@@ -63,7 +63,7 @@ TEST_F(UndoE2E, AClearedQueueOfThreeDocumentsComesBackWithTheUndo) {
     ASSERT_EQ(before, (std::multiset<std::string>{EPSON + ": 季報表.xlsx", EPSON + ": 會議記錄.docx",
                                                   "Brother HL-L3270CDW series: 合約 第3版.pdf"}));
 
-    auto backup = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), facts(), log);
+    auto backup = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), facts(), log).backup;
     EXPECT_TRUE(documents().empty()) << log_text();
     ASSERT_TRUE(backup->path) << log_text();
     EXPECT_TRUE(logged("ok|\u3000✔ 清掉 3 份卡住的文件（「季報表.xlsx」（EPSON L4160 Series）、"
@@ -79,8 +79,8 @@ TEST_F(UndoE2E, AClearedQueueOfThreeDocumentsComesBackWithTheUndo) {
 
 TEST_F(UndoE2E, APendingItemWhosePrinterWasRemovedNoLongerBlocksTheUndo) {
     const auto& r = init("paused_offline");
-    auto older = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts(), log);
-    auto newer = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts(), log);
+    auto older = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts(), log).backup;
+    auto newer = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts(), log).backup;
     ASSERT_TRUE(older->path && newer->path);
     // The printer goes while its item is still pending.
     winsim::transact(r, [&](winsim::Machine& m) {
@@ -100,7 +100,7 @@ TEST_F(UndoE2E, APendingItemWhosePrinterWasRemovedNoLongerBlocksTheUndo) {
 
 TEST_F(UndoE2E, ACorruptNewestBackupIsSetAsideAndTheOneBeforeRestored) {
     init("paused_offline");
-    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts(), log);
+    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts(), log).backup;
     ASSERT_TRUE(b->path);
     const auto broken = b->folder / "20991231_235959.json";
     std::ofstream(broken) << "{\"time\": \"2099-12-31 23:59:59\", \"items\": [";
@@ -115,11 +115,11 @@ TEST_F(UndoE2E, ACorruptNewestBackupIsSetAsideAndTheOneBeforeRestored) {
 
 TEST_F(UndoE2E, AfterAClearQueueThatKeptNothingTheQuestionSaysTheBackupIsOlder) {
     init("stuck_paused");
-    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts(), log);
+    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts(), log).backup;
     ASSERT_TRUE(b->path);
     // A disk too full to keep the cleared files: the queue is deleted as before, nothing saved.
     print_core::ScopedFreeSpace full([](const std::filesystem::path&) { return std::optional<std::uintmax_t>(0); });
-    auto cleared = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), facts(), log);
+    auto cleared = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), facts(), log).backup;
     EXPECT_FALSE(cleared->path) << log_text();
 
     print_core::LatestBackup latest = print_core::latest_backup();

@@ -83,14 +83,14 @@ struct RecordingApplier {
     std::vector<std::string> failing_kinds;
     std::vector<std::string> throwing_kinds;
     Applier fn() {
-        return [this](const std::string& kind, const ordered_json& data, const RestoreContext&) -> ApplyResult {
+        return [this](const std::string& kind, const ordered_json& data, const RestoreContext&) -> Outcome {
             std::string name =
                 data.is_object() && data.contains("name") ? data["name"].get<std::string>() : "";
             calls.push_back(kind + ":" + name);
             if (std::find(throwing_kinds.begin(), throwing_kinds.end(), kind) != throwing_kinds.end())
                 throw std::runtime_error("boom");
             bool fail = std::find(failing_kinds.begin(), failing_kinds.end(), kind) != failing_kinds.end();
-            return {!fail, kind + " done"};
+            return Outcome::done_if(!fail, kind + " done");
         };
     }
 };
@@ -244,7 +244,7 @@ TEST_F(Backups, TheSavedEpsonStateIsTheOneBeforeTheFirstChange) {
     LogLines log;
     restore_latest(log.fn(), dir, [&](const std::string&, const ordered_json& data, const RestoreContext&) {
         seen.push_back(data);
-        return ApplyResult{true, ""};
+        return Outcome::done();
     });
     EXPECT_EQ(seen, std::vector<ordered_json>{printer("EPSON", true, false)});
 }
@@ -439,7 +439,7 @@ TEST_F(Backups, AnItemWhoseTargetIsGoneCountsAsDone) {
     b.add(print_core::BackupKind::default_printer, default_item("EPSON", 1));
     LogLines log;
     auto applier = [](const std::string& kind, const ordered_json&, const RestoreContext&) {
-        return kind == "printer" ? ApplyResult{true, "gone", true} : ApplyResult{true, "back"};
+        return kind == "printer" ? Outcome::gone("gone") : Outcome::done("back");
     };
     EXPECT_TRUE(restore_latest(log.fn(), dir, applier));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"ok|" + IDSP + "✔ back", "dim|" + IDSP + "－ gone"}));
@@ -485,6 +485,29 @@ TEST_F(Backups, AFailedWriteSaysWhatAndWhereInPlainWords) {
             << e.what();
         EXPECT_TRUE(contains(e.what(), "這一步沒有做")) << e.what();
     }
+}
+
+// Reserving the file's name says why it cannot, in the words add raises, and keeps no name;
+// once reserved, the name holds for the run's items.
+TEST_F(Backups, AReservedNameIsAnOutcomeAndHoldsForTheItems) {
+    std::ofstream(dir / "file") << "x";
+    Backup blocked(dir / "file" / "backups");
+    const Outcome refused = blocked.reserve_path();
+    EXPECT_EQ(refused.kind, OutcomeKind::failed);
+    EXPECT_TRUE(starts_with(refused.message, "備份檔寫不進去（" + path_u8(dir / "file" / "backups") + "："))
+        << refused.message;
+    EXPECT_FALSE(refused.detail.empty());
+    EXPECT_FALSE(blocked.path);
+
+    auto clock = fixed_clock();
+    Backup b(dir / "backups");
+    ASSERT_TRUE(b.reserve_path().ok());
+    ASSERT_TRUE(b.path);
+    const fs::path reserved = *b.path;
+    EXPECT_FALSE(b.saved());
+    b.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
+    EXPECT_EQ(b.path, reserved);
+    EXPECT_TRUE(fs::exists(reserved));
 }
 
 TEST_F(Backups, TheUndoQuestionSaysWhatElseHappens) {
@@ -645,9 +668,9 @@ TEST(ApplyRestore, PutsEachKindBackWithItsText) {
         FakeSystem sys([&](const std::string& script) {
             return script == SPOOLER_STATUS_PS ? RunResult{0, "Stopped"} : c.answer;
         });
-        ApplyResult r = _apply_restore(c.kind, c.data);
-        EXPECT_EQ(r.ok, c.ok) << c.why;
-        EXPECT_EQ(r.text, c.text) << c.why;
+        Outcome r = _apply_restore(c.kind, c.data);
+        EXPECT_EQ(r.ok(), c.ok) << c.why;
+        EXPECT_EQ(r.message, c.text) << c.why;
         EXPECT_EQ(sys.scripts().front(), c.want_script) << c.why;
     }
 }
@@ -675,18 +698,18 @@ TEST(ApplyRestore, APrinterThatIsGoneCountsAsDoneOnlyWhenTheSpoolerAnswers) {
         FakeSystem sys([&](const std::string& script) {
             return script == SPOOLER_STATUS_PS ? RunResult{0, c.status} : RunResult{1, "找不到這台印表機"};
         });
-        ApplyResult r = _apply_restore(c.kind, c.data);
-        EXPECT_EQ(r.ok, c.gone) << c.why;
-        EXPECT_EQ(r.gone, c.gone) << c.why;
-        EXPECT_EQ(r.text, c.text) << c.why;
+        Outcome r = _apply_restore(c.kind, c.data);
+        EXPECT_EQ(r.ok(), c.gone) << c.why;
+        EXPECT_EQ(r.kind == OutcomeKind::gone, c.gone) << c.why;
+        EXPECT_EQ(r.message, c.text) << c.why;
     }
 }
 
 TEST(ApplyRestore, UnknownKindFailsWithoutRunningAnything) {
     FakeSystem sys;
-    ApplyResult r = _apply_restore("queue", {{"name", "x"}});
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "不認得的備份種類 queue");
+    Outcome r = _apply_restore("queue", {{"name", "x"}});
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.message, "不認得的備份種類 queue");
     EXPECT_TRUE(sys.scripts().empty());
 }
 

@@ -53,15 +53,15 @@ struct PlatformFixture : ::testing::Test {
 TEST_F(PlatformFixture, WriteFileAtomicReplacesInOneStep) {
     const std::string path = path_u8(dir / "備份.json");
     const std::string tmp = path + ".tmp";
-    EXPECT_EQ(write_file_atomic(path, tmp, "first"), std::nullopt);
-    EXPECT_EQ(write_file_atomic(path, tmp, std::string("second\0x", 8)), std::nullopt);
+    EXPECT_TRUE(write_file_atomic(path, tmp, "first").ok());
+    EXPECT_TRUE(write_file_atomic(path, tmp, std::string("second\0x", 8)).ok());
     EXPECT_EQ(read(dir / "備份.json"), std::string("second\0x", 8));
     EXPECT_FALSE(fs::exists(tmp));
 
     const auto err =
         write_file_atomic(path_u8(dir / "missing" / "a.json"), path_u8(dir / "missing" / "a.tmp"), "x");
-    ASSERT_TRUE(err.has_value());
-    EXPECT_FALSE(err->empty());
+    ASSERT_FALSE(err.ok());
+    EXPECT_FALSE(err.detail.empty());
     EXPECT_EQ(read(dir / "備份.json"), std::string("second\0x", 8));
 }
 
@@ -81,11 +81,13 @@ TEST_F(PlatformFixture, ShellOpenReportsTheOpenersFailure) {
     fs::create_directories(dir / "System32");
     fs::copy_file(RUNNER_CHILD, dir / "System32" / "xdg-open");
     set_env("SystemRoot", path_u8(dir));
-    EXPECT_EQ(shell_open("ms-settings:printers"), std::nullopt);
-    EXPECT_EQ(shell_open("bad:target"), std::string("no handler for bad:target"));
+    EXPECT_TRUE(shell_open("ms-settings:printers").ok());
+    const Outcome bad = shell_open("bad:target");
+    EXPECT_FALSE(bad.ok());
+    EXPECT_EQ(bad.detail, std::string("no handler for bad:target"));
     const auto silent = shell_open("silent-fail:x");
-    ASSERT_TRUE(silent.has_value());
-    EXPECT_TRUE(contains(*silent, "3")) << *silent;
+    ASSERT_FALSE(silent.ok());
+    EXPECT_TRUE(contains(silent.detail, "3")) << silent.detail;
 }
 
 TEST(Platform, StandInAnswers) {
@@ -160,7 +162,7 @@ TEST_F(PlatformFixture, AnAdminRecordIsReadableByAllAndOneOfAnotherAccountIsNotB
     const fs::path file = dir / "record";
     std::ofstream(dir / "record.tmp") << "left by someone";
     ::umask(077);
-    ASSERT_FALSE(write_admin_record(file.string(), file.string() + ".tmp", "2026-12-16 08:00:00\n"));
+    ASSERT_TRUE(write_admin_record(file.string(), file.string() + ".tmp", "2026-12-16 08:00:00\n").ok());
     ::umask(022);
     EXPECT_EQ(read(file), "2026-12-16 08:00:00\n");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,

@@ -83,11 +83,11 @@ TEST(PrinterScripts, SuccessNeedsExitZeroAndReturnValueZero) {
     };
     for (const Case& c : cases) {
         FakeSystem sys([&](const std::string&) { return c.out; });
-        OpResult state = set_printer_state("P");
-        OpResult def = set_default_printer("P");
-        EXPECT_EQ(state.ok, c.ok) << c.why;
-        EXPECT_EQ(def.ok, c.ok) << c.why;
-        EXPECT_EQ(state.text, trim(c.out.out)) << c.why;
+        Outcome state = set_printer_state("P");
+        Outcome def = set_default_printer("P");
+        EXPECT_EQ(state.ok(), c.ok) << c.why;
+        EXPECT_EQ(def.ok(), c.ok) << c.why;
+        EXPECT_EQ(state.detail, trim(c.out.out)) << c.why;
         EXPECT_EQ(sys.ps_timeouts(), (std::vector<int>{40, 40})) << c.why;
         EXPECT_EQ(sys.scripts()[0], set_printer_state_script("P", false, false)) << c.why;
         EXPECT_EQ(sys.scripts()[1], set_default_printer_script("P", 1)) << c.why;
@@ -97,7 +97,7 @@ TEST(PrinterScripts, SuccessNeedsExitZeroAndReturnValueZero) {
 TEST(PrinterScripts, ResultTextIsTheLast200Characters) {
     std::string long_error = std::string(10, 'a') + std::string(200, 'b');
     FakeSystem sys([&](const std::string&) { return RunResult{1, long_error + "\r\n"}; });
-    EXPECT_EQ(set_printer_state("P").text, std::string(200, 'b'));
+    EXPECT_EQ(set_printer_state("P").detail, std::string(200, 'b'));
 }
 
 TEST(DeviceName, TakesTheNameBeforeTheLastTwoCommas) {

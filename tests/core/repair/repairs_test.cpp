@@ -91,7 +91,7 @@ protected:
 
     std::shared_ptr<Backup> run(const std::vector<RepairId>& ids, const std::string& target = "") {
         return run_repairs(find_repairs(ids), facts, log.fn(), std::make_shared<Backup>(dir / "backups"),
-                           target);
+                           target).backup;
     }
     std::vector<ordered_json> saved() const {
         std::vector<ordered_json> out;
@@ -169,7 +169,7 @@ TEST_F(Repairs, AStepThatRaisesIsLoggedAndTheRunGoesOn) {
     std::ofstream(dir / "blocker") << "x";
     facts.spooler = Spooler{"Stopped", "Disabled"};
     auto b = run_repairs(find_repairs({RepairId::spooler_auto, RepairId::restart_spooler}), facts, log.fn(),
-                         std::make_shared<Backup>(dir / "blocker" / "backups"));
+                         std::make_shared<Backup>(dir / "blocker" / "backups")).backup;
     ASSERT_GE(log.lines.size(), 3u);
     EXPECT_EQ(log.lines[0], "cmd|▶ 列印服務改回自動");
     EXPECT_TRUE(starts_with(log.lines[1], "err|" + IDSP + "失敗：")) << log.lines[1];
@@ -403,7 +403,7 @@ TEST_F(ClearedQueue, NoPlaceForACopyLeavesTheQueueUnlessThePersonAgrees) {
             log.lines.clear();
             const std::size_t scripts_before = sys.scripts().size();
             auto b = run_repairs(find_repairs({RepairId::clear_queue}), facts, log.fn(), std::make_shared<Backup>(place.folder),
-                                 "", ask);
+                                 "", ask).backup;
             EXPECT_FALSE(b->saved()) << "nothing was written: no backup to name";
             EXPECT_EQ(questions.size(), answer.says ? 1u : 0u);
             if (answer.says && *answer.says) {
@@ -711,7 +711,7 @@ TEST_F(Repairs, ClearQueueOnAnUnlistableFolderFailsAndStillStartsTheSpooler) {
     facts.spool_dir = path_u8(dir / "missing");
     Backup backup(dir / "b");
     RepairContext ctx{facts, backup, ""};
-    EXPECT_FALSE(_r_clear_queue(ctx, log.fn()));
+    EXPECT_FALSE(_r_clear_queue(ctx, log.fn()).ok());
     ASSERT_GE(log.lines.size(), 4u) << join(log.lines, "\n");
     EXPECT_TRUE(starts_with(log.lines[2], "err|" + IDSP + "✘ 讀不到 " + facts.spool_dir + "（")) << log.lines[2];
     EXPECT_TRUE(log.lines[2].ends_with("），佇列沒有清")) << log.lines[2];
@@ -734,7 +734,7 @@ TEST_F(Repairs, ClearQueueWithFilesThatCannotBeDeletedWarnsAndFails) {
     });
     Backup backup(dir / "b");
     RepairContext ctx{facts, backup, ""};
-    bool ok = _r_clear_queue(ctx, log.fn());
+    bool ok = _r_clear_queue(ctx, log.fn()).ok();
     EXPECT_FALSE(ok) << join(log.lines, "\n");
     EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
                         "warn|" + IDSP + "⚠ 佇列讀不到，分不出是哪些文件：清掉暫存資料夾裡的 1 個列印檔（1 個列印檔刪不掉）"),
@@ -765,7 +765,7 @@ TEST_F(Repairs, SpoolerAutoSavesTheFormerStartTypeAndStarts) {
         facts.spooler = c.spooler;
         Backup b(dir / std::to_string(++run_no));
         RepairContext ctx{facts, b, ""};
-        EXPECT_TRUE(_r_spooler_auto(ctx, lines.fn()));
+        EXPECT_TRUE(_r_spooler_auto(ctx, lines.fn()).ok());
         ASSERT_EQ(b.items.size(), 1u);
         EXPECT_EQ(b.items[0].data, (ordered_json{{"start", c.saved_start}}));
         EXPECT_EQ(lines.lines.front(), "ok|" + IDSP + "✔ 列印服務改成「自動」啟動（原本：" + c.shown + "）");
@@ -786,7 +786,7 @@ TEST_F(Repairs, SpoolerAutoThatCannotSetTheStartTypeDoesNotStart) {
     facts.spooler = Spooler{"Stopped", "Disabled"};
     Backup b(dir);
     RepairContext ctx{facts, b, ""};
-    EXPECT_FALSE(_r_spooler_auto(ctx, log.fn()));
+    EXPECT_FALSE(_r_spooler_auto(ctx, log.fn()).ok());
     EXPECT_EQ(log.lines,
               std::vector<std::string>{"err|" + IDSP + "✘ 改不了啟動方式：" + std::string(150, 'b')});
     EXPECT_EQ(sys.scripts().size(), 1u);
@@ -809,7 +809,7 @@ TEST_F(Repairs, ResumeWithNothingToDoStoresNothing) {
         LogLines lines;
         Backup b(dir / "backups");
         RepairContext ctx{facts, b, target};
-        EXPECT_TRUE(_r_resume_printer(ctx, lines.fn()));
+        EXPECT_TRUE(_r_resume_printer(ctx, lines.fn()).ok());
         EXPECT_EQ(lines.lines,
                   std::vector<std::string>{"dim|" + IDSP + "沒有被暫停或設成離線使用的印表機，不用改"});
         EXPECT_FALSE(b.path);
@@ -870,7 +870,7 @@ TEST_F(Repairs, SetDefaultPicksTheNameAndSavesTheFormerDefault) {
         LogLines lines;
         Backup b(dir / c.why);
         RepairContext ctx{facts, b, c.target};
-        EXPECT_TRUE(_r_set_default(ctx, lines.fn())) << c.why;
+        EXPECT_TRUE(_r_set_default(ctx, lines.fn()).ok()) << c.why;
         ASSERT_EQ(b.items.size(), 1u) << c.why;
         EXPECT_EQ(b.items[0].data,
                   (ordered_json{{"name", "default"}, {"prev", c.prev}, {"legacy", c.legacy}}))
@@ -889,7 +889,7 @@ TEST_F(Repairs, SetDefaultWithoutAClearPrinterWarnsAndChangesNothing) {
         LogLines lines;
         Backup b(dir / "b");
         RepairContext ctx{facts, b, ""};
-        EXPECT_FALSE(_r_set_default(ctx, lines.fn()));
+        EXPECT_FALSE(_r_set_default(ctx, lines.fn()).ok());
         EXPECT_EQ(lines.lines,
                   std::vector<std::string>{"warn|" + IDSP +
                                            "有好幾台印表機：請在清單選要用的那台，再按「設成預設印表機」"});
@@ -905,7 +905,7 @@ TEST_F(Repairs, SetDefaultRunAsAnotherAccountRefusesAndChangesNothing) {
         LogLines lines;
         Backup b(dir / "b");
         RepairContext ctx{facts, b, target};
-        EXPECT_FALSE(_r_set_default(ctx, lines.fn()));
+        EXPECT_FALSE(_r_set_default(ctx, lines.fn()).ok());
         EXPECT_EQ(
             lines.lines,
             std::vector<std::string>{
@@ -975,7 +975,7 @@ TEST_F(Repairs, RemovePrinterReportsTheDriverOutcomeAndAdvises) {
         LogLines lines;
         Backup b(dir / "b");
         RepairContext ctx{facts, b, "P"};
-        EXPECT_TRUE(_r_remove_printer(ctx, lines.fn())) << c.why;
+        EXPECT_TRUE(_r_remove_printer(ctx, lines.fn()).ok()) << c.why;
         EXPECT_EQ(lines.lines,
                   (std::vector<std::string>{"ok|" + IDSP + "✔ 已移除「P」", c.driver_line, advice}))
             << c.why;
@@ -1019,6 +1019,70 @@ TEST(Targets, TargetMatchesExactlyAndOtherwiseThePhysicalPrintersThatWant) {
     EXPECT_EQ(names("", false), (std::vector<std::string>{"A", "a", "B"}));
     EXPECT_EQ(names("", true), std::vector<std::string>{"B"});
     EXPECT_TRUE(names("Z", false).empty());
+}
+
+// Each step's outcome reaches the run's result, in the order the steps ran, with the words
+// of its own line and the raw text behind them.
+TEST_F(Repairs, EachStepsOutcomeReachesTheRunsResult) {
+    struct Case {
+        const char* why;
+        RepairId id;
+        std::string target;
+        RunResult answer;  // to every script but the spooler's
+        OutcomeKind kind;
+        std::string message;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"default refused", RepairId::set_default, "EPSON", {0, "RV=5"}, OutcomeKind::failed,
+         "預設印表機改成「EPSON」，並關掉「讓 Windows 管理我的預設印表機」（RV=5）", "RV=5"},
+        {"default set", RepairId::set_default, "EPSON", {0, "RV=0"}, OutcomeKind::done,
+         "預設印表機改成「EPSON」，並關掉「讓 Windows 管理我的預設印表機」", "RV=0"},
+        {"test page without a printer", RepairId::test_page, "", {0, "RV=0"}, OutcomeKind::failed,
+         "請先在清單選一台印表機", ""},
+        {"test page refused", RepairId::test_page, "EPSON", {0, "RV=5"}, OutcomeKind::failed,
+         "已送出測試頁到「EPSON」失敗：RV=5", "RV=5"},
+        {"removal refused", RepairId::remove_printer, "EPSON", {1, "Access denied"}, OutcomeKind::failed,
+         "移除失敗：Access denied", "Access denied"},
+        {"nothing paused", RepairId::resume_printer, "", {0, "RV=0"}, OutcomeKind::done,
+         "沒有被暫停或設成離線使用的印表機，不用改", ""},
+    };
+    facts.printers = {printer("EPSON"), printer("HP")};
+    for (const Case& c : cases) {
+        sys.answer_ps([&](const std::string& script) { return script == SPOOLER_STATUS_PS ? healthy(script) : c.answer; });
+        const RepairsOutcome ran = run_repairs(find_repairs({c.id}), facts, log.fn(),
+                                               std::make_shared<Backup>(dir / c.why), c.target);
+        ASSERT_EQ(ran.steps.size(), 1u) << c.why;
+        EXPECT_EQ(ran.steps[0].id, c.id) << c.why;
+        EXPECT_EQ(ran.steps[0].outcome.kind, c.kind) << c.why;
+        EXPECT_EQ(ran.steps[0].outcome.message, c.message) << c.why;
+        EXPECT_EQ(ran.steps[0].outcome.detail, c.detail) << c.why;
+        EXPECT_EQ(ran.ok(), c.kind != OutcomeKind::failed) << c.why;
+    }
+}
+
+// One step that fails, one that throws and one that works: each has its own outcome, the
+// thrown one with the exception's words, and the run as a whole is not ok.
+TEST_F(Repairs, AFailedOrRaisingStepStaysInTheResultAndTheRunGoesOn) {
+    std::ofstream(dir / "blocker") << "x";
+    facts.spooler = Spooler{"Stopped", "Disabled"};
+    facts.printers = {printer("EPSON"), printer("HP")};
+    const RepairsOutcome ran =
+        run_repairs(find_repairs({RepairId::set_default, RepairId::spooler_auto, RepairId::restart_spooler}), facts,
+                    log.fn(), std::make_shared<Backup>(dir / "blocker" / "backups"));
+    ASSERT_EQ(ran.steps.size(), 3u);
+    EXPECT_EQ(ran.steps[0].id, RepairId::set_default);
+    EXPECT_EQ(ran.steps[0].outcome.kind, OutcomeKind::failed);
+    EXPECT_EQ(ran.steps[0].outcome.message, "有好幾台印表機：請在清單選要用的那台，再按「設成預設印表機」");
+    EXPECT_EQ(ran.steps[1].id, RepairId::spooler_auto);
+    EXPECT_EQ(ran.steps[1].outcome.kind, OutcomeKind::failed);
+    EXPECT_TRUE(starts_with(ran.steps[1].outcome.message, "備份檔寫不進去（")) << ran.steps[1].outcome.message;
+    EXPECT_TRUE(std::find(log.lines.begin(), log.lines.end(), "err|" + IDSP + "失敗：" + ran.steps[1].outcome.message) !=
+                log.lines.end());
+    EXPECT_EQ(ran.steps[2].id, RepairId::restart_spooler);
+    EXPECT_EQ(ran.steps[2].outcome.kind, OutcomeKind::done);
+    EXPECT_FALSE(ran.ok());
+    EXPECT_FALSE(ran.backup->saved());
 }
 
 }  // namespace

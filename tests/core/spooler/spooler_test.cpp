@@ -437,7 +437,7 @@ TEST(InterruptedRepair, ASpoolerLeftStuckStoppingIsEndedThenStarted) {
         if (args == KILL_SPOOLER) spooler.status = "Stopped";
         return RunResult{0, ""};
     });
-    ASSERT_FALSE(write_in_progress({"2026-12-16 06:00:00", {}, ""}));
+    ASSERT_TRUE(write_in_progress({"2026-12-16 06:00:00", {}, ""}).ok());
     LogLines log;
     EXPECT_TRUE(finish_interrupted_repair(log.fn()));
     EXPECT_EQ(sys.cmds(), (std::vector<Cmd>{KILL_SPOOLER, KILL_ISOLATION}));

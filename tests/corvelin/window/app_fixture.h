@@ -151,7 +151,7 @@ protected:
             auto backup = std::make_shared<print_core::Backup>(dir / "backups");
             for (const std::string& k : keys) log("▶ " + k, print_core::LogTag::cmd);
             if (run_saves) backup->add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
-            return backup;
+            return print_core::RepairsOutcome{backup, {}};
         };
         b.restore_latest = [this](const print_core::LogFn& log) {
             ++core.restores;
