@@ -33,6 +33,9 @@ class Win32EndToEnd : public ::testing::Test {
 protected:
     wintest::EnvGuard root_guard_{"SystemRoot"};
     wintest::EnvGuard appdata_guard_{"APPDATA"};
+    // The PC's records (the spooler's forced ends among them) in the test's own folder: the
+    // Wine prefix's ProgramData outlives the test, and a second run would count the first's.
+    wintest::EnvGuard program_data_guard_{"ProgramData"};
     wintest::TempDir dir_{"e2e"};
 
     fs::path root() const { return dir_.path() / "pc"; }
@@ -45,6 +48,7 @@ protected:
         ASSERT_TRUE(fs::is_regular_file(root() / "System32/WindowsPowerShell/v1.0/powershell.exe"));
         platform::set_env("SystemRoot", path_u8(root()));
         platform::set_env("APPDATA", dir_.str("appdata"));
+        platform::set_env("ProgramData", dir_.str("programdata"));
     }
 
     // Renames a printer everywhere the machine knows it: its record and its queued jobs.
