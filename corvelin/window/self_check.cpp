@@ -183,7 +183,7 @@ void _check_dialogs(CorvelinApp& app) {
 void _write_lines(const std::vector<std::string>& lines) {
     try {
         // Text mode: the system's line ends, as in the printed lines (CRLF on Windows).
-        std::ofstream file(_here() / SELF_CHECK_RESULT_FILE, std::ios::trunc);
+        std::ofstream file(program_folder() / SELF_CHECK_RESULT_FILE, std::ios::trunc);
         for (const std::string& line : lines) file << line << '\n';
     } catch (...) {
         // The lines have been printed; the exit code does not depend on the file.

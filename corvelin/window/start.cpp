@@ -67,7 +67,7 @@ int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
 
 int run(int argc, char** argv) {
     const std::vector<std::string> args = platform::utf8_args(argc, argv);
-    _here();  // fixed before anything else, as APP_TITLE is
+    program_folder();  // fixed before anything else, as APP_TITLE is
     print_core::set_run_as(run_as_from(args));
 #ifdef _WIN32
     constexpr bool windows = true;

@@ -1,5 +1,6 @@
 // Start-up: the relaunch's parameter line, the rights table of require_admin, the title.
 #include "corvelin/core/entry.h"
+#include "corvelin/core/entry_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -256,7 +257,7 @@ TEST(AppTitle, IsTheNameAndThisProgramsDate) {
     EXPECT_EQ(corvelin::APP_TITLE, std::string(APP_NAME) + corvelin::version_suffix() + corvelin::_build_suffix());
     EXPECT_TRUE(print_core::starts_with(corvelin::version_suffix(), "\u3000v1."));
     EXPECT_NE(corvelin::_build_suffix(), "");  // this test program's file is readable
-    EXPECT_TRUE(fs::exists(corvelin::_here()));
+    EXPECT_TRUE(fs::exists(corvelin::program_folder()));
 }
 
 }  // namespace

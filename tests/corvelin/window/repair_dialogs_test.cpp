@@ -23,9 +23,9 @@ pc::Facts with_stuck_job() {
 }  // namespace
 
 TEST(PlanText, StepsAreNumberedAndTheBackupSentenceOnlyWhenAStepSaves) {
-    EXPECT_EQ(_plan_text("卡住了\n第二行", pc::find_repairs({pc::RepairId::clear_queue})),
+    EXPECT_EQ(plan_text("卡住了\n第二行", pc::find_repairs({pc::RepairId::clear_queue})),
               "檢查結果：\n卡住了\n第二行\n\n將依序執行：\n\u30001. 清除卡住的列印工作\n\n要開始嗎？");
-    EXPECT_EQ(_plan_text("v", pc::find_repairs({pc::RepairId::clear_queue, pc::RepairId::resume_printer})),
+    EXPECT_EQ(plan_text("v", pc::find_repairs({pc::RepairId::clear_queue, pc::RepairId::resume_printer})),
               "檢查結果：\nv\n\n將依序執行：\n\u30001. 清除卡住的列印工作\n\u30002. 恢復列印"
               "\n\n會改到的設定都會先備份，可以用「還原上一次的修改」改回去。\n\n要開始嗎？");
 }
@@ -39,7 +39,7 @@ TEST_F(AppTest, OneClickShowsThePlanAndNoRunsNothing) {
     const Asked& q = dialogs.asked[0];
     EXPECT_EQ(q.op, "yes_no");
     EXPECT_EQ(q.title, "一鍵修復");
-    EXPECT_EQ(q.text, _plan_text(a.session.verdict, pc::find_repairs(pc::evaluate(next_facts).plan), &next_facts));
+    EXPECT_EQ(q.text, plan_text(a.session.verdict, pc::find_repairs(pc::evaluate(next_facts).plan), &next_facts));
     // The plan box names the document the clear will take.
     EXPECT_TRUE(pc::contains(q.text, "⚠️ 會清掉「報價單.pdf」（EPSON L4160 Series）")) << q.text;
     EXPECT_EQ(q.icon, Icon::question);
@@ -158,7 +158,7 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         {"something else fails now: the general advice", jammed,
          "\n\n還是不行的話，試試「重新開機」，或用「移除這台印表機」後重裝原廠驅動程式。"},
         {"the step that ran is planned again: Windows did not do it", std::nullopt,
-         _tried_again_text(pc::find_repairs({pc::RepairId::clear_queue}))},
+         tried_again_text(pc::find_repairs({pc::RepairId::clear_queue}))},
     };
     for (const Case& c : cases) {
         next_facts = with_stuck_job();
@@ -182,7 +182,7 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         root = nullptr;
     }
     EXPECT_TRUE(
-        pc::contains(_tried_again_text(pc::find_repairs({pc::RepairId::resume_printer})), "剛才已經試過「恢復列印」"));
+        pc::contains(tried_again_text(pc::find_repairs({pc::RepairId::resume_printer})), "剛才已經試過「恢復列印」"));
 }
 
 TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
@@ -426,9 +426,9 @@ TEST_F(AppTest, OneClickPlansFromACheckUnderAMinuteOldWithNothingRunSince) {
     a.fix();  // asked at once from the check just made; answered No
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].text,
-              _plan_text(a.session.verdict, pc::find_repairs(pc::evaluate(next_facts).plan), &next_facts));
+              plan_text(a.session.verdict, pc::find_repairs(pc::evaluate(next_facts).plan), &next_facts));
     EXPECT_EQ(core.gathers, 1);
-    EXPECT_TRUE(pc::contains(a.log_text(), _reuse_check_text(30) + "\n"));
+    EXPECT_TRUE(pc::contains(a.log_text(), reuse_check_text(30) + "\n"));
 
     advance(std::chrono::seconds(30));  // a minute old: checked again
     a.fix();
@@ -478,7 +478,7 @@ TEST_F(AppTest, AfterFixWithNoPaperPrinterAsTheDefaultOffersNoTestPage) {
         const Asked& r = dialogs.asked[1];
         EXPECT_EQ(r.op, "information") << c.why;
         EXPECT_EQ(r.title, "一鍵修復") << c.why;
-        EXPECT_EQ(r.text, _fixed_no_test_page_text(a.session.verdict, c.after.printers[1].default_ ? "Microsoft Print to PDF" : ""))
+        EXPECT_EQ(r.text, fixed_no_test_page_text(a.session.verdict, c.after.printers[1].default_ ? "Microsoft Print to PDF" : ""))
             << c.why;
         EXPECT_TRUE(pc::contains(r.text, c.says)) << c.why;
         EXPECT_TRUE(pc::contains(r.text, "按「設成預設印表機」")) << c.why;
