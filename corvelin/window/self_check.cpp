@@ -1,4 +1,5 @@
 #include "self_check.h"
+#include "self_check_testing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -218,7 +219,7 @@ bool _window_checks(const std::function<void(const std::string&)>& out) {
 }
 
 int self_check() {
-    _close_splash();
+    close_splash();
     std::vector<std::string> lines;
     auto out = [&lines](const std::string& text) {
         lines.push_back(text);

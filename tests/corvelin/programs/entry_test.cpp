@@ -13,6 +13,7 @@
 
 #include "corvelin/window/dialogs.h"
 #include "corvelin/window/start.h"
+#include "corvelin/window/start_testing.h"
 #include "print_core/util/temp_dir.h"
 #include "print_core/util/text.h"
 #include "shared/qt_app.h"
