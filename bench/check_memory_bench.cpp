@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "corvelin/window/app.h"
+#include "corvelin/window/app_testing.h"
 #include "deck_ui/logbox.h"
 
 int main(int argc, char** argv) {
@@ -15,9 +16,9 @@ int main(int argc, char** argv) {
     root.show();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (app->session.busy) return;
-        std::printf("checked: %zu printers listed, %zu log characters\n", app->shown.size(),
-                    app->log_text().size());
+        if (corvelin::AppTesting::session(*app).busy) return;
+        std::printf("checked: %zu printers listed, %zu log characters\n",
+                    corvelin::AppTesting::shown(*app).size(), app->log_text().size());
         QApplication::exit(0);
     });
     poll.start(50);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvelin/window/app.h"
+#include "corvelin/window/app_testing.h"
 
 namespace {
 
@@ -17,15 +18,15 @@ double one_pass(int lines) {
     auto* app = new corvelin::CorvelinApp(&root, false, corvelin::Backend{});
     root.show();
     QApplication::processEvents();
-    app->_stop_pump();
+    corvelin::AppTesting::stop_pump(*app);
     using T = print_core::LogTag;
     const T tags[] = {T::cmd, T::dim, T::ok, T::warn, T::err, T::none};
     for (int i = 0; i < lines; ++i)
-        app->q->post(corvelin::Message::log("\u3000清除列印工作 " + std::to_string(i) + "：報價單.pdf ✔",
-                                            tags[i % 6]));
+        corvelin::AppTesting::q(*app)->post(corvelin::Message::log(
+            "\u3000清除列印工作 " + std::to_string(i) + "：報價單.pdf ✔", tags[i % 6]));
     QElapsedTimer t;
     t.start();
-    app->_pump();
+    corvelin::AppTesting::pump(*app);
     const double ms = t.nsecsElapsed() / 1e6;
     QApplication::processEvents();  // and let it paint, outside the measured pass
     return ms;

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     namespace platform = print_core::platform;
     platform::use_console_streams();
     const std::vector<std::string> args = platform::utf8_args(argc, argv);
-    corvelin::_here();  // fixed before anything else, as in the window program
+    corvelin::program_folder();  // fixed before anything else, as in the window program
     print_core::set_run_as(corvelin::run_as_from(args));
     const corvelin::Request request = corvelin::read_command_line(args, corvelin::Program::cli, false);
     const int code = corvelin::console_program(args, request, corvelin::Program::cli, {std::cout, std::cerr, std::cin});

@@ -113,7 +113,7 @@ int _check_mode(const std::vector<std::string>& args, ConsoleIo io) {
     _print_rows(io.out, run);
     io.out << "\n" << _verdict(run) << "\n";
     if (!session.plan.empty())
-        io.out << "\n按「一鍵修復」將依序執行：\n" << _numbered_steps(session.plan) << "\n";
+        io.out << "\n按「一鍵修復」將依序執行：\n" << numbered_steps(session.plan) << "\n";
     io.out.flush();
     return _exit_code(run, session);
 }
@@ -181,7 +181,7 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     // The window's confirmation, its closing question answered on standard input.
     // The plan box names documents: their names are made visible like every other name.
     io.out << "\n"
-           << visible(_plan_text(first.shown.verdict, session.plan, session.facts ? &*session.facts : nullptr),
+           << visible(plan_text(first.shown.verdict, session.plan, session.facts ? &*session.facts : nullptr),
                       KEEP_NEWLINES);
     if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
 
@@ -208,11 +208,11 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
 // The window's undo: its question on standard input, its log lines as they come.
 int _undo_mode(const std::vector<std::string>& args, ConsoleIo io) {
     const pc::LatestBackup latest = pc::latest_backup();
-    if (const std::optional<std::string> nothing = _no_undo_text(latest)) {
+    if (const std::optional<std::string> nothing = no_undo_text(latest)) {
         io.out << visible(*nothing, KEEP_NEWLINES) << std::endl;
         return latest.error.empty() ? EXIT_NOTHING_RUN : EXIT_FAILING;
     }
-    io.out << RESTORE_TITLE << "\n" << visible(_restore_text(pc::describe_undo(latest)), KEEP_NEWLINES) << "\n\n";
+    io.out << RESTORE_TITLE << "\n" << visible(restore_text(pc::describe_undo(latest)), KEEP_NEWLINES) << "\n\n";
     if (!_ask(io, has_flag(args, YES_FLAG))) return EXIT_NOTHING_RUN;
     const pc::LogFn log = _log_to(io.out);
     log(RESTORE_START_LOG, pc::LogTag::cmd);

@@ -1,4 +1,5 @@
 #include "entry.h"
+#include "entry_testing.h"
 
 #include <algorithm>
 #include <ctime>
@@ -30,7 +31,7 @@ bool has_flag(const std::vector<std::string>& args, const char* flag) {
     return args.size() > 1 && std::find(args.begin() + 1, args.end(), flag) != args.end();
 }
 
-const fs::path& _here() {
+const fs::path& program_folder() {
     static const fs::path here = [] {
         std::error_code ec;
         fs::path file = fs::absolute(_program_file(), ec);
@@ -123,7 +124,7 @@ print_core::RunAs run_as_from(const std::vector<std::string>& args) {
 bool relaunch_as_admin(const std::vector<std::string>& args) {
     try {
         return print_core::platform::shell_runas(print_core::platform::executable_path(),
-                                                 relaunch_parameters(args), print_core::path_u8(_here()));
+                                                 relaunch_parameters(args), print_core::path_u8(program_folder()));
     } catch (...) {
         return false;
     }

@@ -2,10 +2,8 @@
 // relaunch, whose settings are judged, and the window title with the build date.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,15 +28,8 @@ inline constexpr std::string_view INVOKER_FLAG = "--invoked-by=";
 bool has_flag(const std::vector<std::string>& args, const char* flag);
 
 // The folder that holds the program file, fixed at the first call.
-const std::filesystem::path& _here();
+const std::filesystem::path& program_folder();
 
-// The program file's modification time; none when it cannot be read.
-std::optional<std::chrono::system_clock::time_point> _mtime(const std::filesystem::path& file);
-std::optional<std::chrono::system_clock::time_point> _mtime();
-
-// "\u3000更新:Y-M-D" of the file's local modification date, or "" when it cannot be read.
-std::string _build_suffix(const std::filesystem::path& file);
-std::string _build_suffix();
 // "\u3000v1.0.0": the program's version, as the title shows it.
 std::string version_suffix();
 

@@ -74,7 +74,7 @@ std::string not_fixed_advice(const pc::RepairSteps& plan, const pc::RepairSteps&
     for (const pc::Repair& step : plan)
         if (std::any_of(ran.begin(), ran.end(), [&](const pc::Repair& r) { return &r == &step; }))
             again.push_back(step);
-    return again.empty() ? std::string(NOT_FIXED_ADVICE) : _tried_again_text(again);
+    return again.empty() ? std::string(NOT_FIXED_ADVICE) : tried_again_text(again);
 }
 
 }  // namespace corvelin

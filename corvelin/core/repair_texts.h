@@ -34,47 +34,44 @@ inline constexpr const char* RESTORE_START_LOG = "▶ 還原上一次的修改";
 inline constexpr const char* RESTORE_ERROR_LOG = "還原時出錯：";
 
 // The steps of a plan, one a line, numbered from 1.
-std::string _numbered_steps(const print_core::RepairSteps& plan);
+std::string numbered_steps(const print_core::RepairSteps& plan);
 
 // The log line that says where the settings were saved before a repair.
 std::string _backup_saved_text(const std::string& path);
 
 // "檢查結果：…將依序執行：…要開始嗎？" with the steps numbered from 1, and, from the check's
 // snapshot, which documents a clear of the queue will take and that the others stay.
-std::string _plan_text(const std::string& verdict, const print_core::RepairSteps& plan,
-                       const print_core::Facts* facts = nullptr);
-
-// What a clear of the queue will take out, judged from the snapshot `facts`.
-std::string _removal_text(const print_core::Facts& facts);
+std::string plan_text(const std::string& verdict, const print_core::RepairSteps& plan,
+                      const print_core::Facts* facts = nullptr);
 
 // "修好了 ✔…要印一張測試頁到「printer」確認看看嗎？"
-std::string _fixed_text(const std::string& verdict, const std::string& printer);
+std::string fixed_text(const std::string& verdict, const std::string& printer);
 // Why a test page is not sent to a virtual printer (the default one when none was selected).
-std::string _virtual_test_page_text(const std::string& name, bool is_default);
+std::string virtual_test_page_text(const std::string& name, bool is_default);
 
 // After a one-click repair whose default printer is virtual (name) or missing (empty):
 // no test page, but which printer to make the default first.
-std::string _fixed_no_test_page_text(const std::string& verdict, const std::string& default_name);
+std::string fixed_no_test_page_text(const std::string& verdict, const std::string& default_name);
 
 // The advice of "還沒修好" when steps that just ran are planned again: Windows did not
 // do them, most often for lack of rights, so the same button will not help.
-std::string _tried_again_text(const print_core::RepairSteps& steps);
+std::string tried_again_text(const print_core::RepairSteps& steps);
 
 // The log line of a one-click repair that plans from the check of `seconds` ago.
-std::string _reuse_check_text(int seconds);
+std::string reuse_check_text(int seconds);
 
 // The question about making a virtual printer the default.
-std::string _virtual_default_text(const std::string& name);
+std::string virtual_default_text(const std::string& name);
 
 // The confirmation of a single repair: target line, hint, "要執行嗎？".
-std::string _single_text(const print_core::Repair& r, const std::string& target,
-                         const std::optional<print_core::Facts>& facts);
+std::string single_text(const print_core::Repair& r, const std::string& target,
+                        const std::optional<print_core::Facts>& facts);
 
 // "要把這次修改改回去嗎？" with what the backup holds (or its path).
-std::string _restore_text(const std::string& description);
+std::string restore_text(const std::string& description);
 
 // Why there is nothing to undo (no backup, an unreadable folder, only broken files), or
 // nullopt when there is a backup to offer.
-std::optional<std::string> _no_undo_text(const print_core::LatestBackup& latest);
+std::optional<std::string> no_undo_text(const print_core::LatestBackup& latest);
 
 }  // namespace corvelin

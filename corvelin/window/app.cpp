@@ -1,4 +1,5 @@
 #include "app.h"
+#include "app_testing.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -73,27 +74,6 @@ const char* const CLOSE_REFUSED_TITLE = "請稍等";
 const char* const CLOSE_REFUSED_TEXT = "還在處理中，請等它跑完再關。\n\n修到一半就關掉，設定可能會停在一半。";
 
 }  // namespace
-
-Mark mark_for(pc::CheckState state) {
-    const char* colour = ui::TEXT_DIM;  // a check still running
-    switch (state) {
-    case pc::CheckState::ok:
-        colour = ui::GREEN;
-        break;
-    case pc::CheckState::warn:
-        colour = ui::WARN;
-        break;
-    case pc::CheckState::fail:
-        colour = ui::ERR;
-        break;
-    case pc::CheckState::skip:
-        colour = ui::TEXT_FAINT;
-        break;
-    case pc::CheckState::wait:
-        break;
-    }
-    return {mark_symbol(state), colour};
-}
 
 const char* log_colour(pc::LogTag tag) {
     switch (tag) {

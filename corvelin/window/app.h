@@ -38,73 +38,8 @@ class LogBox;
 
 namespace corvelin {
 
-// The window's design size (before the zoom): one column, sections stacked.
-inline constexpr double DESIGN_WIDTH = 840;
-inline constexpr double DESIGN_HEIGHT = 1040;
-// Two columns for screens too low for one (a 1366 x 768 laptop): the checks, the verdict
-// and the main buttons at the left, the printer list, the repairs and the log at the right.
-inline constexpr double WIDE_WIDTH = 1300;
-inline constexpr double WIDE_HEIGHT = 640;
-inline constexpr double LEFT_COLUMN_WIDTH = 460;
-inline constexpr double COLUMN_GAP = 24;
-// The narrowest the two columns go (the repair buttons 200 wide); a zoom that would need
-// more than the screen's width gets the one column, which scrolls only downwards.
-inline constexpr double WIDE_MIN_WIDTH = 1140;
-inline constexpr double WIDE_GRID_BUTTON_WIDTH = 200;
-
-// Period of the message pump.
-inline constexpr int PUMP_MS = 80;
-
-// A check slower than this is told as slower than usual.
-inline constexpr int USUAL_CHECK_SECONDS = 15;
-// The longest a check waits for Windows (the snapshot query's time-out), and how often a
-// long wait writes a line to the log.
-inline constexpr int CHECK_LIMIT_SECONDS = 90;
-inline constexpr int WAIT_LOG_SECONDS = 15;
-
-// The log line of a check the user stopped waiting for.
-inline constexpr const char* STOP_WAITING_LOG = "\u3000不等了：這次檢查算逾時，沒有改任何設定。";
-
 // What keeps the window busy, for the seconds it shows.
 enum class Work { none, check, repair, restore };
-
-// The waiting texts with the seconds so far: the verdict card's during a check, the
-// bar's during a repair or an undo.
-std::string _checking_text(int seconds);
-std::string _working_text(Work work, int seconds);
-// The log line of a long check at these seconds, every WAIT_LOG_SECONDS past the usual time.
-std::optional<std::string> _waiting_log_text(int seconds);
-
-// One log line for the network probes of a check: how many were started so far, and at
-// the end which of them did not answer.
-std::string _probe_progress_text(int started);
-std::string _probe_summary_text(int started, const std::vector<std::string>& silent);
-
-struct Mark {
-    const char* symbol;
-    const char* colour;
-};
-// State -> symbol (mark_symbol) and colour.
-Mark mark_for(print_core::CheckState state);
-
-// The colour of a log line of this tag (nullptr: the plain text colour).
-const char* log_colour(print_core::LogTag tag);
-
-// The window's size for a screen: the zoom it lowered to fit, geometry and minimum size.
-struct WindowFit {
-    bool two_columns = false;
-    double zoom = 1.0;
-    int width = 0, height = 0, x = 0, y = 0;
-    int min_width = 0, min_height = 0;
-};
-// Lowers the zoom (set_zoom) when the design height does not fit the screen; where the
-// two columns fit at a larger zoom than the one column, they are chosen.
-WindowFit _fit_window(int screen_w, int screen_h);
-
-// The body of a check task (background thread): gathers and posts "log" and "diag", each
-// marked with the check's number; sets `reading` once only reads are left to do.
-void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend, CheckFor purpose,
-                   int check_no = 0, const std::shared_ptr<std::atomic<bool>>& reading = nullptr);
 
 class CorvelinApp : public QObject {
 public:
@@ -112,6 +47,30 @@ public:
     // starts at once.
     explicit CorvelinApp(QWidget* root, bool auto_check = true, Backend backend = real_backend());
     ~CorvelinApp() override;
+
+    // What the buttons, the keys and the self-check start.
+    void check(CheckFor purpose = CheckFor::report);
+    // Ends a long check's wait as a time-out: its reads go on unseen and their late
+    // answer is dropped; nothing was changed. Offered once only reads are left.
+    void stop_waiting();
+    void fix();
+    void single(print_core::RepairId id);
+    void restore();
+
+    // What the self-check reads.
+    std::string verdict_text() const;
+    int row_count() const;
+    std::vector<std::string> list_lines() const;
+    std::vector<int> list_selection() const;
+    std::string log_text() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The tests' and the self-check's way to the model, the widgets and the handlers
+    // (app_testing.h).
+    friend struct AppTesting;
 
     // Model (GUI thread only).
     QWidget* root;
@@ -154,10 +113,6 @@ public:
     static std::string _user();
 
     // Background tasks and the pump.
-    void check(CheckFor purpose = CheckFor::report);
-    // Ends a long check's wait as a time-out: its reads go on unseen and their late
-    // answer is dropped; nothing was changed. Offered once only reads are left.
-    void stop_waiting();
     void _on_diag(std::optional<print_core::Facts> f, CheckFor purpose);
     void _run(const print_core::RepairSteps& steps, std::optional<CheckFor> then,
               const std::string& target = "");
@@ -168,22 +123,14 @@ public:
     void _on_question(const Message& m);
     void _pump();
     void _stop_pump();
+    bool pump_pending() const;
 
     // Repair dialogs.
-    void fix();
     void _confirm_plan();
     void _after_fix();
-    void single(print_core::RepairId id);
-    void restore();
 
-    // What the self-check and the tests read.
-    std::string verdict_text() const;
+    // The verdict card's colour.
     std::string verdict_colour() const;
-    int row_count() const;
-    std::vector<std::string> list_lines() const;
-    std::vector<int> list_selection() const;
-    std::string log_text() const;
-    bool pump_pending() const;
     // Writes a line to the log in the colour of its tag.
     int _write(const std::string& text, print_core::LogTag tag = print_core::LogTag::none);
     // The text the verdict card shows now (the verdict, or the waiting text with its
@@ -192,10 +139,6 @@ public:
     // Shows the seconds of the running task; the busy timer calls it every second.
     void _tick();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     // A control by what it is, so that its rebuilt self can be found again.
     struct FocusSpot {
         enum What { none, check, fix, list, log, zoom_in, zoom_out, repair } what = none;

@@ -50,6 +50,13 @@ const char* const PRINTERS_DESCRIPTION = "上下鍵選一台；打字母可以�
 constexpr int LIST_LINES = 4;
 constexpr int LOG_LINES = 5;
 constexpr int GRID_COLUMNS = 3;
+// The two columns' sizes: the left one and the gap, in design units.
+constexpr double LEFT_COLUMN_WIDTH = 460;
+constexpr double COLUMN_GAP = 24;
+// The narrowest the two columns go (the repair buttons 200 wide); a zoom that would need
+// more than the screen's width gets the one column, which scrolls only downwards.
+constexpr double WIDE_MIN_WIDTH = 1140;
+constexpr double WIDE_GRID_BUTTON_WIDTH = 200;
 
 QLabel* _label(QWidget* parent, const QString& text, const char* fg, const char* bg, const ui::Font& font) {
     auto* l = new QLabel(text, parent);

@@ -28,6 +28,33 @@ const char* const NO_SNAPSHOT = "\u3000（還沒讀到印表機：按「開始�
 const char* const NO_PRINTERS = "\u3000（沒有安裝任何印表機）";
 const char* const NO_LIST = "\u3000（讀不到印表機清單）";
 
+struct Mark {
+    const char* symbol;
+    const char* colour;
+};
+
+// State -> symbol (mark_symbol) and colour.
+Mark mark_for(pc::CheckState state) {
+    const char* colour = ui::TEXT_DIM;  // a check still running
+    switch (state) {
+    case pc::CheckState::ok:
+        colour = ui::GREEN;
+        break;
+    case pc::CheckState::warn:
+        colour = ui::WARN;
+        break;
+    case pc::CheckState::fail:
+        colour = ui::ERR;
+        break;
+    case pc::CheckState::skip:
+        colour = ui::TEXT_FAINT;
+        break;
+    case pc::CheckState::wait:
+        break;
+    }
+    return {mark_symbol(state), colour};
+}
+
 // A label `chars` characters of "0" wide, as a fixed column.
 QLabel* _column(QWidget* parent, const QString& text, const char* fg, const ui::Font& font, int chars) {
     auto* l = new QLabel(text, parent);

@@ -15,6 +15,19 @@ namespace ui = deck_ui;
 
 namespace {
 
+// Separator of the columns in a printer line (print_core's printer_line writes it).
+constexpr const char* COLUMN_SEP = "\u3000｜\u3000";
+
+// The header's titles, one per column of a printer line.
+constexpr const char* COLUMN_TITLES[] = {"名稱", "狀態", "連線", "佇列"};
+
+// The columns of a printer line; a line without separators is one column.
+std::vector<QString> _columns(const QString& line) {
+    std::vector<QString> cols;
+    for (const QString& c : line.split(QString::fromUtf8(COLUMN_SEP))) cols.push_back(c);
+    return cols;
+}
+
 constexpr int NAME_ROLE = Qt::UserRole;
 // Share of the list's width that the name column may take at most.
 constexpr double NAME_SHARE = 0.45;
@@ -87,12 +100,6 @@ private:
 };
 
 }  // namespace
-
-std::vector<QString> _columns(const QString& line) {
-    std::vector<QString> cols;
-    for (const QString& c : line.split(QString::fromUtf8(COLUMN_SEP))) cols.push_back(c);
-    return cols;
-}
 
 PrinterList::PrinterList(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new LineDelegate(this));

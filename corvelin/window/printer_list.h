@@ -10,15 +10,6 @@
 
 namespace corvelin {
 
-// Separator of the columns in a printer line.
-inline constexpr const char* COLUMN_SEP = "\u3000｜\u3000";
-
-// The columns of a printer line; a line without separators is one column.
-std::vector<QString> _columns(const QString& line);
-
-// The header's titles, one per column of a printer line.
-inline constexpr const char* COLUMN_TITLES[] = {"名稱", "狀態", "連線", "佇列"};
-
 class PrinterList : public QListWidget {
 public:
     explicit PrinterList(QWidget* parent);

@@ -22,7 +22,7 @@ namespace pc = print_core;
 void CorvelinApp::fix() {
     if (session.busy) return;
     if (std::optional<int> age = session.fresh_check_age(now())) {
-        _write(_reuse_check_text(*age), pc::LogTag::dim);
+        _write(reuse_check_text(*age), pc::LogTag::dim);
         return _confirm_plan();
     }
     check(CheckFor::fix);
@@ -40,7 +40,7 @@ void CorvelinApp::_confirm_plan() {
     case FixStart::confirm:
         break;
     }
-    if (!ask_yes_no(root, FIX_TITLE, _plan_text(session.verdict, session.plan, session.facts ? &*session.facts : nullptr), Icon::question, true)) return;
+    if (!ask_yes_no(root, FIX_TITLE, plan_text(session.verdict, session.plan, session.facts ? &*session.facts : nullptr), Icon::question, true)) return;
     _run(session.begin_fix(), CheckFor::fix_result);
 }
 
@@ -50,14 +50,14 @@ void CorvelinApp::_after_fix() {
     case FixEnd::fixed_test_page: {
         _write(session.fix_end_log(), session.fix_end_tag());
         const std::optional<pc::Printer> def = session.default_printer();
-        if (ask_yes_no(root, FIX_TITLE, _fixed_text(session.verdict, def ? def->name : ""), Icon::question, true))
+        if (ask_yes_no(root, FIX_TITLE, fixed_text(session.verdict, def ? def->name : ""), Icon::question, true))
             _run({pc::find_repair(pc::RepairId::test_page)}, std::nullopt);
         return;
     }
     case FixEnd::fixed: {
         _write(session.fix_end_log(), session.fix_end_tag());
         const std::optional<pc::Printer> def = session.default_printer();
-        return show_information(root, FIX_TITLE, _fixed_no_test_page_text(session.verdict, def ? def->name : ""));
+        return show_information(root, FIX_TITLE, fixed_no_test_page_text(session.verdict, def ? def->name : ""));
     }
     case FixEnd::not_fixed:
         _write(session.fix_end_log(), pc::LogTag::warn);
@@ -84,14 +84,14 @@ void CorvelinApp::single(pc::RepairId id) {
         printer || r.acts_on != pc::ActsOn::selected_or_default ? printer : session.default_printer();
     if (r.refuses_virtual_target && acted_on && pc::is_virtual(*acted_on)) {
         _write("\u3000" + r.name + "：「" + acted_on->name + "」是存成檔案的虛擬印表機，沒有送出。", pc::LogTag::warn);
-        return show_information(root, r.name, _virtual_test_page_text(acted_on->name, !printer));
+        return show_information(root, r.name, virtual_test_page_text(acted_on->name, !printer));
     }
     if (r.warns_virtual_target && printer && pc::is_virtual(*printer) &&
-        !ask_yes_no(root, r.name, _virtual_default_text(target), Icon::warning, false))
+        !ask_yes_no(root, r.name, virtual_default_text(target), Icon::warning, false))
         return;
     if (r.confirm != pc::Confirm::at_once) {
         const bool warn = r.confirm == pc::Confirm::warn;
-        if (!ask_yes_no(root, r.name, _single_text(r, target, session.facts), warn ? Icon::warning : Icon::question,
+        if (!ask_yes_no(root, r.name, single_text(r, target, session.facts), warn ? Icon::warning : Icon::question,
                         !warn))
             return;
     }
@@ -108,12 +108,12 @@ void CorvelinApp::restore() {
 
 void CorvelinApp::_on_undo_offer(const pc::LatestBackup& latest) {
     _set_busy(false);
-    const std::optional<std::string> nothing = _no_undo_text(latest);
+    const std::optional<std::string> nothing = no_undo_text(latest);
     if (nothing) {
         _write(*nothing, latest.error.empty() ? pc::LogTag::warn : pc::LogTag::err);
         return;
     }
-    if (!ask_yes_no(root, RESTORE_TITLE, _restore_text(pc::describe_undo(latest)), Icon::question, true))
+    if (!ask_yes_no(root, RESTORE_TITLE, restore_text(pc::describe_undo(latest)), Icon::question, true))
         return;
     _set_busy(true);
     _start_restore();

@@ -1,4 +1,5 @@
 #include "self_check.h"
+#include "self_check_testing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 
 #include "corvelin/core/entry.h"
 #include "corvelin/window/app.h"
+#include "corvelin/window/app_testing.h"
 #include "corvelin/window/dialogs.h"
 #include "corvelin/window/splash.h"
 #include "deck_ui/scale.h"
@@ -100,28 +102,30 @@ void _check_drawing(CorvelinApp& app) {
         x.spool_files = 2;
     });
     const pc::Evaluation e = pc::evaluate(f);
-    app.session.facts = f;
-    app.session.checks = e.checks;
-    app.session.verdict = e.verdict;
-    app._render();
+    AppTesting::session(app).facts = f;
+    AppTesting::session(app).checks = e.checks;
+    AppTesting::session(app).verdict = e.verdict;
+    AppTesting::render(app);
     expect(pc::contains(app.verdict_text(), "卡在佇列"), "結論沒有寫出「卡在佇列」");
     expect(app.row_count() == static_cast<int>(pc::CHECK_TITLES.size()), "檢查列的數目不對");
-    expect(!app.shown.empty() && app.shown[0] == "EPSON L4160 Series", "實體印表機要排在虛擬的前面");
+    expect(!AppTesting::shown(app).empty() && AppTesting::shown(app)[0] == "EPSON L4160 Series",
+           "實體印表機要排在虛擬的前面");
     const std::vector<std::string> lines = app.list_lines();
     expect(!lines.empty() && pc::starts_with(lines[0], "★") && pc::contains(lines[0], "排隊 1"),
            "清單第一行沒有預設的星號或排隊數");
 
-    expect(app.lst->count() > 1, "印表機清單少於兩行");
-    app.lst->clearSelection();
-    app.lst->item(1)->setSelected(true);
-    app._on_select();
-    expect(app.session.selected == "Microsoft Print to PDF", "選第二行後選到的不是 Microsoft Print to PDF");
+    expect(AppTesting::lst(app)->count() > 1, "印表機清單少於兩行");
+    AppTesting::lst(app)->clearSelection();
+    AppTesting::lst(app)->item(1)->setSelected(true);
+    AppTesting::on_select(app);
+    expect(AppTesting::session(app).selected == "Microsoft Print to PDF",
+           "選第二行後選到的不是 Microsoft Print to PDF");
 
-    app._zoom(deck_ui::ZOOM_STEP);
+    AppTesting::zoom(app, deck_ui::ZOOM_STEP);
     QApplication::processEvents();
-    expect(app.repair_btns.size() == pc::repair_catalogue().size() + 1, "修復按鈕的數目不對");
+    expect(AppTesting::repair_btns(app).size() == pc::repair_catalogue().size() + 1, "修復按鈕的數目不對");
     expect(app.list_selection() == std::vector<int>{1}, "A+ 重建後清單的選取不見了");
-    expect(app.session.selected == "Microsoft Print to PDF", "A+ 重建後選到的印表機變了");
+    expect(AppTesting::session(app).selected == "Microsoft Print to PDF", "A+ 重建後選到的印表機變了");
 }
 
 // Steps 6 to 9: the undo and the single repairs, every question answered "no".
@@ -138,7 +142,7 @@ void _check_dialogs(CorvelinApp& app) {
         // The backups are read on a task of their own; its answer comes through the pump.
         QElapsedTimer waited;
         waited.start();
-        while (app.session.busy && waited.elapsed() < UNDO_OFFER_WAIT_MS) {
+        while (AppTesting::session(app).busy && waited.elapsed() < UNDO_OFFER_WAIT_MS) {
             QApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(2);
         }
@@ -149,12 +153,13 @@ void _check_dialogs(CorvelinApp& app) {
         std::vector<Asked> asked;
         ScopedDialogs scoped(_recording_no(asked));
         // On the physical printer: a virtual one is refused before any question.
-        const std::string kept = app.session.selected;
-        if (!app.shown.empty()) app.session.selected = app.shown.front();
+        const std::string kept = AppTesting::session(app).selected;
+        if (!AppTesting::shown(app).empty())
+            AppTesting::session(app).selected = AppTesting::shown(app).front();
         app.single(pc::RepairId::test_page);
-        app.session.selected = kept;
+        AppTesting::session(app).selected = kept;
         expect(asked.size() == 1 && asked[0].title == "列印測試頁", "測試頁沒有先問一次");
-        expect(!app.session.busy, "回答否之後還在忙");
+        expect(!AppTesting::session(app).busy, "回答否之後還在忙");
     }
     {
         std::vector<std::string> shown;
@@ -163,27 +168,27 @@ void _check_dialogs(CorvelinApp& app) {
             shown.push_back(title);
         };
         ScopedDialogs scoped(set);
-        app.session.selected.clear();
+        AppTesting::session(app).selected.clear();
         app.single(pc::RepairId::remove_printer);
         expect(shown == std::vector<std::string>{"移除這台印表機"}, "沒選印表機時沒有提示");
-        expect(!app.session.busy, "沒選印表機卻開始執行了");
+        expect(!AppTesting::session(app).busy, "沒選印表機卻開始執行了");
     }
     std::vector<Asked> asked;
     {
         ScopedDialogs scoped(_recording_no(asked));
-        app.session.selected = "EPSON L4160 Series";
+        AppTesting::session(app).selected = "EPSON L4160 Series";
         app.single(pc::RepairId::remove_printer);
     }
     expect(!asked.empty() && asked[0].title == "移除這台印表機", "移除印表機沒有先問");
     expect(pc::contains(asked[0].text, "EPSON L4160 Series"), "移除的確認沒有寫出對象");
     expect(!asked[0].default_yes, "移除的確認應該預設「否」");
-    expect(!app.session.busy, "回答否之後還在忙");
+    expect(!AppTesting::session(app).busy, "回答否之後還在忙");
 }
 
 void _write_lines(const std::vector<std::string>& lines) {
     try {
         // Text mode: the system's line ends, as in the printed lines (CRLF on Windows).
-        std::ofstream file(_here() / SELF_CHECK_RESULT_FILE, std::ios::trunc);
+        std::ofstream file(program_folder() / SELF_CHECK_RESULT_FILE, std::ios::trunc);
         for (const std::string& line : lines) file << line << '\n';
     } catch (...) {
         // The lines have been printed; the exit code does not depend on the file.
@@ -207,7 +212,7 @@ bool _window_checks(const std::function<void(const std::string&)>& out) {
         _check_dialogs(*app);
         out("  ✔ 移除印表機：沒選就提示、選了會寫出對象並預設「否」（測試回答否，沒有執行）");
         QApplication::processEvents();
-        app->_stop_pump();
+        AppTesting::stop_pump(*app);
         root.reset();
         passed = true;
     } catch (...) {
@@ -218,7 +223,7 @@ bool _window_checks(const std::function<void(const std::string&)>& out) {
 }
 
 int self_check() {
-    _close_splash();
+    close_splash();
     std::vector<std::string> lines;
     auto out = [&lines](const std::string& text) {
         lines.push_back(text);

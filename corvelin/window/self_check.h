@@ -3,10 +3,6 @@
 // go to standard output and to selftest_result.txt next to the program.
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
-
 namespace corvelin {
 
 inline constexpr char SELF_CHECK_HEADER[] = "=== 印表機一鍵修復 自我檢查 ===";
@@ -15,8 +11,5 @@ inline constexpr char SELF_CHECK_RESULT_FILE[] = "selftest_result.txt";
 // Runs the mode; returns the exit code, 0 when everything passed, else 1.
 // Needs a QApplication.
 int self_check();
-
-// The window checks alone. `out` receives their result lines; true when they passed.
-bool _window_checks(const std::function<void(const std::string&)>& out);
 
 }  // namespace corvelin

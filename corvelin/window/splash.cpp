@@ -12,6 +12,7 @@
 
 #include "corvelin/core/entry.h"
 #include "corvelin/window/splash.h"
+#include "corvelin/window/splash_testing.h"
 #include "deck_ui/fonts.h"
 #include "deck_ui/palette.h"
 
@@ -59,7 +60,7 @@ QPixmap _splash_pixmap(qreal ratio) {
     return pixmap;
 }
 
-void _show_splash() {
+void show_splash() {
     if (_splash() || !QGuiApplication::instance()) return;
     QScreen* screen = QGuiApplication::primaryScreen();
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
@@ -70,7 +71,7 @@ void _show_splash() {
     QApplication::processEvents();  // drawn now, before the slow part of start-up
 }
 
-void _close_splash() {
+void close_splash() {
     try {
         if (QSplashScreen* splash = _splash()) {
             _splash() = nullptr;

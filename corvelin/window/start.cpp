@@ -1,5 +1,6 @@
 // Start-up in its order: mode, splash, rights, window, event loop.
 #include "start.h"
+#include "start_testing.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -35,7 +36,7 @@ int _self_check_mode(int argc, char** argv) {
     platform::prepare_gui_toolkit();
     QApplication app(argc, argv);
     install_qt_translation();
-    _show_splash();
+    show_splash();
     return self_check();
 }
 
@@ -50,14 +51,14 @@ int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
     platform::prepare_gui_toolkit();
     QApplication app(argc, argv);
     install_qt_translation();
-    _show_splash();
+    show_splash();
     Elevation how;
     how.refuse = _refuse;
-    how.before_prompt = _close_splash;
+    how.before_prompt = close_splash;
     if (!require_admin(args, how)) return 0;
     QWidget root;
     new CorvelinApp(&root);  // owned by root; starts the pump and the first check
-    _close_splash();
+    close_splash();
     root.show();
     QApplication::exec();
     return 0;
@@ -67,7 +68,7 @@ int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
 
 int run(int argc, char** argv) {
     const std::vector<std::string> args = platform::utf8_args(argc, argv);
-    _here();  // fixed before anything else, as APP_TITLE is
+    program_folder();  // fixed before anything else, as APP_TITLE is
     print_core::set_run_as(run_as_from(args));
 #ifdef _WIN32
     constexpr bool windows = true;

@@ -6,7 +6,4 @@ namespace corvelin {
 // The whole window program. Returns the exit code.
 int run(int argc, char** argv);
 
-// The refusal message in the window's error box, over a hidden root window.
-void _refuse();
-
 }  // namespace corvelin

@@ -9,6 +9,7 @@
 #include "corvelin/core/repair_texts.h"
 #include "corvelin/core/visible.h"
 #include "corvelin/window/app.h"
+#include "corvelin/window/app_testing.h"
 #include "corvelin/window/dialogs.h"
 #include "deck_ui/logbox.h"
 #include "print_core/diagnosis/report.h"
@@ -24,6 +25,12 @@ namespace corvelin {
 namespace pc = print_core;
 
 namespace {
+
+// Period of the message pump.
+constexpr int PUMP_MS = 80;
+
+// The longest a check waits for Windows (the snapshot query's time-out).
+constexpr int CHECK_LIMIT_SECONDS = 90;
 
 pc::LogFn _poster(const std::shared_ptr<MessageQueue>& q) {
     return [q](const std::string& text, pc::LogTag tag) { q->post(Message::log(text, tag)); };
@@ -75,9 +82,14 @@ std::string _working_text(Work work, int seconds) {
     return pc::fill("%s已 %d 秒", {what, std::to_string(seconds)});
 }
 
+namespace {
+
+// The log line for the network probes of a check while it runs: how many were started so far.
 std::string _probe_progress_text(int started) {
     return pc::fill("%s%d 台…", {PROBE_PREFIX, std::to_string(started)});
 }
+
+}  // namespace
 
 std::string _probe_summary_text(int started, const std::vector<std::string>& silent) {
     if (silent.empty()) return pc::fill("%s%d 台：都連得到", {PROBE_PREFIX, std::to_string(started)});
@@ -87,6 +99,11 @@ std::string _probe_summary_text(int started, const std::vector<std::string>& sil
                     {PROBE_PREFIX, std::to_string(started), std::to_string(silent.size()), pc::join(names, "、"), more});
 }
 
+namespace {
+
+// The body of a check task (background thread): gathers and posts "log" and "diag", each
+// marked with the check's number; sets `reading` once only reads are left to do. With the
+// last check's facts, `previous`, it re-checks through the backend's regather.
 void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backend, CheckFor purpose, int check_no,
                    const std::shared_ptr<std::atomic<bool>>& reading, const std::optional<pc::Facts>& previous) {
     auto post = [&](Message m) {
@@ -110,6 +127,8 @@ void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backen
     }
     post(Message::diag(std::move(f), purpose));
 }
+
+}  // namespace
 
 void CorvelinApp::check(CheckFor purpose) {
     if (session.busy) return;

@@ -53,7 +53,7 @@ TEST(Relaunch, TheElevatedCopyGetsTheArgumentsTheAccountAndOneElevated) {
     Args entries = wintest::split_nul(*got);
     ASSERT_GE(entries.size(), 2u);
     EXPECT_EQ(print_core::ascii_lower(entries[0]),
-              print_core::ascii_lower(print_core::path_u8(corvelin::_here())));
+              print_core::ascii_lower(print_core::path_u8(corvelin::program_folder())));
     const Args received(entries.begin() + 2, entries.end());  // after the folder and the program
     const std::string me = platform::process_user();
     ASSERT_FALSE(me.empty());

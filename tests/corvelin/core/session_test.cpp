@@ -89,7 +89,7 @@ TEST(Session, AdviceSaysWhenTheStepsThatRanArePlannedAgain) {
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(&steps[0].get(), &resume);
     s.end_check(paused(), T0);  // Windows did not do it
-    EXPECT_EQ(s.not_fixed_advice(), corvelin::_tried_again_text({resume}));
+    EXPECT_EQ(s.not_fixed_advice(), corvelin::tried_again_text({resume}));
 
     Session other;
     other.reset(false);

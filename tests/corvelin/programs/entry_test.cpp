@@ -1,5 +1,6 @@
 // Start-up: the relaunch's parameter line, the rights table of require_admin, the title.
 #include "corvelin/core/entry.h"
+#include "corvelin/core/entry_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "corvelin/window/dialogs.h"
 #include "corvelin/window/start.h"
+#include "corvelin/window/start_testing.h"
 #include "print_core/util/temp_dir.h"
 #include "print_core/util/text.h"
 #include "shared/qt_app.h"
@@ -256,7 +258,7 @@ TEST(AppTitle, IsTheNameAndThisProgramsDate) {
     EXPECT_EQ(corvelin::APP_TITLE, std::string(APP_NAME) + corvelin::version_suffix() + corvelin::_build_suffix());
     EXPECT_TRUE(print_core::starts_with(corvelin::version_suffix(), "\u3000v1."));
     EXPECT_NE(corvelin::_build_suffix(), "");  // this test program's file is readable
-    EXPECT_TRUE(fs::exists(corvelin::_here()));
+    EXPECT_TRUE(fs::exists(corvelin::program_folder()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The start-up splash: the dark card with the gold name, up until start-up closes it.
 #include "corvelin/window/splash.h"
+#include "corvelin/window/splash_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,12 @@ TEST(Splash, IsDarkWithTheNameInGold) {
 
 TEST(Splash, ShowsOnceAndClosesAnyNumberOfTimes) {
     qt_app();
-    corvelin::_close_splash();  // none up: nothing happens
-    corvelin::_show_splash();
-    corvelin::_show_splash();
+    corvelin::close_splash();  // none up: nothing happens
+    corvelin::show_splash();
+    corvelin::show_splash();
     EXPECT_EQ(visible_splashes(), 1);
-    corvelin::_close_splash();
-    corvelin::_close_splash();
+    corvelin::close_splash();
+    corvelin::close_splash();
     QApplication::processEvents();
     EXPECT_EQ(visible_splashes(), 0);
 }

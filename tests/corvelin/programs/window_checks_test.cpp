@@ -1,6 +1,7 @@
 // The window half of the self-check, in this process: it passes on the real window and
 // puts APPDATA back exactly as it was, set or unset.
 #include "corvelin/window/self_check.h"
+#include "corvelin/window/self_check_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "corvelin/window/app.h"
+#include "corvelin/window/app_testing.h"
 #include "corvelin/window/dialogs.h"
 #include "deck_ui/scale.h"
 #include "print_core/platform/env.h"
@@ -113,7 +114,7 @@ protected:
     void TearDown() override {
         scoped.reset();
         if (root) {
-            if (app) app->_stop_pump();
+            if (app) corvelin::AppTesting::stop_pump(*app);
             delete root;
         }
         if (saved_appdata)
@@ -167,7 +168,7 @@ protected:
         root = new QWidget;
         if (screen) root->setScreen(screen);
         app = new corvelin::CorvelinApp(root, auto_check, fake_backend());
-        app->now = [this] { return clock_now; };
+        corvelin::AppTesting::now(*app) = [this] { return clock_now; };
         return *app;
     }
 
@@ -175,10 +176,14 @@ protected:
     void advance(std::chrono::seconds s) { clock_now += s; }
 
     // Draws a snapshot the way a finished check does, without a task.
-    void show_snapshot(const print_core::Facts& f) { app->_on_diag(f, corvelin::CheckFor::report); }
+    void show_snapshot(const print_core::Facts& f) {
+        corvelin::AppTesting::on_diag(*app, f, corvelin::CheckFor::report);
+    }
 
     bool idle() {
-        return wait_until([this] { return !app->session.busy && app->q->size() == 0; });
+        return wait_until([this] {
+            return !corvelin::AppTesting::session(*app).busy && corvelin::AppTesting::q(*app)->size() == 0;
+        });
     }
 
     std::filesystem::path dir;

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "corvelin/window/app.h"
+#include "corvelin/window/app_testing.h"
 #include "corvelin/window/dialogs.h"
 #include "deck_ui/scale.h"
 #include "print_core/util/clock.h"
@@ -76,9 +77,10 @@ TEST_F(WindowOnSimulatedPc, OneClickRepairOfAStuckQueueEndsWithFixed) {
     auto* app = new CorvelinApp(&root, false);
     app->fix();
     // Check, plan, run, check again, "fixed" question, test page: two questions, then idle.
-    ASSERT_TRUE(wait_until([&] { return asked.size() == 2 && !app->session.busy && app->q->size() == 0; }))
-        << app->log_text();
-    app->_stop_pump();
+    ASSERT_TRUE(wait_until([&] {
+        return asked.size() == 2 && !AppTesting::session(*app).busy && AppTesting::q(*app)->size() == 0;
+    })) << app->log_text();
+    AppTesting::stop_pump(*app);
 
     EXPECT_EQ(asked[0].title, "一鍵修復");
     EXPECT_TRUE(pc::contains(asked[0].text, "\u30001. 清除卡住的列印工作")) << asked[0].text;
@@ -94,8 +96,9 @@ TEST_F(WindowOnSimulatedPc, OneClickRepairOfAStuckQueueEndsWithFixed) {
     EXPECT_FALSE(pc::contains(log, "✅")) << log;
     EXPECT_TRUE(pc::contains(log, "▶ 列印測試頁")) << log;
     EXPECT_FALSE(pc::contains(log, "出錯")) << log;
-    for (const auto& c : app->session.checks) EXPECT_NE(c.state, print_core::CheckState::fail) << c.key << " " << c.detail;
-    EXPECT_FALSE(app->shown.empty());
+    for (const auto& c : AppTesting::session(*app).checks)
+        EXPECT_NE(c.state, print_core::CheckState::fail) << c.key << " " << c.detail;
+    EXPECT_FALSE(AppTesting::shown(*app).empty());
 }
 
 }  // namespace

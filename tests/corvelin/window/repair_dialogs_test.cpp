@@ -5,6 +5,7 @@
 
 #include "app_fixture.h"
 #include "corvelin/core/repair_texts.h"
+#include "corvelin/window/app_testing.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "print_core/diagnosis/diagnosis.h"
@@ -23,9 +24,9 @@ pc::Facts with_stuck_job() {
 }  // namespace
 
 TEST(PlanText, StepsAreNumberedAndTheBackupSentenceOnlyWhenAStepSaves) {
-    EXPECT_EQ(_plan_text("卡住了\n第二行", pc::find_repairs({pc::RepairId::clear_queue})),
+    EXPECT_EQ(plan_text("卡住了\n第二行", pc::find_repairs({pc::RepairId::clear_queue})),
               "檢查結果：\n卡住了\n第二行\n\n將依序執行：\n\u30001. 清除卡住的列印工作\n\n要開始嗎？");
-    EXPECT_EQ(_plan_text("v", pc::find_repairs({pc::RepairId::clear_queue, pc::RepairId::resume_printer})),
+    EXPECT_EQ(plan_text("v", pc::find_repairs({pc::RepairId::clear_queue, pc::RepairId::resume_printer})),
               "檢查結果：\nv\n\n將依序執行：\n\u30001. 清除卡住的列印工作\n\u30002. 恢復列印"
               "\n\n會改到的設定都會先備份，可以用「還原上一次的修改」改回去。\n\n要開始嗎？");
 }
@@ -39,7 +40,8 @@ TEST_F(AppTest, OneClickShowsThePlanAndNoRunsNothing) {
     const Asked& q = dialogs.asked[0];
     EXPECT_EQ(q.op, "yes_no");
     EXPECT_EQ(q.title, "一鍵修復");
-    EXPECT_EQ(q.text, _plan_text(a.session.verdict, pc::find_repairs(pc::evaluate(next_facts).plan), &next_facts));
+    EXPECT_EQ(q.text, plan_text(AppTesting::session(a).verdict,
+                                pc::find_repairs(pc::evaluate(next_facts).plan), &next_facts));
     // The plan box names the document the clear will take.
     EXPECT_TRUE(pc::contains(q.text, "⚠️ 會清掉「報價單.pdf」（EPSON L4160 Series）")) << q.text;
     EXPECT_EQ(q.icon, Icon::question);
@@ -68,15 +70,15 @@ TEST_F(AppTest, TheOneClickButtonIsGoldOnlyWithSomethingToRepair) {
         {"all normal", sample::base(), deck_ui::BtnKind::ghost},
     };
     CorvelinApp& a = make();
-    EXPECT_EQ(a.btn_fix->kind(), deck_ui::BtnKind::primary) << "before any check";
+    EXPECT_EQ(AppTesting::btn_fix(a)->kind(), deck_ui::BtnKind::primary) << "before any check";
     for (const auto& c : cases) {
-        a._on_diag(c.facts, CheckFor::report);
-        EXPECT_EQ(a.btn_fix->kind(), c.look) << c.why;
-        EXPECT_TRUE(a.btn_fix->enabled()) << c.why;
+        AppTesting::on_diag(a, c.facts, CheckFor::report);
+        EXPECT_EQ(AppTesting::btn_fix(a)->kind(), c.look) << c.why;
+        EXPECT_TRUE(AppTesting::btn_fix(a)->enabled()) << c.why;
         // The look survives a rebuild at another zoom.
-        a._zoom(deck_ui::ZOOM_STEP);
-        EXPECT_EQ(a.btn_fix->kind(), c.look) << c.why << ", zoomed";
-        a._zoom(-deck_ui::ZOOM_STEP);
+        AppTesting::zoom(a, deck_ui::ZOOM_STEP);
+        EXPECT_EQ(AppTesting::btn_fix(a)->kind(), c.look) << c.why << ", zoomed";
+        AppTesting::zoom(a, -deck_ui::ZOOM_STEP);
     }
 
     next_facts = jammed;
@@ -90,7 +92,7 @@ TEST_F(AppTest, TheOneClickButtonIsGoldOnlyWithSomethingToRepair) {
         const std::string all = a.log_text();
         return all.substr(all.rfind(CHECK_START_LOG));
     };
-    const std::string verdict = pc::one_line(a.session.verdict);
+    const std::string verdict = pc::one_line(AppTesting::session(a).verdict);
     std::string log = since_check();
     EXPECT_EQ(log.find(verdict), log.rfind(verdict)) << "the verdict is told twice:\n" << log;
     EXPECT_TRUE(pc::contains(log, std::string(CANT_FIX_TOLD_LOG) + "\n")) << log;
@@ -135,8 +137,9 @@ TEST_F(AppTest, EmptyPlanGivesInformationWhenNormalAndAWarningOtherwise) {
         ASSERT_EQ(dialogs.asked.size(), 1u) << c.why;
         EXPECT_EQ(dialogs.asked[0].op, c.op) << c.why;
         EXPECT_EQ(dialogs.asked[0].title, "一鍵修復") << c.why;
-        EXPECT_EQ(dialogs.asked[0].text, a.session.verdict) << c.why;
-        const std::string want = c.log ? std::string(c.log) : c.tag_line_start + pc::one_line(a.session.verdict);
+        EXPECT_EQ(dialogs.asked[0].text, AppTesting::session(a).verdict) << c.why;
+        const std::string want =
+            c.log ? std::string(c.log) : c.tag_line_start + pc::one_line(AppTesting::session(a).verdict);
         EXPECT_TRUE(pc::contains(a.log_text(), want + "\n")) << c.why;
         EXPECT_TRUE(core.runs.empty());
     }
@@ -158,7 +161,7 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         {"something else fails now: the general advice", jammed,
          "\n\n還是不行的話，試試「重新開機」，或用「移除這台印表機」後重裝原廠驅動程式。"},
         {"the step that ran is planned again: Windows did not do it", std::nullopt,
-         _tried_again_text(pc::find_repairs({pc::RepairId::clear_queue}))},
+         tried_again_text(pc::find_repairs({pc::RepairId::clear_queue}))},
     };
     for (const Case& c : cases) {
         next_facts = with_stuck_job();
@@ -167,7 +170,8 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         dialogs.answers = {true};
         CorvelinApp& a = make();
         a.fix();
-        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.session.busy; })) << c.why;
+        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !AppTesting::session(a).busy; }))
+            << c.why;
         std::vector<std::string> planned;
         for (pc::RepairId id : pc::evaluate(next_facts).plan) planned.emplace_back(pc::to_string(id));
         EXPECT_EQ(core.runs.back(), planned) << c.why;
@@ -175,14 +179,16 @@ TEST_F(AppTest, AfterFixStillFailingWarnsWithAdvice) {
         const Asked& w = dialogs.asked[1];
         EXPECT_EQ(w.op, "warning") << c.why;
         EXPECT_EQ(w.title, "還沒修好") << c.why;
-        EXPECT_EQ(w.text, a.session.verdict + c.advice) << c.why;
-        EXPECT_TRUE(pc::contains(a.log_text(), "⚠️ 還沒修好：" + pc::one_line(a.session.verdict) + "\n")) << c.why;
-        a._stop_pump();
+        EXPECT_EQ(w.text, AppTesting::session(a).verdict + c.advice) << c.why;
+        EXPECT_TRUE(pc::contains(
+            a.log_text(), "⚠️ 還沒修好：" + pc::one_line(AppTesting::session(a).verdict) + "\n"))
+            << c.why;
+        AppTesting::stop_pump(a);
         delete root;
         root = nullptr;
     }
     EXPECT_TRUE(
-        pc::contains(_tried_again_text(pc::find_repairs({pc::RepairId::resume_printer})), "剛才已經試過「恢復列印」"));
+        pc::contains(tried_again_text(pc::find_repairs({pc::RepairId::resume_printer})), "剛才已經試過「恢復列印」"));
 }
 
 TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
@@ -191,19 +197,21 @@ TEST_F(AppTest, AfterFixGoodOffersATestPageToTheDefaultPrinter) {
     dialogs.default_answer = true;
     CorvelinApp& a = make();
     show_snapshot(next_facts);
-    a.session.selected = "Microsoft Print to PDF";
+    AppTesting::session(a).selected = "Microsoft Print to PDF";
     advance(FRESH_CHECK);
     a.fix();
-    ASSERT_TRUE(wait_until([&] { return core.run_count() == 2 && !a.session.busy; }));
+    ASSERT_TRUE(wait_until([&] { return core.run_count() == 2 && !AppTesting::session(a).busy; }));
     const Asked& q = dialogs.asked.at(1);
     EXPECT_EQ(q.title, "一鍵修復");
-    EXPECT_EQ(q.text, "修好了 ✔\n\n" + a.session.verdict + "\n\n要印一張測試頁到「EPSON L4160 Series」確認看看嗎？");
+    EXPECT_EQ(q.text, "修好了 ✔\n\n" + AppTesting::session(a).verdict +
+                          "\n\n要印一張測試頁到「EPSON L4160 Series」確認看看嗎？");
     EXPECT_TRUE(q.default_yes);
     EXPECT_EQ(core.runs[1], std::vector<std::string>{"test_page"});
     EXPECT_EQ(core.targets[1], "");  // to the default, not the selected printer
     ASSERT_TRUE(idle());
     EXPECT_EQ(core.gathers, 2);  // "fix" and "after_fix": none after the test page
-    EXPECT_TRUE(pc::contains(a.log_text(), "✅ 修好了：" + pc::one_line(a.session.verdict) + "\n"));
+    EXPECT_TRUE(
+        pc::contains(a.log_text(), "✅ 修好了：" + pc::one_line(AppTesting::session(a).verdict) + "\n"));
 }
 
 TEST_F(AppTest, SingleRepairConfirmationsTable) {
@@ -230,7 +238,7 @@ TEST_F(AppTest, SingleRepairConfirmationsTable) {
     show_snapshot(sample::base());
     for (const Case& c : cases) {
         dialogs.asked.clear();
-        a.session.selected = c.selected;
+        AppTesting::session(a).selected = c.selected;
         a.single(c.key);
         ASSERT_EQ(dialogs.asked.size(), 1u) << pc::to_string(c.key);
         const Asked& q = dialogs.asked[0];
@@ -239,8 +247,8 @@ TEST_F(AppTest, SingleRepairConfirmationsTable) {
         EXPECT_EQ(q.text, c.text) << pc::to_string(c.key);
         EXPECT_EQ(q.icon, c.icon) << pc::to_string(c.key);
         EXPECT_EQ(q.default_yes, c.default_yes) << pc::to_string(c.key);
-        EXPECT_FALSE(a.session.busy) << pc::to_string(c.key);  // answered No: nothing ran
-        EXPECT_EQ(a.session.selected, c.selected) << pc::to_string(c.key);
+        EXPECT_FALSE(AppTesting::session(a).busy) << pc::to_string(c.key);  // answered No: nothing ran
+        EXPECT_EQ(AppTesting::session(a).selected, c.selected) << pc::to_string(c.key);
     }
     EXPECT_TRUE(core.runs.empty());
 }
@@ -274,7 +282,7 @@ TEST_F(AppTest, TestPageToAVirtualPrinterIsRefusedWithTheReason) {
             f.printers = {sample::usb("EPSON L4160 Series", "Normal", !c.pdf_default), sample::pdf(c.pdf_default)};
         }));
         dialogs.asked.clear();
-        a.session.selected = c.selected;
+        AppTesting::session(a).selected = c.selected;
         a.single(pc::RepairId::test_page);
         ASSERT_EQ(dialogs.asked.size(), 1u) << c.why;
         const Asked& q = dialogs.asked[0];
@@ -303,14 +311,14 @@ TEST_F(AppTest, NeedsASelectionFirst) {
     EXPECT_EQ(dialogs.asked[0].text, "請先按「開始檢查」讀出印表機，再在清單選一台。");
     EXPECT_EQ(dialogs.asked[1].title, "移除這台印表機");
     EXPECT_EQ(dialogs.asked[1].text, "請先在上面的印表機清單點一下要處理的那台，再按一次。");
-    EXPECT_FALSE(a.session.busy);
+    EXPECT_FALSE(AppTesting::session(a).busy);
     EXPECT_TRUE(core.runs.empty());
 }
 
 TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
     CorvelinApp& a = make();
     show_snapshot(sample::base());
-    a.session.selected = "Microsoft Print to PDF";
+    AppTesting::session(a).selected = "Microsoft Print to PDF";
     dialogs.answers = {false};
     a.single(pc::RepairId::set_default);
     ASSERT_EQ(dialogs.asked.size(), 1u);  // a No at the first question ends it
@@ -328,7 +336,7 @@ TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_TRUE(pc::starts_with(dialogs.asked[1].text, "對象：Microsoft Print to PDF\n\n"));
     EXPECT_EQ(dialogs.asked[1].icon, Icon::question);
-    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !AppTesting::session(a).busy; }));
     EXPECT_EQ(core.runs.at(0), std::vector<std::string>{"set_default"});
     EXPECT_EQ(core.targets.at(0), "Microsoft Print to PDF");
 }
@@ -336,7 +344,7 @@ TEST_F(AppTest, AVirtualDefaultIsAskedAboutTwice) {
 TEST_F(AppTest, OpenSettingsRunsAtOnceWithoutDialogOrCheck) {
     CorvelinApp& a = make();
     show_snapshot(sample::base());
-    a.session.selected = "EPSON L4160 Series";
+    AppTesting::session(a).selected = "EPSON L4160 Series";
     a.single(pc::RepairId::open_settings);
     EXPECT_TRUE(dialogs.asked.empty());
     ASSERT_TRUE(idle());
@@ -349,10 +357,10 @@ TEST_F(AppTest, ConfirmedRemovalClearsTheSelectionAndChecksAgain) {
     dialogs.default_answer = true;
     CorvelinApp& a = make();
     show_snapshot(sample::base());
-    a.session.selected = "EPSON L4160 Series";
+    AppTesting::session(a).selected = "EPSON L4160 Series";
     a.single(pc::RepairId::remove_printer);
-    EXPECT_EQ(a.session.selected, "");
-    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
+    EXPECT_EQ(AppTesting::session(a).selected, "");
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !AppTesting::session(a).busy; }));
     EXPECT_EQ(core.targets.at(0), "EPSON L4160 Series");
 }
 
@@ -362,7 +370,7 @@ TEST_F(AppTest, RestoreWithoutABackupOnlyLogs) {
     ASSERT_TRUE(idle());
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_EQ(a.log_text(), "沒有可以還原的修改（還沒用本程式改過設定）。\n");
-    EXPECT_FALSE(a.session.busy);
+    EXPECT_FALSE(AppTesting::session(a).busy);
 }
 
 TEST_F(AppTest, RestoreAsksWithWhatTheBackupHolds) {
@@ -378,7 +386,7 @@ TEST_F(AppTest, RestoreAsksWithWhatTheBackupHolds) {
     EXPECT_EQ(dialogs.asked[0].text, "要把這次修改改回去嗎？\n\n" + described +
                                          "\n⚠️ 列印服務會再被停用：重新開機後這台電腦就不能列印了。");
     EXPECT_TRUE(dialogs.asked[0].default_yes);
-    EXPECT_FALSE(a.session.busy);
+    EXPECT_FALSE(AppTesting::session(a).busy);
     EXPECT_EQ(core.restores, 0);
 }
 
@@ -388,12 +396,12 @@ TEST_F(AppTest, TheBackupsAreReadOffTheGuiThreadAndOddFilesDoNotStopTheUndo) {
     fs::create_directories(dir / "backups" / "old.json");  // a folder where a file is expected
     std::ofstream(dir / "backups" / "20991231_000000.json") << "{broken";
     CorvelinApp& a = make();
-    a.backend.latest_backup = [&] {
+    AppTesting::backend(a).latest_backup = [&] {
         reader = std::this_thread::get_id();
         return pc::latest_backup(dir / "backups");
     };
     a.restore();
-    EXPECT_TRUE(a.session.busy) << "busy while the backups are read";
+    EXPECT_TRUE(AppTesting::session(a).busy) << "busy while the backups are read";
     ASSERT_TRUE(idle());
     EXPECT_NE(reader, gui);
     EXPECT_TRUE(dialogs.asked.empty());
@@ -405,7 +413,7 @@ TEST_F(AppTest, EveryOperationIsIgnoredWhileBusy) {
     dialogs.default_answer = true;
     CorvelinApp& a = make();
     show_snapshot(sample::base());
-    a._set_busy(true);
+    AppTesting::set_busy(a, true);
     a.fix();
     a.single(pc::RepairId::clear_queue);
     a.single(pc::RepairId::open_settings);
@@ -425,10 +433,10 @@ TEST_F(AppTest, OneClickPlansFromACheckUnderAMinuteOldWithNothingRunSince) {
     advance(std::chrono::seconds(30));
     a.fix();  // asked at once from the check just made; answered No
     ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_EQ(dialogs.asked[0].text,
-              _plan_text(a.session.verdict, pc::find_repairs(pc::evaluate(next_facts).plan), &next_facts));
+    EXPECT_EQ(dialogs.asked[0].text, plan_text(AppTesting::session(a).verdict,
+                                               pc::find_repairs(pc::evaluate(next_facts).plan), &next_facts));
     EXPECT_EQ(core.gathers, 1);
-    EXPECT_TRUE(pc::contains(a.log_text(), _reuse_check_text(30) + "\n"));
+    EXPECT_TRUE(pc::contains(a.log_text(), reuse_check_text(30) + "\n"));
 
     advance(std::chrono::seconds(30));  // a minute old: checked again
     a.fix();
@@ -474,17 +482,20 @@ TEST_F(AppTest, AfterFixWithNoPaperPrinterAsTheDefaultOffersNoTestPage) {
         dialogs.default_answer = true;
         CorvelinApp& a = make();
         a.fix();
-        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !a.session.busy; })) << c.why;
+        ASSERT_TRUE(wait_until([&] { return dialogs.asked.size() == 2 && !AppTesting::session(a).busy; }))
+            << c.why;
         const Asked& r = dialogs.asked[1];
         EXPECT_EQ(r.op, "information") << c.why;
         EXPECT_EQ(r.title, "一鍵修復") << c.why;
-        EXPECT_EQ(r.text, _fixed_no_test_page_text(a.session.verdict, c.after.printers[1].default_ ? "Microsoft Print to PDF" : ""))
+        EXPECT_EQ(r.text,
+                  fixed_no_test_page_text(AppTesting::session(a).verdict,
+                                          c.after.printers[1].default_ ? "Microsoft Print to PDF" : ""))
             << c.why;
         EXPECT_TRUE(pc::contains(r.text, c.says)) << c.why;
         EXPECT_TRUE(pc::contains(r.text, "按「設成預設印表機」")) << c.why;
         ASSERT_TRUE(idle());
         EXPECT_EQ(core.run_count(), 1u) << c.why;  // the plan only: no test page
-        a._stop_pump();
+        AppTesting::stop_pump(a);
         delete root;
         root = nullptr;
         std::lock_guard lock(core.mutex);

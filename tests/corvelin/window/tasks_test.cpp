@@ -6,6 +6,7 @@
 
 #include "app_fixture.h"
 #include "corvelin/core/repair_texts.h"
+#include "corvelin/window/app_testing.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
@@ -23,7 +24,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 QColor colour_of_line(const CorvelinApp& a, const std::string& line) {
-    for (QTextBlock b = a.log->txt->document()->firstBlock(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = AppTesting::log(a)->txt->document()->firstBlock(); b.isValid(); b = b.next()) {
         if (b.text().toStdString() != line) continue;
         QTextCursor c(b);
         c.movePosition(QTextCursor::Right);
@@ -52,10 +53,10 @@ TEST_F(AppTest, CheckLogsProgressInOrderThenTheVerdictLine) {
     EXPECT_EQ(colour_of_line(a, lines[1]), ui::qcolor(ui::TEXT_FAINT));
     EXPECT_EQ(colour_of_line(a, lines[3]), ui::qcolor(ui::WARN));
     // The verdict line is the verdict on one line: each break became one blank.
-    EXPECT_EQ(lines[3], "⚠️ " + pc::one_line(a.session.verdict));
+    EXPECT_EQ(lines[3], "⚠️ " + pc::one_line(AppTesting::session(a).verdict));
     EXPECT_FALSE(pc::contains(lines[3], "\n"));
-    EXPECT_EQ(a.session.checks.size(), 8u);
-    EXPECT_FALSE(a.session.busy);
+    EXPECT_EQ(AppTesting::session(a).checks.size(), 8u);
+    EXPECT_FALSE(AppTesting::session(a).busy);
 }
 
 TEST_F(AppTest, AHealthyCheckLogsItsVerdictAsGood) {
@@ -71,26 +72,26 @@ TEST_F(AppTest, AFailedGatheringSkipsEveryRowAndOpensNoDialogEvenForFix) {
     gather_error = "PowerShell 不見了";
     CorvelinApp& a = make();
     show_snapshot(sample::base());
-    a.session.selected = "EPSON L4160 Series";
+    AppTesting::session(a).selected = "EPSON L4160 Series";
     advance(FRESH_CHECK);
     a.fix();
     ASSERT_TRUE(idle());
     EXPECT_TRUE(pc::contains(a.log_text(), "檢查時出錯：PowerShell 不見了\n"));
-    for (const auto& c : a.session.checks) EXPECT_EQ(c.state, pc::CheckState::skip);
+    for (const auto& c : AppTesting::session(a).checks) EXPECT_EQ(c.state, pc::CheckState::skip);
     EXPECT_EQ(a.verdict_text(), "檢查失敗，請看下面的訊息。");
-    EXPECT_FALSE(a.session.facts.has_value());
+    EXPECT_FALSE(AppTesting::session(a).facts.has_value());
     EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（還沒讀到印表機：按「開始檢查」）"});
-    EXPECT_EQ(a.session.selected, "");
+    EXPECT_EQ(AppTesting::session(a).selected, "");
     EXPECT_TRUE(dialogs.asked.empty());
-    EXPECT_FALSE(a.session.busy);
+    EXPECT_FALSE(AppTesting::session(a).busy);
 }
 
 TEST_F(AppTest, ARunLogsWhereTheBackupWentAndChecksAgain) {
     run_saves = true;
     CorvelinApp& a = make();
-    a._run(pc::find_repairs({pc::RepairId::spooler_auto}), CheckFor::report);
-    EXPECT_TRUE(a.session.busy);
-    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
+    AppTesting::run(a, pc::find_repairs({pc::RepairId::spooler_auto}), CheckFor::report);
+    EXPECT_TRUE(AppTesting::session(a).busy);
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !AppTesting::session(a).busy; }));
     const std::string log = a.log_text();
     EXPECT_TRUE(pc::contains(log, "\u3000（修改前的設定已備份：" + pc::path_u8(dir / "backups")));
     EXPECT_LT(log.find("備份"), log.find("── 開始檢查 ──"));
@@ -98,7 +99,7 @@ TEST_F(AppTest, ARunLogsWhereTheBackupWentAndChecksAgain) {
 
 TEST_F(AppTest, ARunThatSavedNothingWritesNoBackupLine) {
     CorvelinApp& a = make();
-    a._run(pc::find_repairs({pc::RepairId::clear_queue}), std::nullopt);
+    AppTesting::run(a, pc::find_repairs({pc::RepairId::clear_queue}), std::nullopt);
     ASSERT_TRUE(idle());
     EXPECT_FALSE(pc::contains(a.log_text(), "已備份"));
     EXPECT_EQ(core.gathers, 0);  // no recheck
@@ -112,7 +113,7 @@ TEST_F(AppTest, ARunsQuestionIsAWarningWithNoTheDefault) {
     for (bool says : {false, true}) {
         dialogs.asked.clear();
         dialogs.answers = {says};
-        a._run(pc::find_repairs({pc::RepairId::clear_queue}), std::nullopt);
+        AppTesting::run(a, pc::find_repairs({pc::RepairId::clear_queue}), std::nullopt);
         ASSERT_TRUE(idle());
         ASSERT_EQ(dialogs.asked.size(), 1u);
         EXPECT_EQ(dialogs.asked[0].title, FIX_TITLE);
@@ -126,8 +127,8 @@ TEST_F(AppTest, ARunsQuestionIsAWarningWithNoTheDefault) {
 TEST_F(AppTest, ARunThatFailsAsAWholeStillEndsAndTheCheckFollows) {
     run_error = "壞掉了";
     CorvelinApp& a = make();
-    a._run(pc::find_repairs({pc::RepairId::clear_queue}), CheckFor::report);
-    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
+    AppTesting::run(a, pc::find_repairs({pc::RepairId::clear_queue}), CheckFor::report);
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !AppTesting::session(a).busy; }));
     EXPECT_TRUE(pc::contains(a.log_text(), "修復時出錯：壞掉了\n"));
     EXPECT_FALSE(pc::contains(a.log_text(), "已備份"));
 }
@@ -135,12 +136,12 @@ TEST_F(AppTest, ARunThatFailsAsAWholeStillEndsAndTheCheckFollows) {
 TEST_F(AppTest, UndoIsFollowedByAPlainCheck) {
     run_saves = true;
     CorvelinApp& a = make();
-    a._run(pc::find_repairs({pc::RepairId::spooler_auto}), std::nullopt);
+    AppTesting::run(a, pc::find_repairs({pc::RepairId::spooler_auto}), std::nullopt);
     ASSERT_TRUE(idle());
     dialogs.default_answer = true;
     a.restore();
-    EXPECT_TRUE(a.session.busy);
-    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !a.session.busy; }));
+    EXPECT_TRUE(AppTesting::session(a).busy);
+    ASSERT_TRUE(wait_until([&] { return core.gathers == 1 && !AppTesting::session(a).busy; }));
     EXPECT_EQ(core.restores, 1);
     const auto lines = lines_of(a.log_text());
     EXPECT_TRUE(pc::contains(a.log_text(), "▶ 還原上一次的修改\n\u3000✔ restored\n── 開始檢查 ──"));
@@ -153,13 +154,13 @@ TEST_F(AppTest, ThePumpIsNotEnteredAgainWhileItsDialogIsUp) {
     bool pending_inside = true;
     std::string log_inside;
     dialogs.while_open = [&] {
-        a.q->post(Message::log("posted meanwhile"));
+        AppTesting::q(a)->post(Message::log("posted meanwhile"));
         // A modal dialog spins the event loop: the pump must not run in it.
         for (int i = 0; i < 20; ++i) {
             QApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(10);
         }
-        pending_inside = a.pump_pending();
+        pending_inside = AppTesting::pump_pending(a);
         log_inside = a.log_text();
     };
     a.fix();
@@ -168,20 +169,20 @@ TEST_F(AppTest, ThePumpIsNotEnteredAgainWhileItsDialogIsUp) {
     EXPECT_FALSE(pending_inside);
     EXPECT_FALSE(pc::contains(log_inside, "posted meanwhile"));
     EXPECT_TRUE(wait_until([&] { return pc::contains(a.log_text(), "posted meanwhile"); }));
-    EXPECT_TRUE(a.pump_pending());
+    EXPECT_TRUE(AppTesting::pump_pending(a));
 }
 
 TEST_F(AppTest, StoppingThePumpTwiceIsHarmless) {
     CorvelinApp& a = make();
-    a.q->post(Message::log("shown", pc::LogTag::ok));
-    a._pump();
+    AppTesting::q(a)->post(Message::log("shown", pc::LogTag::ok));
+    AppTesting::pump(a);
     EXPECT_EQ(a.log_text(), "shown\n");
-    a._stop_pump();
-    a._stop_pump();
-    EXPECT_FALSE(a.pump_pending());
-    a.q->post(Message::log("drained by hand"));
-    a._pump();  // a stopped pump still drains when called, and stays stopped
-    EXPECT_FALSE(a.pump_pending());
+    AppTesting::stop_pump(a);
+    AppTesting::stop_pump(a);
+    EXPECT_FALSE(AppTesting::pump_pending(a));
+    AppTesting::q(a)->post(Message::log("drained by hand"));
+    AppTesting::pump(a);  // a stopped pump still drains when called, and stays stopped
+    EXPECT_FALSE(AppTesting::pump_pending(a));
     EXPECT_TRUE(pc::contains(a.log_text(), "drained by hand"));
 }
 
@@ -195,8 +196,8 @@ TEST_F(AppTest, AHandlersOwnFailureIsLoggedAndFreesTheWindow) {
     ScopedDialogs scoped_broken(broken);
     a.fix();
     ASSERT_TRUE(wait_until([&] { return pc::contains(a.log_text(), "dialog broke"); }));
-    EXPECT_FALSE(a.session.busy);
-    EXPECT_TRUE(a.pump_pending());  // the pump runs on
+    EXPECT_FALSE(AppTesting::session(a).busy);
+    EXPECT_TRUE(AppTesting::pump_pending(a));  // the pump runs on
 }
 
 TEST_F(AppTest, TheBusyCardCountsTheSecondsOfACheckAndHoldsItsHeight) {
@@ -204,24 +205,26 @@ TEST_F(AppTest, TheBusyCardCountsTheSecondsOfACheckAndHoldsItsHeight) {
     root->show();
     show_snapshot(sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; }));
     QApplication::processEvents();
-    const int card = a.verdict_box->height();
-    const int rows = a.rows->height();
+    const int card = AppTesting::verdict_box(a)->height();
+    const int rows = AppTesting::rows(a)->height();
     hold = true;
     a.check();
-    EXPECT_EQ(a.busy_text(), VERDICT_CHECKING);
+    EXPECT_EQ(AppTesting::busy_text(a), VERDICT_CHECKING);
     // Nothing below the card moves while the check runs.
-    EXPECT_EQ(a.verdict_box->minimumHeight(), card);
-    EXPECT_EQ(a.rows->minimumHeight(), rows);
+    EXPECT_EQ(AppTesting::verdict_box(a)->minimumHeight(), card);
+    EXPECT_EQ(AppTesting::rows(a)->minimumHeight(), rows);
     advance(std::chrono::seconds(7));
-    EXPECT_TRUE(wait_until([&] { return a.busy_text() == _checking_text(7); })) << a.busy_text();
-    EXPECT_TRUE(pc::contains(a.busy_text(), "已 7 秒"));
+    EXPECT_TRUE(wait_until([&] { return AppTesting::busy_text(a) == _checking_text(7); }))
+        << AppTesting::busy_text(a);
+    EXPECT_TRUE(pc::contains(AppTesting::busy_text(a), "已 7 秒"));
     advance(std::chrono::seconds(20));
-    EXPECT_TRUE(wait_until([&] { return a.busy_text() == _checking_text(27); })) << a.busy_text();
-    EXPECT_TRUE(pc::contains(a.busy_text(), "比平常久"));
+    EXPECT_TRUE(wait_until([&] { return AppTesting::busy_text(a) == _checking_text(27); }))
+        << AppTesting::busy_text(a);
+    EXPECT_TRUE(pc::contains(AppTesting::busy_text(a), "比平常久"));
     hold = false;
     ASSERT_TRUE(idle());
-    EXPECT_EQ(a.busy_text(), a.session.verdict);
-    EXPECT_EQ(a.verdict_box->minimumHeight(), 0);
+    EXPECT_EQ(AppTesting::busy_text(a), AppTesting::session(a).verdict);
+    EXPECT_EQ(AppTesting::verdict_box(a)->minimumHeight(), 0);
 }
 
 // A long check says how long it may take, writes a log line every 15 s, and offers to stop
@@ -232,13 +235,14 @@ TEST_F(AppTest, ALongCheckSaysItsLimitLogsEveryFifteenSecondsAndCanBeGivenUp) {
     hold = true;
     a.check();
     ASSERT_TRUE(wait_until([&] { return core.gathers == 1; }));  // only reading is left
-    EXPECT_FALSE(a.btn_stop_wait->isVisible());
+    EXPECT_FALSE(AppTesting::btn_stop_wait(a)->isVisible());
     advance(std::chrono::seconds(31));
-    ASSERT_TRUE(wait_until([&] { return a.busy_text() == _checking_text(31); })) << a.busy_text();
-    EXPECT_TRUE(pc::contains(a.busy_text(), "最多等 90 秒"));
-    EXPECT_TRUE(a.btn_stop_wait->isVisible());
+    ASSERT_TRUE(wait_until([&] { return AppTesting::busy_text(a) == _checking_text(31); }))
+        << AppTesting::busy_text(a);
+    EXPECT_TRUE(pc::contains(AppTesting::busy_text(a), "最多等 90 秒"));
+    EXPECT_TRUE(AppTesting::btn_stop_wait(a)->isVisible());
     // The tick came late: the line of 30 s is written, once, and none for 15 s skipped past.
-    a._tick();
+    AppTesting::tick(a);
     const std::string waiting = "還在等 Windows 回應…已 30 秒（最多等 90 秒）";
     const std::string log = a.log_text();
     EXPECT_TRUE(pc::contains(log, waiting)) << log;
@@ -248,33 +252,34 @@ TEST_F(AppTest, ALongCheckSaysItsLimitLogsEveryFifteenSecondsAndCanBeGivenUp) {
     EXPECT_EQ(_waiting_log_text(10), std::nullopt);
     EXPECT_EQ(_waiting_log_text(46), std::nullopt);
 
-    a.btn_stop_wait->press();
-    EXPECT_FALSE(a.session.busy);
-    EXPECT_EQ(a.session.verdict, VERDICT_FAILED);
+    AppTesting::btn_stop_wait(a)->press();
+    EXPECT_FALSE(AppTesting::session(a).busy);
+    EXPECT_EQ(AppTesting::session(a).verdict, VERDICT_FAILED);
     EXPECT_TRUE(pc::contains(a.log_text(), STOP_WAITING_LOG));
-    EXPECT_FALSE(a.btn_stop_wait->isVisible());
+    EXPECT_FALSE(AppTesting::btn_stop_wait(a)->isVisible());
     EXPECT_TRUE(core.runs.empty());
     // The given-up check answers late: nothing of it is shown.
     hold = false;
     QElapsedTimer late;
     late.start();
-    ASSERT_TRUE(wait_until([&] { return late.elapsed() > 300 && a.q->size() == 0; }));
-    EXPECT_FALSE(a.session.facts.has_value());
-    EXPECT_EQ(a.session.verdict, VERDICT_FAILED);
+    ASSERT_TRUE(wait_until([&] { return late.elapsed() > 300 && AppTesting::q(a)->size() == 0; }));
+    EXPECT_FALSE(AppTesting::session(a).facts.has_value());
+    EXPECT_EQ(AppTesting::session(a).verdict, VERDICT_FAILED);
 }
 
 TEST_F(AppTest, ARepairShowsItsSecondsBesideTheMainButtons) {
     CorvelinApp& a = make();
     show_snapshot(sample::base());
     hold = true;
-    a._run(pc::find_repairs({pc::RepairId::clear_queue}), std::nullopt);
-    EXPECT_EQ(a.lbl_busy->text().toStdString(), "正在修復…已 0 秒");
+    AppTesting::run(a, pc::find_repairs({pc::RepairId::clear_queue}), std::nullopt);
+    EXPECT_EQ(AppTesting::lbl_busy(a)->text().toStdString(), "正在修復…已 0 秒");
     advance(std::chrono::seconds(25));
-    EXPECT_TRUE(wait_until([&] { return a.lbl_busy->text().toStdString() == "正在修復…已 25 秒"; }))
-        << a.lbl_busy->text().toStdString();
+    EXPECT_TRUE(wait_until([&] {
+        return AppTesting::lbl_busy(a)->text().toStdString() == "正在修復…已 25 秒";
+    })) << AppTesting::lbl_busy(a)->text().toStdString();
     hold = false;
     ASSERT_TRUE(idle());
-    EXPECT_EQ(a.lbl_busy->text().toStdString(), "");
+    EXPECT_EQ(AppTesting::lbl_busy(a)->text().toStdString(), "");
 }
 
 TEST_F(AppTest, NetworkProbesShareOneLogLineThatNamesTheSilentOnes) {
@@ -299,7 +304,7 @@ TEST_F(AppTest, NetworkProbesShareOneLogLineThatNamesTheSilentOnes) {
         progress_texts = {"讀取列印服務…"};
         for (const std::string& n : c.probed) progress_texts.push_back(probe(n));
         next_facts = sample::base([&](pc::Facts& f) { f.reach = c.reach; });
-        a.log->txt->clear();
+        AppTesting::log(a)->txt->clear();
         a.check();
         ASSERT_TRUE(idle()) << c.why;
         const auto lines = lines_of(a.log_text());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app_fixture.h"
+#include "corvelin/window/app_testing.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/scale.h"
@@ -32,7 +33,7 @@ QScreen* screen_named(const char* name) {
 
 // The part of `w` that the window shows: inside the scroll area's viewport.
 bool shown_whole(CorvelinApp& a, QWidget* w) {
-    auto* view = a.root->findChild<QScrollArea*>();
+    auto* view = AppTesting::root(a)->findChild<QScrollArea*>();
     const QRect in_view(w->mapTo(view->viewport(), QPoint(0, 0)), w->size());
     return view->viewport()->rect().contains(in_view) && w->isVisible();
 }
@@ -61,14 +62,18 @@ TEST_P(ScreensTest, TheFirstLayoutShowsEverythingWithoutScrolling) {
     auto* view = root->findChild<QScrollArea*>();
     EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << GetParam() << ": the content scrolls";
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << GetParam() << ": the content scrolls sideways";
-    for (QWidget* row : a.rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* row : AppTesting::rows(a)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         EXPECT_TRUE(shown_whole(a, row)) << GetParam();
-    for (QWidget* w : std::initializer_list<QWidget*>{a.verdict_box, a.btn_check, a.btn_fix, a.lst, a.log})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{AppTesting::verdict_box(a), AppTesting::btn_check(a),
+                                         AppTesting::btn_fix(a), AppTesting::lst(a), AppTesting::log(a)})
         EXPECT_TRUE(shown_whole(a, w)) << GetParam() << " " << w->metaObject()->className();
-    for (auto& [key, b] : a.repair_btns) EXPECT_TRUE(shown_whole(a, b)) << GetParam() << " " << key;
+    for (auto& [key, b] : AppTesting::repair_btns(a))
+        EXPECT_TRUE(shown_whole(a, b)) << GetParam() << " " << key;
     // Wider rather than taller: the list and the log beside the checks, and the log's
     // text no smaller than at the zoom of 0.9.
-    EXPECT_GT(a.lst->mapTo(root, QPoint(0, 0)).x(), a.verdict_box->mapTo(root, QPoint(0, 0)).x() + a.verdict_box->width())
+    EXPECT_GT(AppTesting::lst(a)->mapTo(root, QPoint(0, 0)).x(),
+              AppTesting::verdict_box(a)->mapTo(root, QPoint(0, 0)).x() + AppTesting::verdict_box(a)->width())
         << GetParam();
     EXPECT_GE(ui::USER_ZOOM, 0.9) << GetParam();
 }
@@ -85,24 +90,24 @@ TEST_P(ScreensTest, ZoomKeepsTheFocusTheNewestLogLineAndComesBackToItsSize) {
     settle();
     const QSize start = root->size();
     const double start_zoom = ui::USER_ZOOM;
-    for (int i = 0; i < 30; ++i) a._write("line " + std::to_string(i));
-    a.repair_btns.at("test_page")->setFocus();
-    a._zoom(ui::ZOOM_STEP);
+    for (int i = 0; i < 30; ++i) AppTesting::write(a, "line " + std::to_string(i));
+    AppTesting::repair_btns(a).at("test_page")->setFocus();
+    AppTesting::zoom(a, ui::ZOOM_STEP);
     settle();
     ASSERT_NE(QApplication::focusWidget(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), a.repair_btns.at("test_page"));
-    EXPECT_TRUE(shown_whole(a, a.repair_btns.at("test_page"))) << GetParam();
-    QScrollBar* log_bar = a.log->txt->verticalScrollBar();
+    EXPECT_EQ(QApplication::focusWidget(), AppTesting::repair_btns(a).at("test_page"));
+    EXPECT_TRUE(shown_whole(a, AppTesting::repair_btns(a).at("test_page"))) << GetParam();
+    QScrollBar* log_bar = AppTesting::log(a)->txt->verticalScrollBar();
     EXPECT_EQ(log_bar->value(), log_bar->maximum());
     // A+ pressed from the keyboard: the new A+ has the focus.
-    a.btn_zoom_in->setFocus();
-    a.btn_zoom_in->press();
+    AppTesting::btn_zoom_in(a)->setFocus();
+    AppTesting::btn_zoom_in(a)->press();
     settle();
-    EXPECT_EQ(QApplication::focusWidget(), a.btn_zoom_in);
-    a._zoom_to(start_zoom);
+    EXPECT_EQ(QApplication::focusWidget(), AppTesting::btn_zoom_in(a));
+    AppTesting::zoom_to(a, start_zoom);
     settle();
     EXPECT_EQ(root->size(), start) << GetParam();
-    EXPECT_EQ(QApplication::focusWidget(), a.btn_zoom_in);
+    EXPECT_EQ(QApplication::focusWidget(), AppTesting::btn_zoom_in(a));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreensTest, ::testing::Values("laptop", "small", "full_hd", "scaled"));
@@ -117,22 +122,24 @@ TEST_F(AppTest, InTheOneColumnTheListTakesTheRoomTheWindowGivesWithoutScrolling)
     show_snapshot(sample::base());
     root->show();
     settle();
-    ASSERT_LT(a.lst->mapTo(root, QPoint(0, 0)).x(), a.verdict_box->mapTo(root, QPoint(0, 0)).x() + a.verdict_box->width())
+    ASSERT_LT(AppTesting::lst(a)->mapTo(root, QPoint(0, 0)).x(),
+              AppTesting::verdict_box(a)->mapTo(root, QPoint(0, 0)).x() + AppTesting::verdict_box(a)->width())
         << "not the one column";
     auto* view = root->findChild<QScrollArea*>();
-    const int line = a.lst->sizeHintForRow(0);
-    const int four_lines = 4 * line + 2 * a.lst->frameWidth();
+    const int line = AppTesting::lst(a)->sizeHintForRow(0);
+    const int four_lines = 4 * line + 2 * AppTesting::lst(a)->frameWidth();
     EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << "the content scrolls";
-    EXPECT_GE(a.lst->height(), four_lines + 2 * line) << "the list keeps four lines while the log has room";
-    EXPECT_GE(a.log->height(), a.log->sizeHint().height());
+    EXPECT_GE(AppTesting::lst(a)->height(), four_lines + 2 * line)
+        << "the list keeps four lines while the log has room";
+    EXPECT_GE(AppTesting::log(a)->height(), AppTesting::log(a)->sizeHint().height());
     // That room was spare: a window shorter by it still shows everything, the list at
     // four lines at least.
-    const int spare = a.lst->height() - four_lines;
+    const int spare = AppTesting::lst(a)->height() - four_lines;
     root->resize(root->width(), root->height() - spare);
     settle();
     EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << "a window shorter by the list's extra scrolls";
-    EXPECT_GE(a.lst->height(), four_lines);
-    EXPECT_TRUE(shown_whole(a, a.log));
+    EXPECT_GE(AppTesting::lst(a)->height(), four_lines);
+    EXPECT_TRUE(shown_whole(a, AppTesting::log(a)));
 }
 
 // On the smallest screen the top zoom cannot fit: the content scrolls, with a handle
@@ -143,11 +150,12 @@ TEST_F(AppTest, AtTheTopZoomOnASmallScreenTheContentScrollsWithAVisibleHandle) {
     CorvelinApp& a = make(false, screen);
     root->show();
     settle();
-    a._zoom_to(ui::ZOOM_MAX);
+    AppTesting::zoom_to(a, ui::ZOOM_MAX);
     settle();
     auto* view = root->findChild<QScrollArea*>();
     EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(view->verticalScrollBar()->isVisible());
-    EXPECT_TRUE(a.btn_zoom_out->isVisible());
-    EXPECT_LE(a.btn_zoom_out->mapTo(root, QPoint(0, a.btn_zoom_out->height())).y(), root->height());
+    EXPECT_TRUE(AppTesting::btn_zoom_out(a)->isVisible());
+    EXPECT_LE(AppTesting::btn_zoom_out(a)->mapTo(root, QPoint(0, AppTesting::btn_zoom_out(a)->height())).y(),
+              root->height());
 }

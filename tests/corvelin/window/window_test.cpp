@@ -11,6 +11,7 @@
 
 #include "app_fixture.h"
 #include "corvelin/core/entry.h"
+#include "corvelin/window/app_testing.h"
 #include "deck_ui/btn.h"
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
@@ -29,7 +30,7 @@ using sample::usb;
 
 std::vector<std::string> row_marks(const CorvelinApp& a) {
     std::vector<std::string> marks;
-    for (QWidget* row : a.rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* row : AppTesting::rows(a)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         auto labels = row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
         marks.push_back(labels.empty() ? "" : labels.front()->text().toStdString());
     }
@@ -42,28 +43,28 @@ TEST_F(AppTest, WithoutAutoCheckTheWindowWaitsForTheUser) {
     CorvelinApp& a = make(false);
     EXPECT_EQ(row_marks(a), std::vector<std::string>(8, "－"));
     EXPECT_EQ(a.verdict_text(), "按「開始檢查」看看哪裡卡住了。");
-    EXPECT_EQ(a.verdict_colour(), ui::GOLD);
+    EXPECT_EQ(AppTesting::verdict_colour(a), ui::GOLD);
     EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（還沒讀到印表機：按「開始檢查」）"});
-    EXPECT_TRUE(a.shown.empty());
-    EXPECT_FALSE(a.session.busy);
-    EXPECT_TRUE(a.pump_pending());
+    EXPECT_TRUE(AppTesting::shown(a).empty());
+    EXPECT_FALSE(AppTesting::session(a).busy);
+    EXPECT_TRUE(AppTesting::pump_pending(a));
     QApplication::processEvents();
     EXPECT_EQ(core.gathers, 0);
     EXPECT_EQ(a.log_text(), "");
-    EXPECT_EQ(a.repair_btns.size(), pc::repair_catalogue().size() + 1);
-    EXPECT_EQ(a.repair_btns.at("remove_printer")->kind(), deck_ui::BtnKind::danger);
-    EXPECT_EQ(a.repair_btns.at("restore")->kind(), deck_ui::BtnKind::ghost);
-    EXPECT_EQ(a.root->windowTitle().toStdString(), APP_TITLE);
+    EXPECT_EQ(AppTesting::repair_btns(a).size(), pc::repair_catalogue().size() + 1);
+    EXPECT_EQ(AppTesting::repair_btns(a).at("remove_printer")->kind(), deck_ui::BtnKind::danger);
+    EXPECT_EQ(AppTesting::repair_btns(a).at("restore")->kind(), deck_ui::BtnKind::ghost);
+    EXPECT_EQ(AppTesting::root(a)->windowTitle().toStdString(), APP_TITLE);
 }
 
 TEST_F(AppTest, WithAutoCheckTheFirstCheckStartsAtOnce) {
     CorvelinApp& a = make(true);
-    EXPECT_TRUE(a.session.busy);
+    EXPECT_TRUE(AppTesting::session(a).busy);
     EXPECT_EQ(row_marks(a), std::vector<std::string>(8, "…"));
     EXPECT_EQ(a.verdict_text(), "正在檢查…（大約 3～15 秒）");
     ASSERT_TRUE(idle());
     EXPECT_EQ(core.gathers, 1);
-    EXPECT_EQ(a.shown.size(), 2u);
+    EXPECT_EQ(AppTesting::shown(a).size(), 2u);
 }
 
 TEST_F(AppTest, ProblemsFirstThenPhysicalThenTheDefaultThenByName) {
@@ -98,7 +99,7 @@ TEST_F(AppTest, ProblemsFirstThenPhysicalThenTheDefaultThenByName) {
             f.printers = c.printers;
             f.jobs = c.jobs;
         }));
-        EXPECT_EQ(a.shown, c.want) << c.why;
+        EXPECT_EQ(AppTesting::shown(a), c.want) << c.why;
         EXPECT_EQ(a.list_lines().size(), c.want.size()) << c.why;
     }
 }
@@ -110,17 +111,17 @@ TEST_F(AppTest, DefaultPrinterLineHasTheStarAndQueueAndVirtualLinesAreFaint) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(pc::starts_with(lines[0], "★"));
     EXPECT_TRUE(pc::contains(lines[0], "排隊 1"));
-    EXPECT_NE(a.lst->item(0)->foreground().color(), ui::qcolor(ui::TEXT_FAINT));
-    EXPECT_EQ(a.lst->item(1)->foreground().color(), ui::qcolor(ui::TEXT_FAINT));
+    EXPECT_NE(AppTesting::lst(a)->item(0)->foreground().color(), ui::qcolor(ui::TEXT_FAINT));
+    EXPECT_EQ(AppTesting::lst(a)->item(1)->foreground().color(), ui::qcolor(ui::TEXT_FAINT));
 }
 
 TEST_F(AppTest, EmptyPrinterListShowsItsPlaceholderWhichSelectsNothing) {
     CorvelinApp& a = make();
     show_snapshot(sample::base([](pc::Facts& f) { f.printers.clear(); }));
     EXPECT_EQ(a.list_lines(), std::vector<std::string>{"\u3000（沒有安裝任何印表機）"});
-    a.lst->item(0)->setSelected(true);
-    a._on_select();
-    EXPECT_EQ(a.session.selected, "");
+    AppTesting::lst(a)->item(0)->setSelected(true);
+    AppTesting::on_select(a);
+    EXPECT_EQ(AppTesting::session(a).selected, "");
 }
 
 // A hung spooler's list read fails: the list is unknown, not empty.
@@ -136,23 +137,24 @@ TEST_F(AppTest, UnreadablePrinterListIsNotCalledEmpty) {
 TEST_F(AppTest, SelectionSurvivesZoomAndNewSnapshotsButNotThePrintersRemoval) {
     CorvelinApp& a = make();
     show_snapshot(sample::base());
-    a._write("a line", pc::LogTag::err);
-    a.lst->item(1)->setSelected(true);  // fires _on_select
-    EXPECT_EQ(a.session.selected, "Microsoft Print to PDF");
+    AppTesting::write(a, "a line", pc::LogTag::err);
+    AppTesting::lst(a)->item(1)->setSelected(true);  // fires _on_select
+    EXPECT_EQ(AppTesting::session(a).selected, "Microsoft Print to PDF");
 
-    QWidget* old_body = a.body;
+    QWidget* old_body = AppTesting::body(a);
     const double zoom = ui::USER_ZOOM;  // the small offscreen screen lowered it to fit
-    a._zoom(ui::ZOOM_STEP);
+    AppTesting::zoom(a, ui::ZOOM_STEP);
     QApplication::processEvents();
-    EXPECT_NE(a.body, old_body);
+    EXPECT_NE(AppTesting::body(a), old_body);
     EXPECT_DOUBLE_EQ(ui::USER_ZOOM, zoom + 0.1);
     EXPECT_EQ(a.list_selection(), std::vector<int>{1});
-    EXPECT_EQ(a.session.selected, "Microsoft Print to PDF");
-    EXPECT_EQ(a.repair_btns.size(), 9u);
+    EXPECT_EQ(AppTesting::session(a).selected, "Microsoft Print to PDF");
+    EXPECT_EQ(AppTesting::repair_btns(a).size(), 9u);
     EXPECT_EQ(a.row_count(), 8);
     // The log kept every line, in order, now all faint.
     EXPECT_TRUE(pc::contains(a.log_text(), "a line\n"));
-    for (QTextBlock b = a.log->txt->document()->firstBlock(); b.isValid() && b.length() > 1; b = b.next()) {
+    for (QTextBlock b = AppTesting::log(a)->txt->document()->firstBlock(); b.isValid() && b.length() > 1;
+         b = b.next()) {
         QTextCursor c(b);
         c.movePosition(QTextCursor::Right);
         EXPECT_EQ(c.charFormat().foreground().color(), ui::qcolor(ui::TEXT_FAINT)) << b.text().toStdString();
@@ -160,40 +162,40 @@ TEST_F(AppTest, SelectionSurvivesZoomAndNewSnapshotsButNotThePrintersRemoval) {
 
     // A new snapshot that lists it elsewhere keeps it, by name.
     show_snapshot(sample::base([](pc::Facts& f) { f.printers.push_back(sample::printer("AAA")); }));
-    EXPECT_EQ(a.shown[a.list_selection().at(0)], "Microsoft Print to PDF");
+    EXPECT_EQ(AppTesting::shown(a)[a.list_selection().at(0)], "Microsoft Print to PDF");
 
     show_snapshot(sample::base([](pc::Facts& f) { f.printers.pop_back(); }));
     EXPECT_TRUE(a.list_selection().empty());
-    EXPECT_EQ(a.session.selected, "");
+    EXPECT_EQ(AppTesting::session(a).selected, "");
 }
 
 TEST_F(AppTest, ZoomAtItsEndRebuildsNothing) {
     CorvelinApp& a = make();
     ui::set_zoom(1.6);
-    QWidget* body = a.body;
-    a._zoom(ui::ZOOM_STEP);
-    EXPECT_EQ(a.body, body);
+    QWidget* body = AppTesting::body(a);
+    AppTesting::zoom(a, ui::ZOOM_STEP);
+    EXPECT_EQ(AppTesting::body(a), body);
     ui::set_zoom(0.8);
-    a._zoom(-ui::ZOOM_STEP);
-    EXPECT_EQ(a.body, body);
+    AppTesting::zoom(a, -ui::ZOOM_STEP);
+    EXPECT_EQ(AppTesting::body(a), body);
 }
 
 TEST_F(AppTest, BusyDisablesEveryButtonButTheZoomOnesAlsoAcrossARebuild) {
     CorvelinApp& a = make();
-    a._set_busy(true);
+    AppTesting::set_busy(a, true);
     auto check_all = [&](bool enabled) {
-        EXPECT_EQ(a.btn_check->enabled(), enabled);
-        EXPECT_EQ(a.btn_fix->enabled(), enabled);
-        for (auto& [key, b] : a.repair_btns) EXPECT_EQ(b->enabled(), enabled) << key;
+        EXPECT_EQ(AppTesting::btn_check(a)->enabled(), enabled);
+        EXPECT_EQ(AppTesting::btn_fix(a)->enabled(), enabled);
+        for (auto& [key, b] : AppTesting::repair_btns(a)) EXPECT_EQ(b->enabled(), enabled) << key;
         // The zoom buttons follow only the zoom's limits.
-        EXPECT_EQ(a.btn_zoom_in->enabled(), ui::USER_ZOOM < ui::ZOOM_MAX - 0.001);
-        EXPECT_EQ(a.btn_zoom_out->enabled(), ui::USER_ZOOM > ui::ZOOM_MIN + 0.001);
-        EXPECT_TRUE(a.btn_zoom_in->enabled() || a.btn_zoom_out->enabled());
+        EXPECT_EQ(AppTesting::btn_zoom_in(a)->enabled(), ui::USER_ZOOM < ui::ZOOM_MAX - 0.001);
+        EXPECT_EQ(AppTesting::btn_zoom_out(a)->enabled(), ui::USER_ZOOM > ui::ZOOM_MIN + 0.001);
+        EXPECT_TRUE(AppTesting::btn_zoom_in(a)->enabled() || AppTesting::btn_zoom_out(a)->enabled());
     };
     check_all(false);
-    a._zoom(ui::ZOOM_STEP);
+    AppTesting::zoom(a, ui::ZOOM_STEP);
     check_all(false);
-    a._set_busy(false);
+    AppTesting::set_busy(a, false);
     check_all(true);
 }
 
@@ -207,44 +209,45 @@ TEST_F(AppTest, ForbiddenRepairsHaveTheirButtonsOffWithTheReason) {
     CorvelinApp& a = make(true);
     ASSERT_TRUE(idle());
     for (const char* key : {"remove_printer", "set_default"}) {
-        const ui::Btn* b = a.repair_btns.at(key);
+        const ui::Btn* b = AppTesting::repair_btns(a).at(key);
         EXPECT_FALSE(b->enabled()) << key;
         const std::string why = pc::forbidden_text(pc::find_repair(*pc::repair_id_from_string(key)));
         EXPECT_EQ(b->toolTip().toStdString(), why) << key;
         EXPECT_EQ(b->accessibleDescription().toStdString(), why) << key;
     }
     for (const char* key : {"clear_queue", "resume_printer", "restore"}) {
-        EXPECT_TRUE(a.repair_btns.at(key)->enabled()) << key;
-        EXPECT_TRUE(a.repair_btns.at(key)->toolTip().isEmpty()) << key;
+        EXPECT_TRUE(AppTesting::repair_btns(a).at(key)->enabled()) << key;
+        EXPECT_TRUE(AppTesting::repair_btns(a).at(key)->toolTip().isEmpty()) << key;
     }
-    a.session.selected = "EPSON L4160 Series";
+    AppTesting::session(a).selected = "EPSON L4160 Series";
     a.single(pc::RepairId::remove_printer);
     ASSERT_TRUE(idle());
     EXPECT_EQ(core.run_count(), 0u);
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_TRUE(pc::contains(a.log_text(), "此電腦的管理者停用了「移除這台印表機」，沒有執行。")) << a.log_text();
-    a._set_busy(true);
-    a._set_busy(false);
-    EXPECT_FALSE(a.repair_btns.at("remove_printer")->enabled()) << "a task's end turned it on again";
+    AppTesting::set_busy(a, true);
+    AppTesting::set_busy(a, false);
+    EXPECT_FALSE(AppTesting::repair_btns(a).at("remove_printer")->enabled())
+        << "a task's end turned it on again";
 }
 
 TEST_F(AppTest, CloseIsRefusedWhileBusyAndStopsThePumpOtherwise) {
     CorvelinApp& a = make();
-    a.root->show();
-    a._set_busy(true);
-    EXPECT_FALSE(a.root->close());
-    EXPECT_TRUE(a.root->isVisible());
+    AppTesting::root(a)->show();
+    AppTesting::set_busy(a, true);
+    EXPECT_FALSE(AppTesting::root(a)->close());
+    EXPECT_TRUE(AppTesting::root(a)->isVisible());
     EXPECT_EQ(a.log_text(), "還在處理中，請等它跑完再關。\n");
     // ...and said in a box that does not wait for its answer.
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].op, "note");
     EXPECT_EQ(dialogs.asked[0].title, "請稍等");
     EXPECT_TRUE(pc::starts_with(dialogs.asked[0].text, "還在處理中，請等它跑完再關。"));
-    EXPECT_TRUE(a.pump_pending());
+    EXPECT_TRUE(AppTesting::pump_pending(a));
 
-    a._set_busy(false);
-    EXPECT_TRUE(a.root->close());
-    EXPECT_FALSE(a.pump_pending());
+    AppTesting::set_busy(a, false);
+    EXPECT_TRUE(AppTesting::root(a)->close());
+    EXPECT_FALSE(AppTesting::pump_pending(a));
 }
 
 TEST_F(AppTest, VerdictColourFollowsTheWorstState) {
@@ -260,9 +263,10 @@ TEST_F(AppTest, VerdictColourFollowsTheWorstState) {
     };
     CorvelinApp& a = make();
     for (const Case& c : cases) {
-        for (std::size_t i = 0; i < a.session.checks.size(); ++i) a.session.checks[i].state = c.states[i % c.states.size()];
-        a._render();
-        EXPECT_EQ(a.verdict_colour(), c.colour);
+        for (std::size_t i = 0; i < AppTesting::session(a).checks.size(); ++i)
+            AppTesting::session(a).checks[i].state = c.states[i % c.states.size()];
+        AppTesting::render(a);
+        EXPECT_EQ(AppTesting::verdict_colour(a), c.colour);
     }
 }
 
@@ -270,8 +274,8 @@ TEST_F(AppTest, RowsMarkEachState) {
     using S = pc::CheckState;
     CorvelinApp& a = make();
     const S states[] = {S::ok, S::warn, S::fail, S::skip, S::wait, S::wait, S::ok, S::ok};
-    for (std::size_t i = 0; i < 8; ++i) a.session.checks[i].state = states[i];
-    a._render();
+    for (std::size_t i = 0; i < 8; ++i) AppTesting::session(a).checks[i].state = states[i];
+    AppTesting::render(a);
     EXPECT_EQ(row_marks(a), (std::vector<std::string>{"✔", "⚠", "✘", "－", "…", "…", "✔", "✔"}));
     EXPECT_EQ(a.row_count(), 8);
 }
@@ -280,14 +284,15 @@ TEST_F(AppTest, FooterNamesTheAccountAndItsRights) {
     const pc::RunAs before = pc::run_as();
     pc::set_run_as({"PC\\mei", "mei"});  // the person's own account
     CorvelinApp& a = make();
-    const std::string text = a.lbl_user->text().toStdString();
+    const std::string text = AppTesting::lbl_user(a)->text().toStdString();
     const bool admin = pc::platform::is_admin();
     EXPECT_TRUE(
         pc::starts_with(text, admin ? "🛡️ 系統管理員" : "⚠️ 一般權限（修復會失敗）"))
         << text;
-    EXPECT_TRUE(pc::contains(text, "\u3000帳號：" + CorvelinApp::_user()));
+    EXPECT_TRUE(pc::contains(text, "\u3000帳號：" + AppTesting::user()));
     EXPECT_FALSE(pc::contains(text, "檢查的是")) << text;
-    EXPECT_EQ(a.lbl_user->palette().color(QPalette::WindowText), ui::qcolor(admin ? ui::GREEN : ui::WARN));
+    EXPECT_EQ(AppTesting::lbl_user(a)->palette().color(QPalette::WindowText),
+              ui::qcolor(admin ? ui::GREEN : ui::WARN));
     pc::set_run_as(before);
 }
 
@@ -296,9 +301,9 @@ TEST_F(AppTest, FooterWarnsWhenRunAsSomebodyElse) {
     const pc::RunAs before = pc::run_as();
     pc::set_run_as({"PC\\admin", "PC\\mei"});
     CorvelinApp& a = make();
-    const std::string text = a.lbl_user->text().toStdString();
+    const std::string text = AppTesting::lbl_user(a)->text().toStdString();
     EXPECT_TRUE(text.ends_with("\u3000⚠️ 檢查的是「admin」的設定，不是「mei」的")) << text;
-    EXPECT_EQ(a.lbl_user->palette().color(QPalette::WindowText), ui::qcolor(ui::WARN));
+    EXPECT_EQ(AppTesting::lbl_user(a)->palette().color(QPalette::WindowText), ui::qcolor(ui::WARN));
     pc::set_run_as(before);
 }
 
@@ -310,11 +315,11 @@ TEST(User, FirstNonEmptyOfTheFourVariablesElseTheSystemsAccount) {
     pc::platform::unset_env("USER");
     pc::platform::set_env("LNAME", "mei");
     pc::platform::set_env("USERNAME", "other");
-    EXPECT_EQ(CorvelinApp::_user(), "mei");
+    EXPECT_EQ(AppTesting::user(), "mei");
     for (const char* n : names) pc::platform::unset_env(n);
     const std::string account = pc::platform::process_user();
-    EXPECT_EQ(CorvelinApp::_user(), account.empty() ? "?" : account);
-    EXPECT_NE(CorvelinApp::_user(), "");
+    EXPECT_EQ(AppTesting::user(), account.empty() ? "?" : account);
+    EXPECT_NE(AppTesting::user(), "");
     for (std::size_t i = 0; i < 4; ++i)
         if (saved[i]) pc::platform::set_env(names[i], *saved[i]);
 }
@@ -350,19 +355,20 @@ TEST(Fit, WindowFitsTheScreen) {
 
 TEST_F(AppTest, AtAHighZoomTheContentScrollsInsteadOfOverlapping) {
     CorvelinApp& a = make();
-    a.root->resize(840, 700);
-    a.root->show();
-    for (int i = 0; i < 8; ++i) a._zoom(ui::ZOOM_STEP);
+    AppTesting::root(a)->resize(840, 700);
+    AppTesting::root(a)->show();
+    for (int i = 0; i < 8; ++i) AppTesting::zoom(a, ui::ZOOM_STEP);
     QApplication::processEvents();
     ASSERT_DOUBLE_EQ(ui::USER_ZOOM, 1.6);
     // Buttons of a row stand side by side at their full size.
-    ui::Btn* left = a.repair_btns.at("clear_queue");
-    ui::Btn* mid = a.repair_btns.at("restart_spooler");
+    ui::Btn* left = AppTesting::repair_btns(a).at("clear_queue");
+    ui::Btn* mid = AppTesting::repair_btns(a).at("restart_spooler");
     EXPECT_EQ(left->width(), ui::px(250));
     EXPECT_GE(mid->x(), left->x() + left->width());
-    EXPECT_GT(a.body->width(), a.root->width());
-    EXPECT_GT(a.body->height(), a.root->height());
-    EXPECT_GE(a.lbl_verdict->height(), a.lbl_verdict->heightForWidth(a.lbl_verdict->width()));
+    EXPECT_GT(AppTesting::body(a)->width(), AppTesting::root(a)->width());
+    EXPECT_GT(AppTesting::body(a)->height(), AppTesting::root(a)->height());
+    EXPECT_GE(AppTesting::lbl_verdict(a)->height(),
+              AppTesting::lbl_verdict(a)->heightForWidth(AppTesting::lbl_verdict(a)->width()));
 }
 
 namespace {
@@ -390,28 +396,29 @@ QShortcut* shortcut_for(QWidget* root, const QKeySequence& keys) {
 TEST_F(AppTest, TabVisitsEveryControlInReadingOrderAlsoAfterARebuild) {
     CorvelinApp& a = make();
     for (int pass = 0; pass < 2; ++pass) {
-        std::vector<QWidget*> want = {a.btn_check, a.btn_fix, a.lst};
-        for (const pc::Repair& r : pc::repair_catalogue()) want.push_back(a.repair_btns.at(std::string(pc::to_string(r.id))));
-        want.push_back(a.repair_btns.at("restore"));
-        want.push_back(a.log->txt);
+        std::vector<QWidget*> want = {AppTesting::btn_check(a), AppTesting::btn_fix(a), AppTesting::lst(a)};
+        for (const pc::Repair& r : pc::repair_catalogue())
+            want.push_back(AppTesting::repair_btns(a).at(std::string(pc::to_string(r.id))));
+        want.push_back(AppTesting::repair_btns(a).at("restore"));
+        want.push_back(AppTesting::log(a)->txt);
         // A zoom button at its limit is no Tab stop (the window starts at the lowest zoom here).
-        for (ui::Btn* b : {a.btn_zoom_in, a.btn_zoom_out})
+        for (ui::Btn* b : {AppTesting::btn_zoom_in(a), AppTesting::btn_zoom_out(a)})
             if (b->enabled()) want.push_back(b);
-        EXPECT_EQ(a.btn_zoom_out->enabled(), pass == 1);
+        EXPECT_EQ(AppTesting::btn_zoom_out(a)->enabled(), pass == 1);
         EXPECT_EQ(tab_order(root), want) << "pass " << pass;
-        EXPECT_TRUE(a.log->txt->tabChangesFocus());  // Tab leaves the log again
+        EXPECT_TRUE(AppTesting::log(a)->txt->tabChangesFocus());  // Tab leaves the log again
         for (QWidget* w : want) {
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
             if (dynamic_cast<ui::Btn*>(w)) {
                 EXPECT_FALSE(w->accessibleDescription().isEmpty());
             }
         }
-        a._zoom(ui::ZOOM_STEP);
+        AppTesting::zoom(a, ui::ZOOM_STEP);
         QApplication::processEvents();
     }
     // A check row reads as one text, its state in words.
     show_snapshot(sample::base([](pc::Facts& f) { f.jobs = {sample::stuck_job()}; }));
-    auto rows = a.rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    auto rows = AppTesting::rows(a)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_TRUE(pc::starts_with(rows[3]->accessibleName().toStdString(), "列印工作：有問題，"))
         << rows[3]->accessibleName().toStdString();
@@ -422,7 +429,7 @@ TEST_F(AppTest, ShortcutsCheckUndoAndZoom) {
     const double start = ui::USER_ZOOM;
     ASSERT_NE(shortcut_for(root, QKeySequence(Qt::Key_F5)), nullptr);
     shortcut_for(root, QKeySequence(Qt::Key_F5))->activated();
-    EXPECT_TRUE(a.session.busy);
+    EXPECT_TRUE(AppTesting::session(a).busy);
     ASSERT_TRUE(idle());
     EXPECT_EQ(core.gathers, 1);
     shortcut_for(root, QKeySequence::Undo)->activated();  // Ctrl+Z with nothing to undo
@@ -443,8 +450,8 @@ TEST_F(AppTest, TheWindowFollowsTheZoomWithinTheScreenAndTheZoomButtonsStopAtThe
     root->show();
     const QRect area = root->screen()->availableGeometry();
     QSize last = root->size();
-    while (a.btn_zoom_in->enabled()) {
-        a._zoom(ui::ZOOM_STEP);
+    while (AppTesting::btn_zoom_in(a)->enabled()) {
+        AppTesting::zoom(a, ui::ZOOM_STEP);
         QApplication::processEvents();
         EXPECT_GE(root->width(), last.width()) << ui::USER_ZOOM;
         EXPECT_LE(root->width(), area.width() - 40) << ui::USER_ZOOM;
@@ -454,16 +461,16 @@ TEST_F(AppTest, TheWindowFollowsTheZoomWithinTheScreenAndTheZoomButtonsStopAtThe
         last = root->size();
     }
     EXPECT_NEAR(ui::USER_ZOOM, ui::ZOOM_MAX, 1e-9);
-    EXPECT_TRUE(a.btn_zoom_out->enabled());
+    EXPECT_TRUE(AppTesting::btn_zoom_out(a)->enabled());
     // Back down, a window the screen had capped is not shrunk below its design size.
-    a._zoom_to(1.0);
+    AppTesting::zoom_to(a, 1.0);
     EXPECT_GE(root->height(), std::min(static_cast<int>(std::lround(DESIGN_HEIGHT * ui::BASE_SCALE)), area.height() - 80));
     ui::set_zoom(ui::ZOOM_MIN + 0.1);
-    a._zoom(-ui::ZOOM_STEP);
-    EXPECT_FALSE(a.btn_zoom_out->enabled());
-    EXPECT_TRUE(a.btn_zoom_in->enabled());
+    AppTesting::zoom(a, -ui::ZOOM_STEP);
+    EXPECT_FALSE(AppTesting::btn_zoom_out(a)->enabled());
+    EXPECT_TRUE(AppTesting::btn_zoom_in(a)->enabled());
     // The footer with the zoom buttons lies outside the scrolling content.
-    EXPECT_FALSE(a.body->isAncestorOf(a.btn_zoom_in));
+    EXPECT_FALSE(AppTesting::body(a)->isAncestorOf(AppTesting::btn_zoom_in(a)));
 }
 
 TEST_F(AppTest, PrinterLinesHaveTheirWholeTextAsATooltipAndTypingFindsAPrinter) {
@@ -473,9 +480,10 @@ TEST_F(AppTest, PrinterLinesHaveTheirWholeTextAsATooltipAndTypingFindsAPrinter) 
     }));
     ASSERT_EQ(a.list_lines().size(), 4u);
     // The tooltip names the printer and what a help desk asks for.
-    for (int i = 0; i < a.lst->count(); ++i) {
-        const std::string tip = a.lst->item(i)->toolTip().toStdString();
-        EXPECT_TRUE(pc::starts_with(tip, a.shown[static_cast<std::size_t>(i)] + "\n驅動程式：")) << tip;
+    for (int i = 0; i < AppTesting::lst(a)->count(); ++i) {
+        const std::string tip = AppTesting::lst(a)->item(i)->toolTip().toStdString();
+        EXPECT_TRUE(pc::starts_with(tip, AppTesting::shown(a)[static_cast<std::size_t>(i)] + "\n驅動程式："))
+            << tip;
         EXPECT_TRUE(pc::contains(tip, "\n連接埠：")) << tip;
     }
     // A network printer's tooltip gives its address.
@@ -483,19 +491,20 @@ TEST_F(AppTest, PrinterLinesHaveTheirWholeTextAsATooltipAndTypingFindsAPrinter) 
         f.printers = {sample::printer("Office", [](pc::Printer& p) { p.port = "IP_10.0.0.7"; })};
         f.ports = {{"IP_10.0.0.7", "10.0.0.7", 9100, "RAW"}};
     }));
-    EXPECT_EQ(a.lst->item(0)->toolTip().toStdString(), "Office\n驅動程式：Office\n連接埠：IP_10.0.0.7\n位址：10.0.0.7");
+    EXPECT_EQ(AppTesting::lst(a)->item(0)->toolTip().toStdString(),
+              "Office\n驅動程式：Office\n連接埠：IP_10.0.0.7\n位址：10.0.0.7");
     show_snapshot(sample::base([](pc::Facts& f) {
         f.printers = {usb("Alpha"), usb("Beta"), usb("Brother HL"), pdf()};
     }));
     // Columns: name, state, kind, each starting further right.
-    const auto& starts = a.lst->column_starts();
+    const auto& starts = AppTesting::lst(a)->column_starts();
     ASSERT_GE(starts.size(), 3u);
     EXPECT_LT(starts[0], starts[1]);
     EXPECT_LT(starts[1], starts[2]);
-    a.lst->keyboardSearch("b");
-    EXPECT_EQ(a.session.selected, "Beta");
-    a.lst->keyboardSearch("r");  // typed on at once: "br"
-    EXPECT_EQ(a.session.selected, "Brother HL");
-    a.lst->keyboardSearch("M");  // not a name: nothing changes
-    EXPECT_EQ(a.session.selected, "Brother HL");
+    AppTesting::lst(a)->keyboardSearch("b");
+    EXPECT_EQ(AppTesting::session(a).selected, "Beta");
+    AppTesting::lst(a)->keyboardSearch("r");  // typed on at once: "br"
+    EXPECT_EQ(AppTesting::session(a).selected, "Brother HL");
+    AppTesting::lst(a)->keyboardSearch("M");  // not a name: nothing changes
+    EXPECT_EQ(AppTesting::session(a).selected, "Brother HL");
 }
