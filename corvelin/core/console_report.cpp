@@ -191,7 +191,7 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
                             _delete_question(args, io))
                 .backup;
         if (backup && backup->saved())
-            io.out << _backup_saved_text(visible(pc::path_u8(*backup->path))) << std::endl;
+            io.out << backup_saved_text(visible(pc::path_u8(*backup->path))) << std::endl;
     } catch (const std::exception& ex) {
         io.out << REPAIR_ERROR_LOG << visible(ex.what(), KEEP_NEWLINES) << std::endl;
     }

@@ -19,7 +19,7 @@ std::string numbered_steps(const pc::RepairSteps& plan) {
     return text;
 }
 
-std::string _backup_saved_text(const std::string& path) {
+std::string backup_saved_text(const std::string& path) {
     return "\u3000（修改前的設定已備份：" + path + "）";
 }
 

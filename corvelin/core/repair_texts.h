@@ -37,7 +37,7 @@ inline constexpr const char* RESTORE_ERROR_LOG = "還原時出錯：";
 std::string numbered_steps(const print_core::RepairSteps& plan);
 
 // The log line that says where the settings were saved before a repair.
-std::string _backup_saved_text(const std::string& path);
+std::string backup_saved_text(const std::string& path);
 
 // "檢查結果：…將依序執行：…要開始嗎？" with the steps numbered from 1, and, from the check's
 // snapshot, which documents a clear of the queue will take and that the others stay.

@@ -215,7 +215,7 @@ void CorvelinApp::_run(const pc::RepairSteps& steps, std::optional<CheckFor> the
         const pc::LogFn log = _poster(q);
         try {
             const std::shared_ptr<pc::Backup> b = run(steps, snapshot, log, target, _asker(q)).backup;
-            if (b && b->saved()) log(_backup_saved_text(pc::path_u8(*b->path)), pc::LogTag::dim);
+            if (b && b->saved()) log(backup_saved_text(pc::path_u8(*b->path)), pc::LogTag::dim);
         } catch (const pc::RepairBusy& busy) {
             log(busy.what(), pc::LogTag::err);
             return q->post(Message::ran(std::nullopt));  // nothing ran: no check of its result
