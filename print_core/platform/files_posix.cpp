@@ -36,15 +36,26 @@ std::string _parent_dir(const std::string& path) {
 
 }  // namespace
 
-Outcome write_file_atomic(const std::string& path, const std::string& tmp_path, const std::string& data) {
-    Fd fd(::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.fd < 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
+namespace {
+
+// Writes `data` into the open temporary file, flushes it to the disk, closes it and puts
+// it in the place of `path`; what failed, with the file it failed on, otherwise.
+Outcome _fill_and_rename(Fd& fd, const std::string& tmp_path, const std::string& path, const std::string& data) {
     if (auto e = _write_all(fd.fd, data)) return Outcome::failed("", tmp_path + ": " + *e);
     if (::fsync(fd.fd) != 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
     if (::close(std::exchange(fd.fd, -1)) != 0)
         return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
     if (::rename(tmp_path.c_str(), path.c_str()) != 0)
         return Outcome::failed("", path + ": " + _errno_text(errno));
+    return Outcome::done();
+}
+
+}  // namespace
+
+Outcome write_file_atomic(const std::string& path, const std::string& tmp_path, const std::string& data) {
+    Fd fd(::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.fd < 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
+    if (Outcome o = _fill_and_rename(fd, tmp_path, path, data); !o.ok()) return o;
     // The rename itself lives in the folder: flush the folder too.
     Fd dir(::open(_parent_dir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) ::fsync(dir.fd);
@@ -56,13 +67,7 @@ Outcome write_admin_record(const std::string& path, const std::string& tmp_path,
     Fd fd(::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (fd.fd < 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
     if (::fchmod(fd.fd, 0644) != 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
-    if (auto e = _write_all(fd.fd, data)) return Outcome::failed("", tmp_path + ": " + *e);
-    if (::fsync(fd.fd) != 0) return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
-    if (::close(std::exchange(fd.fd, -1)) != 0)
-        return Outcome::failed("", tmp_path + ": " + _errno_text(errno));
-    if (::rename(tmp_path.c_str(), path.c_str()) != 0)
-        return Outcome::failed("", path + ": " + _errno_text(errno));
-    return Outcome::done();
+    return _fill_and_rename(fd, tmp_path, path, data);
 }
 
 bool owned_by_admin(const std::string& path) {
