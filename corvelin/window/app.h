@@ -108,9 +108,9 @@ void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backen
 
 class CorvelinApp : public QObject {
 public:
-    // Builds the window on `root` (which owns it). With auto_check the first check
-    // starts at once.
-    explicit CorvelinApp(QWidget* root, bool auto_check = true, Backend backend = real_backend());
+    // Builds the window on `root` (which owns it) over `backend`. With auto_check the first
+    // check starts at once.
+    CorvelinApp(QWidget* root, bool auto_check, Backend backend);
     ~CorvelinApp() override;
 
     // Model (GUI thread only).
