@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <functional>
@@ -402,6 +403,34 @@ TEST(StopAndStartSpooler, FailedWorkStillStartsTheSpooler) {
                  std::runtime_error);
     EXPECT_EQ(log.lines.back(), "ok|" + IDSP + "✔ 列印服務已啟動");
     EXPECT_FALSE(read_in_progress(sys.backup_dir()));
+}
+
+// The stop-and-start run that the tool gave up on (it never reported, and the start came
+// from here) goes on after the call has returned, on a System of its own: it may end after
+// the caller's System is gone.
+TEST(StopAndStartSpooler, ARunThatOutlivesItsCallKeepsItsOwnSystem) {
+    auto release = std::make_shared<std::promise<void>>();
+    const std::shared_future<void> released = release->get_future().share();
+    auto finished = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> late = finished->get_future();
+    {
+        FakeSystem fake;
+        System sys = fake;
+        sys.run_ps = [released, finished, started = std::string("STATE=Running\r\n")](const std::string& script,
+                                                                                      int) -> RunResult {
+            if (script == SPOOLER_STATUS_PS) return {0, "Stopped\r\n"};
+            if (!testing::is_stop_start_script(script)) return {0, started};
+            released.wait();
+            finished->set_value(started);  // the runner's own state, read late
+            return {0, started};
+        };
+        // Each reading of the clock moves it on 30 s: the waits for the run give up at once.
+        auto t = std::make_shared<Clock::time_point>(Clock::now());
+        sys.now = [t] { return *t += std::chrono::seconds(30); };
+        EXPECT_TRUE(stop_and_start_spooler(sys, discard_log, false, [] {}));
+    }
+    release->set_value();
+    EXPECT_EQ(late.get(), "STATE=Running\r\n");
 }
 
 // No hand-shake without a folder to write it in: stop and start run one after the other.
