@@ -34,8 +34,9 @@ protected:
     wintest::EnvGuard root_guard_{"SystemRoot"};
     wintest::TempDir dir_{"e2e"};
 
-    // The machine the core is handed: the real runner on the sim root, the backups inside
-    // the test's folder.
+    // The machine the core is handed: the real runner on the sim root, the backups and the
+    // PC's records inside the test's folder (never the prefix's own ProgramData, which
+    // outlives the run).
     System sys;
 
     fs::path root() const { return dir_.path() / "pc"; }
@@ -49,6 +50,7 @@ protected:
         platform::set_env("SystemRoot", path_u8(root()));
         sys = real_system();
         sys.backup_dir = dir_.path() / "appdata" / "Corvelin" / "backups";
+        sys.records_dir = dir_.path() / "ProgramData" / "Corvelin";
     }
 
     // Renames a printer everywhere the machine knows it: its record and its queued jobs.
