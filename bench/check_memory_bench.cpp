@@ -12,7 +12,8 @@
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QWidget root;
-    auto* app = new corvelin::CorvelinApp(&root);  // starts the check at once
+    auto* app = new corvelin::CorvelinApp(
+        &root, true, corvelin::real_backend(print_core::real_system()));  // starts the check at once
     root.show();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

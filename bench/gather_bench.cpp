@@ -35,6 +35,7 @@
 #include "print_core/platform/net.h"
 #include "print_core/snapshot/gather.h"
 #include "print_core/system/runner.h"
+#include "print_core/system/system.h"
 #include "print_core/util/text.h"
 #include "root.h"
 #include "scenario.h"
@@ -63,17 +64,17 @@ struct Timing {
     std::size_t probed = 0;
 };
 
-Timing time_gather(const winsim::Port& first) {
+Timing time_gather(const print_core::System& sys, const winsim::Port& first) {
     std::vector<double> one, probing, total;
     std::size_t probed = 0;
     for (int round = 0; round < ROUNDS; ++round) {
         auto t0 = Clock::now();
-        print_core::reach(first.host, first.number, first.protocol);
+        print_core::reach(sys, first.host, first.number, first.protocol);
         one.push_back(seconds_since(t0));
 
         Clock::time_point probes_start{};
         t0 = Clock::now();
-        print_core::Facts f = print_core::gather([&](const std::string& text) {
+        print_core::Facts f = print_core::gather(sys, [&](const std::string& text) {
             if (probes_start == Clock::time_point{} && print_core::starts_with(text, "測試網路印表機"))
                 probes_start = Clock::now();
         });
@@ -85,13 +86,15 @@ Timing time_gather(const winsim::Port& first) {
 }
 
 // The winsim pings alone, all started at once: how long the simulator needs for 40.
-double time_raw_pings(const std::vector<std::string>& hosts) {
+double time_raw_pings(const print_core::System& sys, const std::vector<std::string>& hosts) {
     std::vector<double> rounds;
     for (int round = 0; round < ROUNDS; ++round) {
         auto t0 = Clock::now();
         std::vector<std::thread> pings;
         for (const std::string& h : hosts)
-            pings.emplace_back([h] { print_core::run_cmd({"ping", "-n", "1", "-w", "1000", h}, 12); });
+            pings.emplace_back([&sys, h] {
+                print_core::run_cmd(sys, {"ping", "-n", "1", "-w", "1000", h}, 12);
+            });
         for (auto& t : pings) t.join();
         rounds.push_back(seconds_since(t0));
     }
@@ -154,6 +157,7 @@ void time_switched_off(const fs::path& dir) {
     }
     winsim::init_root(dir, "network_down", WINSIM_EXE);
     print_core::platform::set_env("SystemRoot", print_core::path_u8(dir));
+    const print_core::System sys = print_core::real_system();
     auto t0 = Clock::now();
     if (print_core::net::tcp_connects(host, 9100, 0.5)) {
         std::printf("%-34s skipped (the port did not swallow the attempt)\n", "switched-off printer:");
@@ -164,7 +168,7 @@ void time_switched_off(const fs::path& dir) {
     std::string reason;
     for (int round = 0; round < ROUNDS; ++round) {
         t0 = Clock::now();
-        print_core::Facts f = print_core::gather();
+        print_core::Facts f = print_core::gather(sys);
         rounds.push_back(seconds_since(t0));
         reason = f.reach.count("Brother HL-L3270CDW series") ? f.reach["Brother HL-L3270CDW series"].reason : "(no entry)";
     }
@@ -184,7 +188,8 @@ int main() {
         return true;
     });
     print_core::platform::set_env("SystemRoot", print_core::path_u8(root.root));
-    print_core::platform::set_env("APPDATA", print_core::path_u8(dir / "appdata"));
+    print_core::System sys = print_core::real_system();
+    sys.backup_dir = dir / "appdata" / "Corvelin" / "backups";
 
     // Nobody serves the printers' ports, so each probe tries five closed ports and then pings.
     const winsim::Machine m = winsim::load_machine(root);
@@ -202,22 +207,21 @@ int main() {
     std::printf("large office: %zu printers, %zu network printers, ping answers after %d ms, no open port\n",
                 m.printers.size(), hosts.size(), SLOW_PING_MS);
 
-    Timing sim = time_gather(*first);
+    Timing sim = time_gather(sys, *first);
     print_row("gather on winsim:", sim);
-    double raw = time_raw_pings(hosts);
+    double raw = time_raw_pings(sys, hosts);
     std::printf("%-34s %.3f s for %zu side by side (%.3f x one probe)\n", "winsim pings alone:", raw,
                 hosts.size(), raw / sim.one);
 
     Timing stand_in;
     {
         // A ping that takes the same 2 s without a process: what gather itself adds.
-        print_core::ScopedRunner quick_ping(
-            [](const std::vector<std::string>&, int) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(SLOW_PING_MS));
-                return print_core::RunResult{1, "Request timed out.\r\n"};
-            },
-            {});
-        stand_in = time_gather(*first);
+        print_core::System quick_ping = sys;
+        quick_ping.run_cmd = [](const std::vector<std::string>&, int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(SLOW_PING_MS));
+            return print_core::RunResult{1, "Request timed out.\r\n"};
+        };
+        stand_in = time_gather(quick_ping, *first);
     }
     print_row("gather, in-process 2 s ping (goal):", stand_in, true);
     std::printf("probed: %zu of %zu; gather total / one probe %.3f\n", sim.probed, hosts.size(), sim.total / sim.one);

@@ -36,6 +36,7 @@
 #include "print_core/spooler/marks.h"
 #include "print_core/spooler/service.h"
 #include "print_core/system/runner.h"
+#include "print_core/system/system.h"
 #include "print_core/undo/undo.h"
 #include "print_core/util/clock.h"
 #include "print_core/util/temp_dir.h"
@@ -79,6 +80,7 @@ void add_paused(winsim::Machine& m, int n) {
 
 // run_ps as the product does it, timed, with the waits a real PC would share subtracted.
 struct TimedPowerShell {
+    fs::path folder;  // the backups, where the stop-and-start run hands over
     double ps_seconds = 0;
     double modeled_waits = 0;
 
@@ -105,8 +107,7 @@ struct TimedPowerShell {
         return pc::contains(report, "STATE=") && !pc::contains(report, "STATE=Stopped");
     }
 
-    static std::string stop_start(int polls, bool report_printers) {
-        const fs::path folder = pc::backup_dir();
+    std::string stop_start(int polls, bool report_printers) const {
         return pc::stop_start_spooler_script(polls, pc::path_u8(folder / pc::STOPPED_FILE),
                                              pc::path_u8(folder / pc::GO_FILE), report_printers);
     }
@@ -114,8 +115,7 @@ struct TimedPowerShell {
     // The stop-and-start run waits for the tool while it empties the spool folder: that time
     // is the tool's (counted in the wall time already), not PowerShell's. The files are
     // still there when the run returns.
-    static double handshake_waits(int polls) {
-        const fs::path folder = pc::backup_dir();
+    double handshake_waits(int polls) const {
         std::error_code ec1, ec2;
         const auto stopped = fs::last_write_time(folder / pc::STOPPED_FILE, ec1);
         const auto go = fs::last_write_time(folder / pc::GO_FILE, ec2);
@@ -177,21 +177,22 @@ bool run_case(const Case& c, const fs::path& dir) {
         return true;
     });
     pc::platform::set_env("SystemRoot", pc::path_u8(r.root));
-    pc::platform::set_env("APPDATA", pc::path_u8(dir / (std::string(c.name) + "-appdata")));
-    pc::platform::set_env("ProgramData", pc::path_u8(dir / (std::string(c.name) + "-programdata")));
     const Serve serve(r);
     if (!serve.ready()) std::printf("%-24s (winsim serve did not start: its printers answer ping only)\n", c.name);
 
-    TimedPowerShell ps;
-    pc::ScopedRunner timed(nullptr, [&ps](const std::string& s, int t) { return ps(s, t); });
+    pc::System sys = pc::real_system();
+    sys.backup_dir = dir / (std::string(c.name) + "-appdata") / "Corvelin" / "backups";
+    sys.records_dir = dir / (std::string(c.name) + "-programdata") / "Corvelin";
+    TimedPowerShell ps{sys.backup_dir};
+    sys.run_ps = [&ps](const std::string& s, int t) { return ps(s, t); };
     const auto t0 = Clock::now();
-    const pc::Facts before = pc::gather();
+    const pc::Facts before = pc::gather(sys);
     const pc::Evaluation plan = pc::evaluate(before);
     const double check = seconds_since(t0);
     const auto t1 = Clock::now();
-    pc::run_repairs(pc::find_repairs(plan.plan), before, pc::discard_log);
+    pc::run_repairs(sys, pc::find_repairs(plan.plan), before, pc::discard_log);
     const double repair = seconds_since(t1);
-    const pc::Evaluation after = pc::evaluate(pc::gather());
+    const pc::Evaluation after = pc::evaluate(pc::gather(sys));
     const double wall = seconds_since(t0);
 
     const int starts = transcript_count(r);
@@ -210,7 +211,7 @@ bool run_case(const Case& c, const fs::path& dir) {
 
     // The undo of what the repair changed.
     const auto t2 = Clock::now();
-    const bool undone = pc::restore_latest(pc::discard_log);
+    const bool undone = pc::restore_latest(sys, pc::discard_log, sys.backup_dir);
     const double undo_wall = seconds_since(t2);
     const int undo_starts = transcript_count(r) - starts;
     const bool undo_met = undo_starts <= UNDO_GOAL_STARTS;

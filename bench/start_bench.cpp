@@ -38,7 +38,10 @@ int child(int argc, char** argv, bool real) {
     FirstPaint probe;
     app.installEventFilter(&probe);  // the window's content covers the root itself
     if (real) {
-        new corvelin::CorvelinApp(&root);  // with its first check, as the program starts it
+        new corvelin::CorvelinApp(
+            &root, true,
+            corvelin::real_backend(
+                print_core::real_system()));  // with its first check, as the program starts it
     } else {
         root.resize(840, 1040);
         root.setWindowTitle("bare");

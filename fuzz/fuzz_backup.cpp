@@ -11,6 +11,7 @@
 
 #include "print_core/spooler/service.h"
 #include "print_core/system/runner.h"
+#include "print_core/system/system.h"
 #include "print_core/undo/undo.h"
 #include "print_core/util/clock.h"
 #include "print_core/util/temp_dir.h"
@@ -45,9 +46,15 @@ pc::RunResult _ps(const std::string& script, int) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static pc::ScopedRunner runner([](const std::vector<std::string>&, int) { return pc::RunResult{0, ""}; },
-                                   _ps);
-    static pc::ScopedClock no_sleep([](double) {}, nullptr);
+    static const pc::System sys = [] {
+        pc::System s = pc::real_system();
+        s.run_cmd = [](const std::vector<std::string>&, int) { return pc::RunResult{0, ""}; };
+        s.run_ps = _ps;
+        s.sleep = [](double) {};
+        s.backup_dir = _folder();
+        s.records_dir = _folder() / "records";
+        return s;
+    }();
     const fs::path& dir = _folder();
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
@@ -59,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pc::LatestBackup latest = pc::latest_backup(dir);
     (void)pc::describe_undo(latest);
     (void)pc::describe_backup(latest.content);
-    pc::restore_latest(pc::discard_log, dir);
-    pc::restore_latest(pc::discard_log, dir);
+    pc::restore_latest(sys, pc::discard_log, dir);
+    pc::restore_latest(sys, pc::discard_log, dir);
     return 0;
 }

@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
     corvelin::program_folder();  // fixed before anything else, as in the window program
     print_core::set_run_as(corvelin::run_as_from(args));
     const corvelin::Request request = corvelin::read_command_line(args, corvelin::Program::cli, false);
-    const int code = corvelin::console_program(args, request, corvelin::Program::cli, {std::cout, std::cerr, std::cin});
+    const print_core::System sys = print_core::real_system();
+    const int code = corvelin::console_program(sys, args, request, corvelin::Program::cli,
+                                               {std::cout, std::cerr, std::cin});
     // As in the window program: background threads (a late network probe) must not meet
     // static objects being destroyed, so the process ends without running destructors.
     std::cout.flush();

@@ -46,9 +46,10 @@ const char* _end_name(pc::RunEnd end) {
 }
 
 // One script run as the tool runs it, with how long it took and how it ended.
-std::string _timed_run(const std::string& what, const std::string& script, int timeout) {
+std::string _timed_run(const pc::System& sys, const std::string& what, const std::string& script,
+                       int timeout) {
     const auto start = std::chrono::steady_clock::now();
-    const pc::RunResult r = pc::run_ps(script, timeout);
+    const pc::RunResult r = pc::run_ps(sys, script, timeout);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char head[160];
     std::snprintf(head, sizeof head, "== %s: %.2f s, %s, exit code %d (time-out %d s)\n", what.c_str(), secs,
@@ -61,7 +62,7 @@ std::string _env_line(const char* name) {
     return std::string(name) + "=" + (v ? *v : "(not set)") + "\n";
 }
 
-std::string _environment() {
+std::string _environment(const pc::System& sys) {
     std::string text = "== corvelin\n";
     text += std::string("version: ") + CORVELIN_VERSION_TEXT + "\n";
     text += "program: " + pc::platform::executable_path() + "\n";
@@ -71,14 +72,21 @@ std::string _environment() {
     text += std::string("elevated: ") + (pc::platform::is_admin() ? "yes" : "no") + "\n";
     text += "console code page: " + std::to_string(pc::platform::oem_codepage()) + "\n";
     for (const char* name : {"SystemRoot", "APPDATA", "PROCESSOR_ARCHITECTURE", "PSModulePath"}) text += _env_line(name);
-    return text + _timed_run("PowerShell (scripts/environment.ps1)", pc::ENVIRONMENT_PS, ENVIRONMENT_TIMEOUT);
+    return text +
+           _timed_run(sys, "PowerShell (scripts/environment.ps1)", pc::ENVIRONMENT_PS, ENVIRONMENT_TIMEOUT);
 }
 
-std::string _readme() {
-    return "霽川-印表機一鍵修復 " + std::string(CORVELIN_VERSION_TEXT) + "：現場回報（corvelin-cli --collect）\n"
-           "時間（UTC）：" + pc::utc_text(pc::now()) + "\n"
-           "電腦：" + pc::platform::computer_name() + "\n\n"
-           "environment.txt     本程式的帳號與權限、PowerShell 的語言模式與版本、Windows 版本、顯示語言、字碼頁\n"
+std::string _readme(const pc::System& sys) {
+    return "霽川-印表機一鍵修復 " + std::string(CORVELIN_VERSION_TEXT) +
+           "：現場回報（corvelin-cli --collect）\n"
+           "時間（UTC）：" +
+           pc::utc_text(sys.now()) +
+           "\n"
+           "電腦：" +
+           pc::platform::computer_name() +
+           "\n\n"
+           "environment.txt     本程式的帳號與權限、PowerShell 的語言模式與版本、Windows "
+           "版本、顯示語言、字碼頁\n"
            "snapshot.txt        檢查用的 PowerShell 實際回答的原文，和花了多久\n"
            "scripts/            本程式送給 PowerShell 的指令碼（照送出時的樣子）\n"
            "records/            本程式自己的紀錄：備份與標記檔；清掉的列印工作只列出數量，不含文件內容\n\n"
@@ -94,8 +102,8 @@ std::string _file_text(const fs::path& p) {
 }
 
 // The folder's files, bytes and times; a kept queue (a folder) only by its count and size.
-void _add_records(std::vector<pc::ZipMember>& members) {
-    const fs::path dir = pc::backup_dir();
+void _add_records(const pc::System& sys, std::vector<pc::ZipMember>& members) {
+    const fs::path dir = sys.backup_dir;
     std::string listing = "== " + pc::path_u8(dir) + "\n";
     std::vector<pc::ZipMember> files;
     std::error_code ec;
@@ -122,7 +130,7 @@ void _add_records(std::vector<pc::ZipMember>& members) {
         if (!e_ec && size <= RECORD_MAX_BYTES) files.push_back({"records/" + name, _file_text(e.path())});
     }
     // The PC's own record of the tool's kills, kept for every account.
-    const fs::path kills = pc::machine_records_dir() / pc::KILLS_FILE;
+    const fs::path kills = sys.records_dir / pc::KILLS_FILE;
     if (std::error_code k_ec; fs::is_regular_file(kills, k_ec) && fs::file_size(kills, k_ec) <= RECORD_MAX_BYTES) {
         listing += "== " + pc::path_u8(kills) + "\n";
         files.push_back({"records/machine/" + std::string(pc::KILLS_FILE), _file_text(kills)});
@@ -145,21 +153,23 @@ std::string default_report_name(const std::string& computer, pc::Clock::time_poi
     return "corvelin-report-" + (safe.empty() ? std::string("pc") : safe) + "-" + stamp + ".zip";
 }
 
-std::vector<pc::ZipMember> field_report_members() {
-    std::vector<pc::ZipMember> members = {{"README.txt", _readme()}, {"environment.txt", _environment()}};
-    members.push_back({"snapshot.txt", _timed_run("snapshot (scripts/snapshot.ps1)", pc::GATHER_PS, SNAPSHOT_TIMEOUT)});
+std::vector<pc::ZipMember> field_report_members(const pc::System& sys) {
+    std::vector<pc::ZipMember> members = {{"README.txt", _readme(sys)},
+                                          {"environment.txt", _environment(sys)}};
+    members.push_back({"snapshot.txt",
+                       _timed_run(sys, "snapshot (scripts/snapshot.ps1)", pc::GATHER_PS, SNAPSHOT_TIMEOUT)});
     members.push_back({"scripts/snapshot.ps1", pc::PS_PREAMBLE + pc::GATHER_PS});
     members.push_back({"scripts/environment.ps1", pc::PS_PREAMBLE + pc::ENVIRONMENT_PS});
-    _add_records(members);
+    _add_records(sys, members);
     return members;
 }
 
-int collect_mode(const std::vector<std::string>& args, ConsoleIo io) {
+int collect_mode(const pc::System& sys, const std::vector<std::string>& args, ConsoleIo io) {
     const auto flag = std::find(args.begin(), args.end(), COLLECT_FLAG);
     std::string file = flag == args.end() ? "" : collect_file_at(args, static_cast<std::size_t>(flag - args.begin()));
-    if (file.empty()) file = default_report_name(pc::platform::computer_name(), pc::now());
+    if (file.empty()) file = default_report_name(pc::platform::computer_name(), sys.now());
     io.err << "── 收集現場資料（不會改任何設定）──" << std::endl;
-    const std::string zip = pc::zip_store(field_report_members(), pc::now());
+    const std::string zip = pc::zip_store(field_report_members(sys), sys.now());
     if (const pc::Outcome written = pc::platform::write_file_atomic(file, file + ".tmp", zip);
         !written.ok()) {
         io.err << "寫不出「" << file << "」：" << written.detail << std::endl;

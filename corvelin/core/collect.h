@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "print_core/system/system.h"
 #include "print_core/util/clock.h"
 #include "print_core/util/zip_store.h"
 
@@ -21,10 +22,10 @@ std::string default_report_name(const std::string& computer, print_core::Clock::
 
 // The zip's members, in order: README.txt, environment.txt, snapshot.txt, scripts/*.ps1,
 // records/listing.txt and the tool's own record files.
-std::vector<print_core::ZipMember> field_report_members();
+std::vector<print_core::ZipMember> field_report_members(const print_core::System& sys);
 
 // Writes the zip to the file after --collect (command_line.h) in `args` (or the default name in the current
 // folder) and prints where; 0 when written, 1 when not (standard error says why).
-int collect_mode(const std::vector<std::string>& args, ConsoleIo io);
+int collect_mode(const print_core::System& sys, const std::vector<std::string>& args, ConsoleIo io);
 
 }  // namespace corvelin

@@ -43,12 +43,12 @@ struct CheckRun {
     bool unreadable = false;
 };
 
-CheckRun _check(std::ostream* progress, Session& session) {
+CheckRun _check(const pc::System& sys, std::ostream* progress, Session& session) {
     if (progress) *progress << CHECK_START_LOG << std::endl;
     session.begin_check();
     std::optional<pc::Facts> read;
     try {
-        read = pc::gather([progress](const std::string& text) {
+        read = pc::gather(sys, [progress](const std::string& text) {
             if (progress) *progress << "\u3000" << visible(text) << std::endl;
         });
     } catch (const std::exception& e) {
@@ -101,10 +101,10 @@ int _exit_code(const CheckRun& run, const Session& session) {
     return pc::all_ok(session.checks) ? EXIT_OK : EXIT_FAILING;
 }
 
-int _check_mode(const std::vector<std::string>& args, ConsoleIo io) {
+int _check_mode(const pc::System& sys, const std::vector<std::string>& args, ConsoleIo io) {
     const bool json = has_flag(args, JSON_FLAG);
     Session session = _console_session();
-    CheckRun run = _check(json ? nullptr : &io.err, session);
+    CheckRun run = _check(sys, json ? nullptr : &io.err, session);
     if (json) {
         const pc::Evaluation e{session.checks, session.verdict, _ids(session.plan)};
         io.out << report_json(e, run.facts ? &*run.facts : nullptr) << std::endl;
@@ -158,9 +158,9 @@ pc::AskFn _delete_question(const std::vector<std::string>& args, ConsoleIo io) {
     };
 }
 
-int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
+int _fix_mode(const pc::System& sys, const std::vector<std::string>& args, ConsoleIo io) {
     Session session = _console_session();
-    CheckRun first = _check(&io.err, session);
+    CheckRun first = _check(sys, &io.err, session);
     _print_rows(io.out, first);
     if (!first.facts) {
         io.out << "\n" << _verdict(first) << std::endl;
@@ -187,7 +187,7 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
 
     try {
         std::shared_ptr<pc::Backup> backup =
-            pc::run_repairs(session.begin_fix(), *session.facts, _log_to(io.out), nullptr, "",
+            pc::run_repairs(sys, session.begin_fix(), *session.facts, _log_to(io.out), nullptr, "",
                             _delete_question(args, io))
                 .backup;
         if (backup && backup->saved())
@@ -197,7 +197,7 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
     }
 
     io.out << "\n";
-    CheckRun after = _check(&io.err, session);
+    CheckRun after = _check(sys, &io.err, session);
     _print_rows(io.out, after);
     io.out << "\n" << after_fix_log(session.checks, session.plan, _verdict(after));
     if (session.fix_end() == FixEnd::not_fixed) io.out << session.not_fixed_advice();
@@ -206,8 +206,8 @@ int _fix_mode(const std::vector<std::string>& args, ConsoleIo io) {
 }
 
 // The window's undo: its question on standard input, its log lines as they come.
-int _undo_mode(const std::vector<std::string>& args, ConsoleIo io) {
-    const pc::LatestBackup latest = pc::latest_backup();
+int _undo_mode(const pc::System& sys, const std::vector<std::string>& args, ConsoleIo io) {
+    const pc::LatestBackup latest = pc::latest_backup(sys.backup_dir);
     if (const std::optional<std::string> nothing = no_undo_text(latest)) {
         io.out << visible(*nothing, KEEP_NEWLINES) << std::endl;
         return latest.error.empty() ? EXIT_NOTHING_RUN : EXIT_FAILING;
@@ -217,7 +217,7 @@ int _undo_mode(const std::vector<std::string>& args, ConsoleIo io) {
     const pc::LogFn log = _log_to(io.out);
     log(RESTORE_START_LOG, pc::LogTag::cmd);
     try {
-        return pc::restore_latest(log) ? EXIT_OK : EXIT_FAILING;
+        return pc::restore_latest(sys, log, sys.backup_dir) ? EXIT_OK : EXIT_FAILING;
     } catch (const std::exception& e) {
         log(RESTORE_ERROR_LOG + std::string(e.what()), pc::LogTag::err);
     }
@@ -273,7 +273,7 @@ std::string report_json(const pc::Evaluation& e, const pc::Facts* facts) {
     j["schema"] = REPORT_SCHEMA;
     j["computer"] = pc::platform::computer_name();
     j["version"] = CORVELIN_VERSION_TEXT;
-    std::string checked_at = pc::utc_text(pc::now());  // "YYYY-MM-DD HH:MM:SS"
+    std::string checked_at = pc::utc_text(pc::Clock::now());  // "YYYY-MM-DD HH:MM:SS"
     checked_at[10] = 'T';
     j["checked_at"] = checked_at + "Z";
     j["checks"] = nlohmann::ordered_json::array();
@@ -306,23 +306,24 @@ int _written(ConsoleIo io, int code, const std::string& finished) {
 // Before anything else: a repair that stopped the spooler and was killed before starting
 // it again is finished first. A note of a run that is still going (it holds the lock) is
 // its own, not an interrupted one: a check then leaves it alone and says why.
-void _finish_interrupted(std::ostream& out) {
-    const pc::RepairLock lock = pc::take_repair_lock("修復");
+void _finish_interrupted(const pc::System& sys, std::ostream& out) {
+    const pc::RepairLock lock = pc::take_repair_lock(sys, "修復");
     if (lock.busy) {
-        if (pc::read_in_progress()) out << visible(lock.busy_text) << std::endl;
+        if (pc::read_in_progress(sys.backup_dir)) out << visible(lock.busy_text) << std::endl;
         return;
     }
-    pc::finish_interrupted_repair(_log_to(out));
+    pc::finish_interrupted_repair(sys, _log_to(out));
 }
 
 }  // namespace
 
-int console_main(const std::vector<std::string>& args, ConsoleIo io, const Elevation& how) {
-    if (has_flag(args, COLLECT_FLAG)) return _written(io, collect_mode(args, io), "");
+int console_main(const pc::System& sys, const std::vector<std::string>& args, ConsoleIo io,
+                 const Elevation& how) {
+    if (has_flag(args, COLLECT_FLAG)) return _written(io, collect_mode(sys, args, io), "");
     const bool undo = has_flag(args, UNDO_FLAG);
     if (!has_flag(args, FIX_FLAG) && !undo) {
-        _finish_interrupted(io.err);
-        return _written(io, _check_mode(args, io), "");
+        _finish_interrupted(sys, io.err);
+        return _written(io, _check_mode(sys, args, io), "");
     }
 
     bool refused = false;
@@ -337,13 +338,13 @@ int console_main(const std::vector<std::string>& args, ConsoleIo io, const Eleva
         return EXIT_OK;
     }
     // Held until the end: one repair or undo on the PC at a time.
-    const pc::RepairLock lock = pc::take_repair_lock(undo ? "還原" : "修復");
+    const pc::RepairLock lock = pc::take_repair_lock(sys, undo ? "還原" : "修復");
     if (lock.busy) {
         io.out << visible(lock.busy_text) << std::endl;
         return _written(io, EXIT_NOTHING_RUN, "");
     }
-    pc::finish_interrupted_repair(_log_to(io.out));
-    int code = undo ? _undo_mode(args, io) : _fix_mode(args, io);
+    pc::finish_interrupted_repair(sys, _log_to(io.out));
+    int code = undo ? _undo_mode(sys, args, io) : _fix_mode(sys, args, io);
     const bool ran = code == EXIT_OK || code == EXIT_FAILING;
     code = _written(io, code, !ran ? "" : undo ? "還原" : "修復");
     // The elevated copy has a console window of its own that closes when it ends: keep
@@ -356,17 +357,18 @@ int console_main(const std::vector<std::string>& args, ConsoleIo io, const Eleva
     return code;
 }
 
-int console_main(const std::vector<std::string>& args) {
-    return console_main(args, ConsoleIo{std::cout, std::cerr, std::cin});
+int console_main(const pc::System& sys, const std::vector<std::string>& args) {
+    return console_main(sys, args, ConsoleIo{std::cout, std::cerr, std::cin});
 }
 
-int console_program(const std::vector<std::string>& args, const Request& request, Program program, ConsoleIo io) {
+int console_program(const pc::System& sys, const std::vector<std::string>& args, const Request& request,
+                    Program program, ConsoleIo io) {
     switch (request.wanted) {
     case Wanted::usage:
         io.out << usage_text(program) << std::flush;
         return _written(io, EXIT_OK, "");
     case Wanted::console:
-        return console_main(args, io);
+        return console_main(sys, args, io);
     default:
         io.err << bad_command_line_text(request, program) << std::flush;
         return EXIT_USAGE;

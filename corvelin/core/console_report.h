@@ -11,6 +11,7 @@
 #include "corvelin/core/entry.h"
 #include "print_core/diagnosis/diagnosis.h"
 #include "print_core/model/facts.h"
+#include "print_core/system/system.h"
 
 namespace corvelin {
 
@@ -40,13 +41,15 @@ struct ConsoleIo {
     std::istream& in;   // the answer to the question of --fix
 };
 
-// Runs --check, --check --json, --fix or --undo; returns the exit code. `how` gets its
-// refusal from here: the console says it, no box.
-int console_main(const std::vector<std::string>& args, ConsoleIo io, const Elevation& how = {});
-int console_main(const std::vector<std::string>& args);
+// Runs --check, --check --json, --fix or --undo on `sys`; returns the exit code. `how` gets
+// its refusal from here: the console says it, no box.
+int console_main(const print_core::System& sys, const std::vector<std::string>& args, ConsoleIo io,
+                 const Elevation& how = {});
+int console_main(const print_core::System& sys, const std::vector<std::string>& args);
 
 // A console request of either program (`request` read from `args`): the usage text, the
 // answer to a bad command line (exit 2), or console_main.
-int console_program(const std::vector<std::string>& args, const Request& request, Program program, ConsoleIo io);
+int console_program(const print_core::System& sys, const std::vector<std::string>& args,
+                    const Request& request, Program program, ConsoleIo io);
 
 }  // namespace corvelin

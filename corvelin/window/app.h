@@ -43,9 +43,9 @@ enum class Work { none, check, repair, restore };
 
 class CorvelinApp : public QObject {
 public:
-    // Builds the window on `root` (which owns it). With auto_check the first check
-    // starts at once.
-    explicit CorvelinApp(QWidget* root, bool auto_check = true, Backend backend = real_backend());
+    // Builds the window on `root` (which owns it) over `backend`. With auto_check the first
+    // check starts at once.
+    CorvelinApp(QWidget* root, bool auto_check, Backend backend);
     ~CorvelinApp() override;
 
     // What the buttons, the keys and the self-check start.

@@ -9,12 +9,16 @@
 
 #include "print_core/model/facts.h"
 #include "print_core/repair/repairs.h"
+#include "print_core/system/system.h"
 #include "print_core/undo/undo.h"
 #include "print_core/util/log.h"
 
 namespace corvelin {
 
 struct Backend {
+    // The machine the core runs on: the check task finishes an interrupted repair on it and
+    // reads its marks before it gathers.
+    print_core::System system;
     std::function<print_core::Facts(const std::function<void(const std::string&)>& progress)> gather;
     // A re-check, given the last check's facts: their network printers are probed beside the
     // snapshot's read. Empty: gather.
@@ -29,8 +33,8 @@ struct Backend {
     std::function<print_core::LatestBackup()> latest_backup;
 };
 
-// The real core: gather, run_repairs, restore_latest and latest_backup on the user's
-// backup folder (read from APPDATA at each call).
-Backend real_backend();
+// The real core on `system`: gather, run_repairs, restore_latest and latest_backup on its
+// backup folder.
+Backend real_backend(const print_core::System& system);
 
 }  // namespace corvelin

@@ -20,7 +20,6 @@
 #include "corvelin/window/splash.h"
 #include "deck_ui/scale.h"
 #include "print_core/diagnosis/diagnosis.h"
-#include "print_core/platform/env.h"
 #include "print_core/repair/repairs.h"
 #include "print_core/self_check/self_check.h"
 #include "print_core/util/temp_dir.h"
@@ -54,29 +53,6 @@ std::string _repr() {
         return pc::_error_repr();
     }
 }
-
-// APPDATA pointed at a folder of the test's own, put back as it was (unset again when it
-// was unset) whatever happens.
-class AppDataRedirect {
-public:
-    explicit AppDataRedirect(const fs::path& folder) : saved_(pc::platform::get_env("APPDATA")) {
-        pc::platform::set_env("APPDATA", pc::path_u8(folder));
-    }
-    ~AppDataRedirect() {
-        try {
-            if (saved_)
-                pc::platform::set_env("APPDATA", *saved_);
-            else
-                pc::platform::unset_env("APPDATA");
-        } catch (...) {
-        }
-    }
-    AppDataRedirect(const AppDataRedirect&) = delete;
-    AppDataRedirect& operator=(const AppDataRedirect&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
 
 struct Asked {
     std::string title;
@@ -197,15 +173,17 @@ void _write_lines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-bool _window_checks(const std::function<void(const std::string&)>& out) {
+bool _window_checks(const pc::System& sys, const std::function<void(const std::string&)>& out) {
     bool passed = false;
     fs::path dir;
     try {
         dir = pc::make_temp_dir("corvelin_app_");
-        AppDataRedirect appdata(dir);  // an empty backup folder of our own
+        pc::System own = sys;  // an empty backup folder of our own, and the PC's records beside it
+        own.backup_dir = dir / "Corvelin" / "backups";
+        own.records_dir = dir / "Corvelin";
         auto root = std::make_unique<QWidget>();
         root->hide();
-        auto* app = new CorvelinApp(root.get(), false);  // owned by root
+        auto* app = new CorvelinApp(root.get(), false, real_backend(own));  // owned by root
         QApplication::processEvents();
         _check_drawing(*app);
         out("  ✔ 主畫面可建立、八項檢查列與印表機清單都畫得出來、A+ 重建後選取還在");
@@ -222,7 +200,7 @@ bool _window_checks(const std::function<void(const std::string&)>& out) {
     return passed;
 }
 
-int self_check() {
+int self_check(const pc::System& sys, const pc::EvaluateFn& judge) {
     close_splash();
     std::vector<std::string> lines;
     auto out = [&lines](const std::string& text) {
@@ -230,9 +208,9 @@ int self_check() {
         std::cout << text << "\n" << std::flush;  // no console: nothing to do
     };
     out(SELF_CHECK_HEADER);
-    const pc::SelfCheckResult logic = pc::self_check();
+    const pc::SelfCheckResult logic = pc::self_check(sys, judge);
     for (const std::string& line : logic.lines) out(line);
-    const bool window = _window_checks(out);
+    const bool window = _window_checks(sys, out);
     out(std::string(48, '='));
     const bool passed = logic.ok && window;
     out(std::string("總結：") + (passed ? "✅ 全部通過" : "🚨 有問題"));

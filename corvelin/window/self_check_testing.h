@@ -9,7 +9,8 @@
 
 namespace corvelin {
 
-// The window checks alone. `out` receives their result lines; true when they passed.
-bool _window_checks(const std::function<void(const std::string&)>& out);
+// The window checks alone, over `sys` with folders of their own. `out` receives their
+// result lines; true when they passed.
+bool _window_checks(const print_core::System& sys, const std::function<void(const std::string&)>& out);
 
 }  // namespace corvelin

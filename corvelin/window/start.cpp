@@ -28,7 +28,8 @@ void _refuse() {
 
 namespace {
 
-int _self_check_mode(int argc, char** argv) {
+int _self_check_mode(const print_core::System& sys, const print_core::EvaluateFn& judge, int argc,
+                     char** argv) {
     platform::attach_console();
     // No display: Qt's offscreen platform, so the mode also runs on a server.
     if (!platform::has_display() && !platform::get_env("QT_QPA_PLATFORM"))
@@ -37,10 +38,10 @@ int _self_check_mode(int argc, char** argv) {
     QApplication app(argc, argv);
     install_qt_translation();
     show_splash();
-    return self_check();
+    return corvelin::self_check(sys, judge);
 }
 
-int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
+int _window_mode(const print_core::System& sys, const std::vector<std::string>& args, int argc, char** argv) {
     if (!platform::has_display() && !platform::get_env("QT_QPA_PLATFORM")) {
         platform::attach_console();
         std::cerr << "沒有可以顯示視窗的桌面（DISPLAY 沒有設定）。\n"
@@ -57,7 +58,7 @@ int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
     how.before_prompt = close_splash;
     if (!require_admin(args, how)) return 0;
     QWidget root;
-    new CorvelinApp(&root);  // owned by root; starts the pump and the first check
+    new CorvelinApp(&root, true, real_backend(sys));  // owned by root; starts the pump and the first check
     close_splash();
     root.show();
     QApplication::exec();
@@ -66,7 +67,9 @@ int _window_mode(const std::vector<std::string>& args, int argc, char** argv) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv) { return run(argc, argv, print_core::evaluate); }
+
+int run(int argc, char** argv, const print_core::EvaluateFn& judge) {
     const std::vector<std::string> args = platform::utf8_args(argc, argv);
     program_folder();  // fixed before anything else, as APP_TITLE is
     print_core::set_run_as(run_as_from(args));
@@ -76,11 +79,12 @@ int run(int argc, char** argv) {
     constexpr bool windows = false;
 #endif
     const Request request = read_command_line(args, Program::window, windows);
+    const print_core::System sys = print_core::real_system();
     switch (request.wanted) {
     case Wanted::window:
-        return _window_mode(args, argc, argv);
+        return _window_mode(sys, args, argc, argv);
     case Wanted::self_check:
-        return _self_check_mode(argc, argv);
+        return _self_check_mode(sys, judge, argc, argv);
     case Wanted::use_cli:
         // A window program: cmd.exe does not wait for it, so it only says where to go.
         platform::attach_console();
@@ -89,7 +93,7 @@ int run(int argc, char** argv) {
     default:
         // The usage text names the program that takes the console flags here.
         platform::attach_console();
-        return console_program(args, request, windows ? Program::cli : Program::window,
+        return console_program(sys, args, request, windows ? Program::cli : Program::window,
                                {std::cout, std::cerr, std::cin});
     }
 }

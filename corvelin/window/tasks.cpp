@@ -114,9 +114,11 @@ void _check_worker(const std::shared_ptr<MessageQueue>& q, const Backend& backen
     try {
         // A repair killed between stopping and starting the spooler is finished first;
         // the note of a run still going (it holds the lock) is its own.
-        if (const pc::RepairLock lock = pc::take_repair_lock("修復"); !lock.busy)
-            pc::finish_interrupted_repair([&](const std::string& text, pc::LogTag tag) { post(Message::log(text, tag)); });
-        else if (pc::read_in_progress())
+        if (const pc::RepairLock lock = pc::take_repair_lock(backend.system, "修復"); !lock.busy)
+            pc::finish_interrupted_repair(backend.system, [&](const std::string& text, pc::LogTag tag) {
+                post(Message::log(text, tag));
+            });
+        else if (pc::read_in_progress(backend.system.backup_dir))
             post(Message::log(lock.busy_text, pc::LogTag::warn));
         if (reading) *reading = true;
         auto progress = [&](const std::string& text) { post(Message::log("\u3000" + text, pc::LogTag::dim)); };

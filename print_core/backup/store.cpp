@@ -60,7 +60,7 @@ bool _stem_used(const fs::path& folder, const std::string& stem) {
 }
 
 // "STAMP.json", then "STAMP_2.json", "STAMP_3.json"... with the clock read afresh at each try.
-fs::path _new_file_name(const fs::path& folder) {
+fs::path _new_file_name(const fs::path& folder, const std::function<Clock::time_point()>& now) {
     for (int n = 1;; ++n) {
         std::string stem = local_time_text(now(), "%Y%m%d_%H%M%S");
         if (n > 1) {
@@ -188,9 +188,10 @@ std::string _dump(const ordered_json& doc) {
     return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-std::string _document(const std::vector<BackupItem>& items, std::int64_t seq, const std::string& utc) {
+std::string _document(const std::vector<BackupItem>& items, std::int64_t seq, const std::string& utc,
+                      Clock::time_point at) {
     ordered_json doc;
-    doc["time"] = local_time_text(now(), "%Y-%m-%d %H:%M:%S");
+    doc["time"] = local_time_text(at, "%Y-%m-%d %H:%M:%S");
     doc["items"] = ordered_json::array();
     for (const BackupItem& item : items) {
         ordered_json entry;
@@ -250,7 +251,10 @@ std::optional<BackupOrder> read_backup_order(const fs::path& file) {
 
 std::string backup_utc(Clock::time_point t) { return _utc_time(t); }
 
-Backup::Backup(fs::path folder_) : folder(std::move(folder_)) {}
+Backup::Backup(fs::path folder_, std::function<Clock::time_point()> now)
+    : folder(std::move(folder_)), now_(std::move(now)) {}
+
+Backup::Backup(const System& sys) : Backup(sys.backup_dir, sys.now) {}
 
 Outcome Backup::reserve_path() {
     if (path) return Outcome::done();
@@ -261,8 +265,8 @@ Outcome Backup::reserve_path() {
         return Outcome::failed(_cannot_write(folder, why), why);
     }
     seq_ = _next_seq(folder);
-    utc_ = _utc_time(now());
-    path = _new_file_name(folder);
+    utc_ = _utc_time(now_());
+    path = _new_file_name(folder, now_);
     return Outcome::done();
 }
 
@@ -274,21 +278,21 @@ void Backup::add(BackupKind kind, ordered_json data) {
     items.push_back({kind, std::move(data)});
     std::string target = path_u8(*path);
     const Outcome written =
-        platform::write_file_atomic(target, target + ".tmp", _document(items, seq_, utc_));
+        platform::write_file_atomic(target, target + ".tmp", _document(items, seq_, utc_, now_()));
     if (!written.ok()) {
         items.pop_back();  // not on disk, so not stored: a retry may store it again
         throw std::runtime_error(_cannot_write(*path, written.detail));
     }
 }
 
-void note_repair_run(const std::vector<std::string>& names, const fs::path& folder) {
+void note_repair_run(const std::vector<std::string>& names, const fs::path& folder, Clock::time_point at) {
     try {
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec) return;
         ordered_json doc;
         doc["seq"] = _next_seq(folder);
-        doc["time"] = local_time_text(now(), "%Y-%m-%d %H:%M:%S");
+        doc["time"] = local_time_text(at, "%Y-%m-%d %H:%M:%S");
         doc["names"] = join(names, "、");
         std::string target = path_u8(folder / LAST_RUN_FILE);
         platform::write_file_atomic(target, target + ".tmp", _dump(doc));

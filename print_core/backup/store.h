@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -15,7 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "items.h"
-#include "print_core/system/app_folders.h"
+#include "print_core/system/system.h"
+#include "print_core/util/clock.h"
 #include "print_core/util/outcome.h"
 
 namespace print_core {
@@ -50,7 +52,10 @@ struct BackupItem {
 // The saved old values of one repair run and its file.
 class Backup {
 public:
-    explicit Backup(std::filesystem::path folder = backup_dir());
+    // In `folder`, named by the time `now` gives when the file is made.
+    Backup(std::filesystem::path folder, std::function<Clock::time_point()> now);
+    // In the System's backup folder, by its clock.
+    explicit Backup(const System& sys);
 
     // Stores an item and rewrites the file; a second item of the same identity (kind and
     // data "name") is dropped. Throws, with a message for the user, when the folder or the
@@ -77,6 +82,7 @@ public:
     std::vector<BackupItem> items;
 
 private:
+    std::function<Clock::time_point()> now_;
     std::int64_t seq_ = 0;
     std::string utc_;
 };
@@ -88,10 +94,11 @@ struct RepairRun {
     std::string time;   // local "%Y-%m-%d %H:%M:%S"
     std::string names;  // the repairs' names joined by "、"
 };
-// Records a run of `keys` that stored nothing; runs that change nothing on the PC (a test
-// page, opening the settings) are not recorded. Never throws.
-void note_repair_run(const std::vector<std::string>& names, const std::filesystem::path& folder = backup_dir());
-std::optional<RepairRun> last_repair_run(const std::filesystem::path& folder = backup_dir());
+// Records a run of `keys` at `at` that stored nothing; runs that change nothing on the PC (a
+// test page, opening the settings) are not recorded. Never throws.
+void note_repair_run(const std::vector<std::string>& names, const std::filesystem::path& folder,
+                     Clock::time_point at);
+std::optional<RepairRun> last_repair_run(const std::filesystem::path& folder);
 
 struct LatestBackup {
     std::filesystem::path folder;               // where the backups were looked for
@@ -104,7 +111,8 @@ struct LatestBackup {
     // broken file still tells): the newest change, which cannot be undone.
     std::optional<std::filesystem::path> newer_broken;
 };
-LatestBackup latest_backup(const std::filesystem::path& folder = backup_dir());
+// `folder` is the System's backup_dir, or a folder of a test's own.
+LatestBackup latest_backup(const std::filesystem::path& folder);
 // The backup file `p`, which cannot be read, renamed out of the way ("NAME.broken",
 // "NAME.broken2"...) and kept for a person to look at; none when it cannot be renamed.
 std::optional<std::filesystem::path> set_backup_aside(const std::filesystem::path& p);

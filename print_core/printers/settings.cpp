@@ -5,6 +5,7 @@
 
 #include "marks.h"
 #include "print_core/system/runner.h"
+#include "print_core/system/system.h"
 #include "print_core/util/text.h"
 
 namespace print_core {
@@ -21,8 +22,8 @@ std::string _find_printer_lines(const std::string& name) {
            "if(-not $w){ throw '" + PRINTER_NOT_FOUND + "' }\n";
 }
 
-Outcome _run_rv_script(const std::string& script) {
-    RunResult r = run_ps(script, PRINTER_SCRIPT_TIMEOUT);
+Outcome _run_rv_script(const System& sys, const std::string& script) {
+    RunResult r = run_ps(sys, script, PRINTER_SCRIPT_TIMEOUT);
     return Outcome::done_if(r.code == 0 && contains(r.out, "RV=0"), "", tail(r.out, OUTPUT_TAIL));
 }
 
@@ -52,12 +53,12 @@ std::string set_default_printer_script(const std::string& name, int legacy) {
            "'RV=' + $r.ReturnValue";
 }
 
-Outcome set_printer_state(const std::string& name, bool paused, bool offline) {
-    return _run_rv_script(set_printer_state_script(name, paused, offline));
+Outcome set_printer_state(const System& sys, const std::string& name, bool paused, bool offline) {
+    return _run_rv_script(sys, set_printer_state_script(name, paused, offline));
 }
 
-Outcome set_default_printer(const std::string& name, int legacy) {
-    return _run_rv_script(set_default_printer_script(name, legacy));
+Outcome set_default_printer(const System& sys, const std::string& name, int legacy) {
+    return _run_rv_script(sys, set_default_printer_script(name, legacy));
 }
 
 namespace {
@@ -112,10 +113,10 @@ std::string batch_script(const std::vector<std::string>& items) {
     return join(blocks, "\n");
 }
 
-std::vector<Outcome> run_batch(const std::vector<std::string>& items) {
+std::vector<Outcome> run_batch(const System& sys, const std::vector<std::string>& items) {
     if (items.empty()) return {};
     const int timeout = BATCH_ITEM_TIMEOUT * static_cast<int>(std::min<std::size_t>(items.size(), 10));
-    const RunResult r = run_ps(batch_script(items), timeout);
+    const RunResult r = run_ps(sys, batch_script(items), timeout);
     std::vector<Outcome> results;
     for (const auto& lines : _item_lines(r.out, items.size())) {
         if (lines)

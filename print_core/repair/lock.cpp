@@ -10,7 +10,6 @@
 #include "print_core/platform/files.h"
 #include "print_core/platform/session.h"
 #include "print_core/spooler/marks.h"
-#include "print_core/system/app_folders.h"
 #include "print_core/util/clock.h"
 #include "print_core/util/text.h"
 
@@ -23,8 +22,10 @@ namespace {
 // The holder's record is a line of JSON; anything longer is not ours and is not read on.
 constexpr std::streamsize MAX_HOLDER_BYTES = 4096;
 
-std::string _holder_record(const std::string& doing) {
-    const nlohmann::json j = {{"doing", doing}, {"user", platform::process_user()}, {"since", local_time_text(now(), "%Y-%m-%d %H:%M")}};
+std::string _holder_record(const std::string& doing, Clock::time_point since) {
+    const nlohmann::json j = {{"doing", doing},
+                              {"user", platform::process_user()},
+                              {"since", local_time_text(since, "%Y-%m-%d %H:%M")}};
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -51,13 +52,13 @@ std::string _busy_text(const fs::path& lock_file) {
 
 }  // namespace
 
-fs::path repair_lock_path() { return machine_records_dir() / "repair.lock"; }
+fs::path repair_lock_path(const System& sys) { return sys.records_dir / "repair.lock"; }
 
-RepairLock take_repair_lock(const std::string& doing) {
-    const fs::path file = repair_lock_path();
+RepairLock take_repair_lock(const System& sys, const std::string& doing) {
+    const fs::path file = repair_lock_path(sys);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    platform::FileLock lock = platform::try_lock_file(path_u8(file), _holder_record(doing));
+    platform::FileLock lock = platform::try_lock_file(path_u8(file), _holder_record(doing, sys.now()));
     RepairLock out;
     if (lock.state == platform::LockState::held) out.hold = std::move(lock.hold);
     if (lock.state == platform::LockState::busy) {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "print_core/system/system.h"
+
 namespace print_core {
 
 struct RepairLock {
@@ -15,14 +17,14 @@ struct RepairLock {
     std::string busy_text;       // busy: who, what and since when, for the person
 };
 
-// %ProgramData%\Corvelin\repair.lock, one for the whole machine (every account's runs meet
-// there); without ProgramData beside SystemRoot, else beside the backups.
-std::filesystem::path repair_lock_path();
+// repair.lock in the System's records_dir (%ProgramData%\Corvelin), one for the whole
+// machine: every account's runs meet there.
+std::filesystem::path repair_lock_path(const System& sys);
 
 // Takes the lock without waiting; `doing` ("修復", "還原") is shown to whoever finds it busy.
 // A lock that cannot be had for another reason (a folder without rights) does not stop the
 // run: the result then holds nothing and is not busy.
-RepairLock take_repair_lock(const std::string& doing);
+RepairLock take_repair_lock(const System& sys, const std::string& doing);
 
 // Thrown where a run finds the lock busy; what() is the busy text.
 struct RepairBusy : std::runtime_error {

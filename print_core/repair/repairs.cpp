@@ -157,11 +157,11 @@ bool RepairsOutcome::ok() const {
     return std::all_of(steps.begin(), steps.end(), [](const StepOutcome& s) { return s.outcome.ok(); });
 }
 
-RepairsOutcome run_repairs(const RepairSteps& steps, const Facts& facts, const LogFn& log,
+RepairsOutcome run_repairs(const System& sys, const RepairSteps& steps, const Facts& facts, const LogFn& log,
                            std::shared_ptr<Backup> backup, const std::string& target, AskFn agree_to_delete) {
-    if (!backup) backup = std::make_shared<Backup>();
+    if (!backup) backup = std::make_shared<Backup>(sys);
     RepairsOutcome out{backup, {}};
-    RepairContext ctx{facts, *backup, target, std::move(agree_to_delete)};
+    RepairContext ctx{sys, facts, *backup, target, std::move(agree_to_delete)};
     for (const Repair& r : steps) {
         log("▶ " + r.name, LogTag::cmd);
         out.steps.push_back({r.id, _run_step(r, ctx, log)});
@@ -169,7 +169,7 @@ RepairsOutcome run_repairs(const RepairSteps& steps, const Facts& facts, const L
     if (!backup->saved() && _changes_the_pc(steps)) {
         std::vector<std::string> names;
         for (const Repair& r : steps) names.push_back(r.name);
-        note_repair_run(names, backup->folder);
+        note_repair_run(names, backup->folder, sys.now());
     }
     return out;
 }
@@ -281,7 +281,7 @@ Keeping _keeping(RepairContext& ctx, const std::string& folder, const ClearTarge
     if (!scan.error.empty()) return Keeping::copy;
     const SpoolScan before = choose_spool_files(scan, target).files;
     if (before.spool_files.empty()) return Keeping::copy;
-    const Outcome room = quarantine_room(ctx.backup, before);
+    const Outcome room = quarantine_room(ctx.system, ctx.backup, before);
     if (room.ok()) return Keeping::copy;
     log(IDSP + "⚠ 清掉的列印工作沒有地方留備份：" + room.message, LogTag::warn);
     if (ctx.agree_to_delete &&
@@ -309,25 +309,27 @@ Outcome _r_clear_queue(RepairContext& ctx, const LogFn& log) {
     std::optional<Outcome> left_alone;  // the files were not touched, and why
     // Only the files of stuck jobs and true leftovers go, whether or not the spooler admits
     // to stopping; every other document stays queued.
-    const bool started = stop_and_start_spooler(log, _known_hung(ctx.facts), [&](const StillStopped& still_stopped) {
-        SpoolScan scan = scan_spool_dir(folder);
-        if (!scan.error.empty()) {
-            left_alone = _failed(log, "讀不到 " + folder + "（" + scan.error + "），佇列沒有清", scan.error);
-            return;
-        }
-        listed = true;
-        choice = choose_spool_files(scan, target);
-        quarantine = open_quarantine(ctx.backup, folder, choice, log);
-        if (!quarantine && keeping != Keeping::agreed_to_delete && !choice.files.spool_files.empty()) {
-            // The copy failed after all: the documents stay queued rather than go for good.
-            left_alone = _failed(log, "列印檔都沒有動：沒有地方留備份，不能刪");
-            return;
-        }
-        counts = clear_spool_files(folder, choice.files, quarantine, log, still_stopped);
-        gone = _jobs_gone(folder, choice);
-        const std::size_t queued = ctx.facts.jobs.size() - std::min(ctx.facts.jobs.size(), gone.size());
-        _log_cleared(target, choice, gone, counts, target.whole_folder ? 0 : queued, log);
-    });
+    const bool started = stop_and_start_spooler(
+        ctx.system, log, _known_hung(ctx.facts), [&](const StillStopped& still_stopped) {
+            SpoolScan scan = scan_spool_dir(folder);
+            if (!scan.error.empty()) {
+                left_alone =
+                    _failed(log, "讀不到 " + folder + "（" + scan.error + "），佇列沒有清", scan.error);
+                return;
+            }
+            listed = true;
+            choice = choose_spool_files(scan, target);
+            quarantine = open_quarantine(ctx.system, ctx.backup, folder, choice, log);
+            if (!quarantine && keeping != Keeping::agreed_to_delete && !choice.files.spool_files.empty()) {
+                // The copy failed after all: the documents stay queued rather than go for good.
+                left_alone = _failed(log, "列印檔都沒有動：沒有地方留備份，不能刪");
+                return;
+            }
+            counts = clear_spool_files(folder, choice.files, quarantine, log, still_stopped);
+            gone = _jobs_gone(folder, choice);
+            const std::size_t queued = ctx.facts.jobs.size() - std::min(ctx.facts.jobs.size(), gone.size());
+            _log_cleared(target, choice, gone, counts, target.whole_folder ? 0 : queued, log);
+        });
     if (left_alone) return *left_alone;
     if (!listed) return Outcome::failed("");  // the spooler did not stop: its lines said so
     _log_not_here(target, choice, log);
@@ -351,8 +353,8 @@ Outcome _r_clear_queue(RepairContext& ctx, const LogFn& log) {
 }
 
 Outcome _r_restart_spooler(RepairContext& ctx, const LogFn& log) {
-    stop_spooler(log, _known_hung(ctx.facts));
-    return Outcome::done_if(start_spooler(log), "");
+    stop_spooler(ctx.system, log, _known_hung(ctx.facts));
+    return Outcome::done_if(start_spooler(ctx.system, log), "");
 }
 
 Outcome _r_spooler_auto(RepairContext& ctx, const LogFn& log) {
@@ -360,9 +362,11 @@ Outcome _r_spooler_auto(RepairContext& ctx, const LogFn& log) {
     ctx.backup.add(SpoolerItem{former.empty() ? "Automatic" : former});
     std::string error;
     const std::optional<bool> started = set_start_type_and_start(
-        "Automatic",
-        [&] { log(IDSP + "✔ 列印服務改成「自動」啟動（原本：" + start_type_text(former) + "）", LogTag::ok); }, log,
-        error);
+        ctx.system, "Automatic",
+        [&] {
+            log(IDSP + "✔ 列印服務改成「自動」啟動（原本：" + start_type_text(former) + "）", LogTag::ok);
+        },
+        log, error);
     if (!started) return _failed(log, "改不了啟動方式：" + tail(error, START_TYPE_TAIL), error);
     return Outcome::done_if(*started, "");  // the start's own lines said how it went
 }
@@ -381,7 +385,7 @@ Outcome _r_resume_printer(RepairContext& ctx, const LogFn& log) {
         ctx.backup.add(PrinterItem{p.name, has_flag(p, "Paused"), p.offline});
         scripts.push_back(set_printer_state_script(p.name, false, false));
     }
-    const std::vector<Outcome> results = run_batch(scripts);
+    const std::vector<Outcome> results = run_batch(ctx.system, scripts);
     std::optional<Outcome> first_failure;
     for (std::size_t i = 0; i < printers.size(); ++i) {
         const Outcome& r = results[i];
@@ -407,7 +411,7 @@ Outcome _r_set_default(RepairContext& ctx, const LogFn& log) {
     }
     std::optional<Printer> current = default_printer(ctx.facts);
     ctx.backup.add(DefaultItem{current ? current->name : device_name(ctx.facts.device), ctx.facts.legacy_default});
-    const Outcome r = set_default_printer(name, 1);
+    const Outcome r = set_default_printer(ctx.system, name, 1);
     std::string why = r.ok() ? "" : "（" + r.detail + "）";
     const std::string said = "預設印表機改成「" + name + "」，並關掉「讓 Windows 管理我的預設印表機」" + why;
     log(IDSP + _mark(r.ok()) + " " + said, _tag(r.ok()));
@@ -431,7 +435,7 @@ Outcome _r_test_page(RepairContext& ctx, const LogFn& log) {
         if (current) name = current->name;
     }
     if (name.empty()) return _no_printer(log, "請先在清單選一台印表機");
-    RunResult r = run_ps(test_page_script(name), TEST_PAGE_TIMEOUT);
+    RunResult r = run_ps(ctx.system, test_page_script(name), TEST_PAGE_TIMEOUT);
     bool ok = r.code == 0 && contains(r.out, "RV=0");
     const std::string said_out = tail(r.out, TEST_PAGE_TAIL);
     std::string after = ok ? "：印表機有印出來就代表電腦這邊正常" : "失敗：" + said_out;
@@ -449,7 +453,7 @@ Outcome _r_remove_printer(RepairContext& ctx, const LogFn& log) {
             driver = p.driver;
             break;
         }
-    RunResult removed = run_ps(remove_printer_script(name), REMOVE_PRINTER_TIMEOUT);
+    RunResult removed = run_ps(ctx.system, remove_printer_script(name), REMOVE_PRINTER_TIMEOUT);
     if (removed.code != 0) {
         const std::string said = tail(removed.out, REMOVE_TAIL);
         return _failed(log, "移除失敗：" + said, said);
@@ -457,7 +461,7 @@ Outcome _r_remove_printer(RepairContext& ctx, const LogFn& log) {
     const std::string done = "已移除「" + name + "」";
     log(IDSP + "✔ " + done, LogTag::ok);
     if (!driver.empty()) {
-        RunResult r = run_ps(remove_driver_script(driver), REMOVE_DRIVER_TIMEOUT);
+        RunResult r = run_ps(ctx.system, remove_driver_script(driver), REMOVE_DRIVER_TIMEOUT);
         if (contains(r.out, "DRV=removed"))
             log(IDSP + "✔ 驅動程式「" + driver + "」也移除了", LogTag::ok);
         else if (contains(r.out, "DRV=inuse"))

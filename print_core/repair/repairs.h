@@ -10,6 +10,7 @@
 #include "print_core/backup/store.h"
 #include "print_core/model/facts.h"
 #include "print_core/model/repair_id.h"
+#include "print_core/system/system.h"
 #include "print_core/util/log.h"
 #include "print_core/util/outcome.h"
 
@@ -19,6 +20,7 @@ namespace print_core {
 using AskFn = std::function<bool(const std::string& question)>;
 
 struct RepairContext {
+    const System& system;  // what the repairs run their programs and scripts on
     Facts facts;
     Backup& backup;
     std::string target;  // the printer selected in the window's list, "" for none
@@ -95,7 +97,7 @@ struct RepairsOutcome {
 
 // Runs the steps in order with one Backup for the run. A step that throws is logged, fails
 // with the exception's words, and the run goes on.
-RepairsOutcome run_repairs(const RepairSteps& steps, const Facts& facts, const LogFn& log,
+RepairsOutcome run_repairs(const System& sys, const RepairSteps& steps, const Facts& facts, const LogFn& log,
                            std::shared_ptr<Backup> backup = nullptr, const std::string& target = "",
                            AskFn agree_to_delete = {});
 

@@ -48,16 +48,6 @@ Printer _p(const std::string& name, const std::function<void(Printer&)>& changes
 
 Port _sample_network_port() { return Port{"IP_192.168.1.50", "192.168.1.50", 9100, "RAW"}; }
 
-EvaluateFn& _evaluate_hook() {
-    static EvaluateFn hook;
-    return hook;
-}
-
-Evaluation _judge(const Facts& f) {
-    const EvaluateFn& hook = _evaluate_hook();
-    return hook ? hook(f) : evaluate(f);
-}
-
 using Keys = std::vector<std::string>;
 using Plan = std::vector<RepairId>;
 
@@ -101,16 +91,16 @@ public:
 };
 
 // Scenarios 1-21: the diagnosis on sample snapshots.
-void _diagnosis_checks(Checker& c) {
+void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
     c.check(
-        [] {
-            Evaluation e = _judge(_fake());
+        [&judge] {
+            Evaluation e = judge(_fake());
             return all_ok(e.checks) && contains(e.verdict, "都正常") && e.plan.empty();
         },
         "全部正常 → 結論正常、沒有建議步驟、提醒看印表機本身");
     c.check(
-        [] {
-            Evaluation e = _judge(_fake([](Facts& f) {
+        [&judge] {
+            Evaluation e = judge(_fake([](Facts& f) {
                 f.spooler = Spooler{"Stopped", "Disabled"};
                 f.printers.clear();
                 f.printer_err = "x";
@@ -120,8 +110,8 @@ void _diagnosis_checks(Checker& c) {
         },
         "列印服務被停用 → 建議改回自動");
     c.check(
-        [] {
-            Evaluation e = _judge(_fake([](Facts& f) {
+        [&judge] {
+            Evaluation e = judge(_fake([](Facts& f) {
                 f.spooler = Spooler{"Stopped", "Automatic"};
                 f.printers.clear();
             }));
@@ -130,14 +120,14 @@ void _diagnosis_checks(Checker& c) {
         },
         "列印服務停了 → 建議重新啟動、印表機那幾項不測");
     c.check(
-        [] {
-            Evaluation e = _judge(_fake([](Facts& f) { f.spooler = Spooler{"StopPending", "Automatic"}; }));
+        [&judge] {
+            Evaluation e = judge(_fake([](Facts& f) { f.spooler = Spooler{"StopPending", "Automatic"}; }));
             return e.plan == Plan{RepairId::clear_queue} && contains(e.verdict, "卡住");
         },
         "列印服務卡在停止中 → 建議清除（會強制重啟）");
     c.check(
-        [] {
-            Evaluation e = _judge(_fake([](Facts& f) {
+        [&judge] {
+            Evaluation e = judge(_fake([](Facts& f) {
                 f.read_err = "逾時";
                 f.read_fail = ReadFailure::timed_out;  // only a time-out or silence means hung
                 f.spooler.reset();
@@ -146,8 +136,8 @@ void _diagnosis_checks(Checker& c) {
         },
         "整個讀不到（卡死）→ 建議清除");
     c.check(
-        [] {
-            Evaluation e = _judge(_fake([](Facts& f) {
+        [&judge] {
+            Evaluation e = judge(_fake([](Facts& f) {
                 f.jobs = {_sample_job()};
                 f.spool_files = 2;
             }));
@@ -156,8 +146,8 @@ void _diagnosis_checks(Checker& c) {
         },
         "列印工作出錯 → 卡住、建議清除、提醒要重印");
     c.check(
-        [] {
-            Evaluation e = _judge(_fake([](Facts& f) {
+        [&judge] {
+            Evaluation e = judge(_fake([](Facts& f) {
                 f.jobs = {_sample_job([](Job& j) {
                     j.status = "";
                     j.age = 900;
@@ -167,8 +157,8 @@ void _diagnosis_checks(Checker& c) {
         },
         "送出超過 5 分鐘還在佇列 → 算卡住");
     c.check(
-        [] {
-            Evaluation e = _judge(_fake([](Facts& f) {
+        [&judge] {
+            Evaluation e = judge(_fake([](Facts& f) {
                 f.jobs = {_sample_job([](Job& j) {
                     j.status = "Spooling";
                     j.age = 10;
@@ -179,8 +169,8 @@ void _diagnosis_checks(Checker& c) {
         },
         "剛送出的工作 → 正常排隊");
     c.check(
-        [] {
-            Evaluation e = _judge(_fake([](Facts& f) {
+        [&judge] {
+            Evaluation e = judge(_fake([](Facts& f) {
                 f.spool_files = 5;
                 f.spool_bytes = 3145728;
             }));
@@ -189,8 +179,8 @@ void _diagnosis_checks(Checker& c) {
         },
         "佇列空了但資料夾有舊檔 → 建議清除");
     c.check(
-        [] {
-            Evaluation e = _judge(_fake([](Facts& f) {
+        [&judge] {
+            Evaluation e = judge(_fake([](Facts& f) {
                 f.printers = {_p("Microsoft Print to PDF", [](Printer& p) {
                     p.port = "PORTPROMPT:";
                     p.driver = "Microsoft Print To PDF";
@@ -213,34 +203,34 @@ void _diagnosis_checks(Checker& c) {
     };
     c.check(
         [&] {
-            Evaluation e = _judge(epson([](Printer& p) { p.status = "Paused"; }));
+            Evaluation e = judge(epson([](Printer& p) { p.status = "Paused"; }));
             return st(e.checks, CheckId::status) == CheckState::fail && e.plan == Plan{RepairId::resume_printer} &&
                    contains(e.verdict, "暫停");
         },
         "印表機被暫停 → 建議恢復列印");
     c.check(
         [&] {
-            Evaluation e = _judge(epson([](Printer& p) { p.offline = true; }));
+            Evaluation e = judge(epson([](Printer& p) { p.offline = true; }));
             return st(e.checks, CheckId::connection) == CheckState::fail && e.plan == Plan{RepairId::resume_printer} &&
                    contains(e.verdict, "離線使用");
         },
         "被設成離線使用 → 建議恢復列印");
     c.check(
         [&] {
-            Evaluation e = _judge(epson([](Printer& p) { p.status = "PaperJam"; }));
+            Evaluation e = judge(epson([](Printer& p) { p.status = "PaperJam"; }));
             return st(e.checks, CheckId::status) == CheckState::fail && contains(e.verdict, "卡紙") &&
                    contains(e.verdict, "軟體修不了") && e.plan.empty();
         },
         "印表機回報卡紙 → 白話說怎麼拉紙、不亂修");
     c.check(
         [&] {
-            Evaluation e = _judge(epson([](Printer& p) { p.status = "TonerLow"; }));
+            Evaluation e = judge(epson([](Printer& p) { p.status = "TonerLow"; }));
             return st(e.checks, CheckId::status) == CheckState::warn && all_ok(e.checks);
         },
         "碳粉快用完 → 只提醒");
     c.check(
         [&] {
-            Evaluation e = _judge(epson([](Printer& p) { p.status = "Offline"; }));
+            Evaluation e = judge(epson([](Printer& p) { p.status = "Offline"; }));
             return st(e.checks, CheckId::connection) == CheckState::fail && contains(e.verdict, "背面") && e.plan.empty();
         },
         "USB 印表機偵測不到 → 叫你換主機背面的 USB 孔／線");
@@ -258,11 +248,12 @@ void _diagnosis_checks(Checker& c) {
     };
     c.check(
         [&] {
-            Evaluation e = _judge(brother(false));
+            Evaluation e = judge(brother(false));
             return st(e.checks, CheckId::connection) == CheckState::fail && contains(e.verdict, "網路設定頁");
         },
         "網路印表機連不到 → 說明 IP 可能變了");
-    c.check([&] { return st(_judge(brother(true)).checks, CheckId::connection) == CheckState::ok; }, "網路印表機連得到 → 正常");
+    c.check([&] { return st(judge(brother(true)).checks, CheckId::connection) == CheckState::ok; },
+            "網路印表機連得到 → 正常");
 
     auto pdf_default = [] {
         return _p("Microsoft Print to PDF", [](Printer& p) {
@@ -273,7 +264,7 @@ void _diagnosis_checks(Checker& c) {
     };
     c.check(
         [&] {
-            Evaluation e = _judge(_fake([&](Facts& f) {
+            Evaluation e = judge(_fake([&](Facts& f) {
                 f.printers = {_p("EPSON"), pdf_default()};
                 f.legacy_default = 0;
             }));
@@ -283,15 +274,15 @@ void _diagnosis_checks(Checker& c) {
         "預設是 PDF＋Windows 自動管理 → 建議把實體那台設成預設");
     c.check(
         [&] {
-            Evaluation e = _judge(_fake([&](Facts& f) {
+            Evaluation e = judge(_fake([&](Facts& f) {
                 f.printers = {_p("EPSON"), _p("HP"), pdf_default()};
             }));
             return !holds(e.plan, RepairId::set_default) && contains(e.verdict, "清單選");
         },
         "好幾台實體印表機 → 不自動選，請使用者選");
     c.check(
-        [] {
-            Evaluation e = _judge(_fake([](Facts& f) {
+        [&judge] {
+            Evaluation e = judge(_fake([](Facts& f) {
                 f.crashes = 3;
                 f.crash_last = "2026-11-04 10:00";
             }));
@@ -299,8 +290,8 @@ void _diagnosis_checks(Checker& c) {
         },
         "列印服務最近當掉 → 提醒驅動程式");
     c.check(
-        [] {
-            Evaluation e = _judge(_fake([](Facts& f) {
+        [&judge] {
+            Evaluation e = judge(_fake([](Facts& f) {
                 f.printers = {_p("EPSON", [](Printer& p) {
                                   p.status = "Paused";
                                   p.offline = true;
@@ -326,7 +317,7 @@ Printer _printer_on(const std::string& port, const std::string& driver, const st
 }
 
 // Scenarios 22-31: classification, texts and the catalogue.
-void _helper_checks(Checker& c) {
+void _helper_checks(Checker& c, const EvaluateFn& judge) {
     c.check(
         [] {
             return status_flags("Paused, Offline") == Keys{"Paused", "Offline"} && status_flags("").empty();
@@ -389,9 +380,9 @@ void _helper_checks(Checker& c) {
         },
         "移除印表機標成重型、不假裝可還原");
     c.check(
-        [] {
+        [&judge] {
             std::set<std::string> got, want;
-            for (const CheckResult& r : _judge(_fake()).checks) got.insert(r.key);
+            for (const CheckResult& r : judge(_fake()).checks) got.insert(r.key);
             for (const CheckTitle& t : CHECK_TITLES) want.insert(t.key);
             return got == want;
         },
@@ -446,11 +437,11 @@ std::optional<ordered_json> _read_restored(const fs::path& dir) {
 
 // Scenarios 33-36: a backup in a folder of our own, restored through an applier that only
 // records, so nothing on the computer changes.
-void _backup_checks(Checker& c) {
+void _backup_checks(Checker& c, const System& sys) {
     fs::path dir;
     try {
         dir = make_temp_dir("corvelin_bk_");
-        Backup b(dir);
+        Backup b(dir, sys.now);
         b.add(SpoolerItem{"Disabled"});
         b.add(PrinterItem{"EPSON", true, false});
         b.add(PrinterItem{"EPSON", false, false});
@@ -465,7 +456,7 @@ void _backup_checks(Checker& c) {
             return Outcome::done("ok");
         };
         auto collect = [&](const std::string& message, LogTag) { messages.push_back(message); };
-        bool restored = restore_latest(collect, dir, recorder);
+        bool restored = restore_latest(sys, collect, dir, recorder);
         std::vector<std::string> kinds;
         for (const Applied& a : applied) kinds.push_back(a.kind);
         bool third_ok = applied.size() > 2 && applied[2].kind == "printer" && applied[2].name == "EPSON" &&
@@ -481,7 +472,7 @@ void _backup_checks(Checker& c) {
 
         c.record(!latest_backup(dir).path, "還原過的備份不會被還原第二次");
 
-        c.record(!restore_latest(discard_log, dir), "沒有備份時還原回 False、不出錯");
+        c.record(!restore_latest(sys, discard_log, dir), "沒有備份時還原回 False、不出錯");
     } catch (...) {
         c.record(false, "備份／還原測試例外：" + _error_repr());
     }
@@ -524,12 +515,14 @@ Job _sample_job(const std::function<void(Job&)>& changes) {
     return j;
 }
 
-SelfCheckResult self_check() {
+SelfCheckResult self_check(const System& sys) { return self_check(sys, evaluate); }
+
+SelfCheckResult self_check(const System& sys, const EvaluateFn& judge) {
     Checker c;
-    _diagnosis_checks(c);
-    _helper_checks(c);
+    _diagnosis_checks(c, judge);
+    _helper_checks(c, judge);
     _spool_check(c);
-    _backup_checks(c);
+    _backup_checks(c, sys);
     return SelfCheckResult{c.ok, std::move(c.lines)};
 }
 
@@ -555,11 +548,5 @@ std::string _error_repr() {
         return "unknown_error()";
     }
 }
-
-ScopedSelfCheckEvaluate::ScopedSelfCheckEvaluate(EvaluateFn fn) : saved_(std::move(_evaluate_hook())) {
-    _evaluate_hook() = std::move(fn);
-}
-
-ScopedSelfCheckEvaluate::~ScopedSelfCheckEvaluate() { _evaluate_hook() = std::move(saved_); }
 
 }  // namespace print_core

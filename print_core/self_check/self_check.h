@@ -8,6 +8,7 @@
 
 #include "print_core/diagnosis/diagnosis.h"
 #include "print_core/model/facts.h"
+#include "print_core/system/system.h"
 
 namespace print_core {
 
@@ -16,7 +17,14 @@ struct SelfCheckResult {
     std::vector<std::string> lines;  // "  ✔ message" / "  🚨 message"
 };
 
-SelfCheckResult self_check();
+// The diagnosis the logic checks judge with; tests give a faulty one to watch the
+// self-check catch it.
+using EvaluateFn = std::function<Evaluation(const Facts&)>;
+
+// The checks, judged by `judge` (evaluate when not given). The backups are kept in a folder
+// of the self-check's own, named by the System's clock; nothing is run on the System.
+SelfCheckResult self_check(const System& sys);
+SelfCheckResult self_check(const System& sys, const EvaluateFn& judge);
 
 // The sample snapshot of the self-check, which its window half judges too: the EPSON on
 // USB as the default plus the PDF printer, nothing queued; and a job stuck in error.
@@ -26,20 +34,5 @@ Job _sample_job(const std::function<void(Job&)>& changes = {});
 // The exception being handled as its kind and text, such as runtime_error('boom').
 // Call only inside a catch block.
 std::string _error_repr();
-
-// Test seam: replaces the diagnosis that the logic checks judge with, for the lifetime of
-// the object, so that tests can watch the self-check catch a faulty rule. Not reachable
-// from the command line.
-using EvaluateFn = std::function<Evaluation(const Facts&)>;
-class ScopedSelfCheckEvaluate {
-public:
-    explicit ScopedSelfCheckEvaluate(EvaluateFn fn);
-    ~ScopedSelfCheckEvaluate();
-    ScopedSelfCheckEvaluate(const ScopedSelfCheckEvaluate&) = delete;
-    ScopedSelfCheckEvaluate& operator=(const ScopedSelfCheckEvaluate&) = delete;
-
-private:
-    EvaluateFn saved_;
-};
 
 }  // namespace print_core

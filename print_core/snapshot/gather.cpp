@@ -83,17 +83,18 @@ struct Probe {
     std::string key;  // where its result goes on the board
 };
 
-// Throws std::system_error when no thread can be had; the board then counts no probe.
-void _start_probe(const std::shared_ptr<ReachBoard>& board, Probe probe) {
+// Throws std::system_error when no thread can be had; the board then counts no probe. The
+// probe may outlive the gather that started it, so it runs on its own copy of the System.
+void _start_probe(const System& sys, const std::shared_ptr<ReachBoard>& board, Probe probe) {
     {
         std::lock_guard<std::mutex> hold(board->lock);
         ++board->running;
     }
     try {
-        platform::run_detached([board, probe = std::move(probe)] {
+        platform::run_detached([sys, board, probe = std::move(probe)] {
             std::optional<ReachResult> r;
             try {
-                r = reach(probe.host, probe.number, probe.protocol);
+                r = reach(sys, probe.host, probe.number, probe.protocol);
             } catch (...) {
                 // A probe that fails in any other way leaves no entry.
             }
@@ -111,9 +112,9 @@ void _start_probe(const std::shared_ptr<ReachBoard>& board, Probe probe) {
     }
 }
 
-bool _ping_answers(const std::string& address) {
+bool _ping_answers(const System& sys, const std::string& address) {
     // It only has to learn whether the host answers at all: one echo, with a short wait for it.
-    RunResult ping = run_cmd({"ping", "-n", "1", "-w", "1000", address}, PING_TIMEOUT);
+    RunResult ping = run_cmd(sys, {"ping", "-n", "1", "-w", "1000", address}, PING_TIMEOUT);
     return contains(ascii_upper(ping.out), "TTL=");
 }
 
@@ -160,11 +161,11 @@ private:
     std::optional<bool> answered_;
 };
 
-void _ping_alongside(const std::shared_ptr<PingRace>& race, const std::string& address) {
+void _ping_alongside(const System& sys, const std::shared_ptr<PingRace>& race, const std::string& address) {
     bool answered = false;
     try {
         if (!race->ping_needed()) return;
-        answered = _ping_answers(address);
+        answered = _ping_answers(sys, address);
     } catch (...) {
         // A ping that cannot run counts as no reply.
     }
@@ -195,7 +196,8 @@ std::vector<std::int64_t> _reach_ports(std::int64_t number, const std::string& p
     return ports;
 }
 
-ReachResult reach(const std::string& host, std::int64_t number, const std::string& protocol, double timeout) {
+ReachResult reach(const System& sys, const std::string& host, std::int64_t number,
+                  const std::string& protocol, double timeout) {
     std::string address;
     try {
         address = _with_timeout([host] { return net::resolve_ipv4(host); }, RESOLVE_TIMEOUT);
@@ -207,11 +209,12 @@ ReachResult reach(const std::string& host, std::int64_t number, const std::strin
         ports.push_back(p > 0 && p <= 65535 ? static_cast<int>(p) : 0);  // 0: never opens
 
     // The ping runs alongside the connection attempts, so a printer that is switched off
-    // costs one connection time-out rather than the ports and then the ping.
+    // costs one connection time-out rather than the ports and then the ping. The ping may end
+    // after the probe: it keeps a System of its own.
     auto race = std::make_shared<PingRace>();
     bool alongside = true;
     try {
-        platform::run_detached([race, address] { _ping_alongside(race, address); });
+        platform::run_detached([sys, race, address] { _ping_alongside(sys, race, address); });
     } catch (const std::exception&) {
         alongside = false;  // no thread to be had: ping after the ports instead
     }
@@ -219,7 +222,7 @@ ReachResult reach(const std::string& host, std::int64_t number, const std::strin
     race->ports_settled(port_opened);
     if (port_opened) return {true, ""};
 
-    const bool answered = alongside ? race->wait_for_ping() : _ping_answers(address);
+    const bool answered = alongside ? race->wait_for_ping() : _ping_answers(sys, address);
     // Something answers at that address, but not as a printer: reachable, and the diagnosis
     // warns that the printer may have a new address.
     if (answered) return {true, "", true};
@@ -240,9 +243,9 @@ StateRead parse_state_output(const std::string& output) {
     return {std::nullopt, _error_line(output), ReadFailure::error_output, ""};
 }
 
-StateRead read_state(int timeout) {
+StateRead read_state(const System& sys, int timeout) {
     // The exit code says nothing useful here: only the marker line counts.
-    const PsRun run = run_ps_in_mode(GATHER_PS, timeout);
+    const PsRun run = run_ps_in_mode(sys, GATHER_PS, timeout);
     const RunResult& r = run.result;
     if (r.end == RunEnd::timed_out) return {std::nullopt, r.out, ReadFailure::timed_out, ""};
     if (r.end == RunEnd::not_started) return {std::nullopt, r.out, ReadFailure::not_started, ""};
@@ -272,9 +275,9 @@ std::vector<Probe> _network_probes(const Facts& f) {
     return probes;
 }
 
-void _try_probe(const std::shared_ptr<ReachBoard>& board, const Probe& probe) {
+void _try_probe(const System& sys, const std::shared_ptr<ReachBoard>& board, const Probe& probe) {
     try {
-        _start_probe(board, probe);
+        _start_probe(sys, board, probe);
     } catch (const std::exception&) {
         // No thread to be had: the printer simply counts as not tested.
     }
@@ -282,9 +285,11 @@ void _try_probe(const std::shared_ptr<ReachBoard>& board, const Probe& probe) {
 
 }  // namespace
 
-Facts gather(const std::function<void(const std::string&)>& log) { return gather(log, Facts{}); }
+Facts gather(const System& sys, const std::function<void(const std::string&)>& log) {
+    return gather(sys, log, Facts{});
+}
 
-Facts gather(const std::function<void(const std::string&)>& log, const Facts& previous) {
+Facts gather(const System& sys, const std::function<void(const std::string&)>& log, const Facts& previous) {
     auto report = [&log](const std::string& text) {
         if (log) log(text);
     };
@@ -294,12 +299,12 @@ Facts gather(const std::function<void(const std::string&)>& log, const Facts& pr
     const std::vector<Probe> early = _network_probes(previous);
     std::set<std::string> started;
     for (const Probe& probe : early)
-        if (started.insert(probe.key).second) _try_probe(board, probe);
+        if (started.insert(probe.key).second) _try_probe(sys, board, probe);
     report("讀取列印服務、印表機、列印工作…");
     // Before the read: a spool file written later belongs to a job this snapshot never saw.
     const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());
-    StateRead state = read_state(90);
+    StateRead state = read_state(sys, 90);
     if (!state.facts) {
         std::lock_guard<std::mutex> hold(board->lock);
         board->closed = true;  // the early probes end on their own; their results go nowhere
@@ -312,14 +317,14 @@ Facts gather(const std::function<void(const std::string&)>& log, const Facts& pr
     f.run_as = run_as();
     if (f.run_as.other()) {
         report("讀取「" + shown_account(f.run_as.invoker, f.run_as.user) + "」自己的印表機…");
-        add_person_printers(f, read_person_printers(f.run_as.invoker));
+        add_person_printers(f, read_person_printers(sys, f.run_as.invoker));
     }
-    f.own_kills = recorded_spooler_kills();
+    f.own_kills = recorded_spooler_kills(sys);
     f.taken_ms = taken.count();
     const std::vector<Probe> wanted = _network_probes(f);
     for (const Probe& probe : wanted) {
         report("測試網路印表機 " + probe.printer + "（" + probe.host + "）…");
-        if (started.insert(probe.key).second) _try_probe(board, probe);
+        if (started.insert(probe.key).second) _try_probe(sys, board, probe);
     }
     // The probes run side by side: together they get PROBE_WAIT, however many there are.
     std::unique_lock<std::mutex> hold(board->lock);

@@ -11,6 +11,7 @@
 
 #include "print_core/model/facts.h"
 #include "print_core/system/detached.h"
+#include "print_core/system/system.h"
 
 namespace print_core {
 
@@ -25,7 +26,7 @@ struct StateRead {
 };
 
 // Runs GATHER_PS through run_ps and reads its marker line.
-StateRead read_state(int timeout = 90);
+StateRead read_state(const System& sys, int timeout = 90);
 
 // The reading half of read_state, on the output text of the script.
 StateRead parse_state_output(const std::string& output);
@@ -34,7 +35,8 @@ struct TimeoutError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Runs fn on a detached worker thread and waits at most `seconds`. fn's exception is
+// Runs fn on a detached worker thread and waits at most `seconds`. fn may outlive the call:
+// whatever it uses, a System above all, it holds by value. fn's exception is
 // passed on; on time-out a TimeoutError is thrown and the worker's late result dropped.
 // The result slot is shared with the worker, so a late worker never touches freed memory.
 template <typename Fn>
@@ -45,16 +47,16 @@ auto _with_timeout(Fn fn, double seconds) -> decltype(fn()) {
 }
 
 // Can this computer get to the printer at `host`? Tries the print ports by TCP, then ping.
-ReachResult reach(const std::string& host, std::int64_t number = 0, const std::string& protocol = "",
-                  double timeout = 2.0);
+ReachResult reach(const System& sys, const std::string& host, std::int64_t number = 0,
+                  const std::string& protocol = "", double timeout = 2.0);
 
 // The ports reach tries, in order, each once.
 std::vector<std::int64_t> _reach_ports(std::int64_t number, const std::string& protocol);
 
 // Reads the snapshot and probes every physical network printer side by side.
-Facts gather(const std::function<void(const std::string&)>& log = {});
+Facts gather(const System& sys, const std::function<void(const std::string&)>& log = {});
 // A re-check: the network printers of the `previous` check are probed beside the snapshot's
 // read, the others (new, or at another address now) after it as above.
-Facts gather(const std::function<void(const std::string&)>& log, const Facts& previous);
+Facts gather(const System& sys, const std::function<void(const std::string&)>& log, const Facts& previous);
 
 }  // namespace print_core

@@ -171,8 +171,8 @@ PersonRead parse_person_output(const std::string& output) {
     return _unread(trim(output).empty() ? "沒有回應" : first_chars(trim(output), 300));
 }
 
-PersonRead read_person_printers(const std::string& account) {
-    const RunResult r = run_ps(person_printers_script(account), PERSON_TIMEOUT);
+PersonRead read_person_printers(const System& sys, const std::string& account) {
+    const RunResult r = run_ps(sys, person_printers_script(account), PERSON_TIMEOUT);
     if (r.end != RunEnd::exited) return _unread(first_chars(r.out, 300));
     return parse_person_output(r.out);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "print_core/model/facts.h"
+#include "print_core/system/system.h"
 
 namespace print_core {
 
@@ -30,7 +31,7 @@ struct PersonRead {
 std::string person_printers_script(const std::string& account);
 
 // Runs the script; a failure to run or to read its answer gives a PersonRead with an error.
-PersonRead read_person_printers(const std::string& account);
+PersonRead read_person_printers(const System& sys, const std::string& account);
 
 // The reading half, on the script's output.
 PersonRead parse_person_output(const std::string& output);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "print_core/platform/files.h"
 #include "print_core/spooler/service.h"
 #include "print_core/system/paths.h"
+#include "print_core/system/system.h"
 #include "print_core/util/clock.h"
 #include "print_core/util/log_indent.h"
 #include "print_core/util/text.h"
@@ -25,32 +25,6 @@ namespace {
 const char* const WRITE_PROBE_FILE = "write-check";
 // Keeping the files must leave at least twice their size free on the disk.
 constexpr std::uintmax_t FREE_FACTOR = 2;
-
-std::optional<std::uintmax_t> _real_free_space(const fs::path& p) {
-    std::error_code ec;
-    fs::space_info info = fs::space(p, ec);
-    if (ec) return std::nullopt;
-    return info.available;
-}
-
-std::mutex& _free_lock() {
-    static std::mutex m;
-    return m;
-}
-
-FreeSpaceFn& _free_space() {
-    static FreeSpaceFn fn = _real_free_space;
-    return fn;
-}
-
-std::optional<std::uintmax_t> _free_bytes(const fs::path& p) {
-    FreeSpaceFn fn;
-    {
-        std::lock_guard<std::mutex> hold(_free_lock());
-        fn = _free_space();
-    }
-    return fn(p);
-}
 
 std::uintmax_t _tree_bytes(const fs::path& dir) {
     std::uintmax_t total = 0;
@@ -84,7 +58,7 @@ std::optional<BackupOrder> _quarantine_order(const fs::path& queue) {
 // tool's own sequence and UTC time in the backups, never the folders' times, which a clock
 // set wrong once or a copied profile changes. A quarantine whose backup cannot be read is
 // never pruned: nothing tells its age, and it may be the only copy of the newest run.
-void _prune(const fs::path& folder, const LogFn& log) {
+void _prune(const System& sys, const fs::path& folder, const LogFn& log) {
     struct Old {
         fs::path path;
         BackupOrder order;
@@ -99,7 +73,7 @@ void _prune(const fs::path& folder, const LogFn& log) {
         if (std::optional<BackupOrder> order = _quarantine_order(it->path())) found.push_back({it->path(), *order});
     }
     std::sort(found.begin(), found.end(), [](const Old& a, const Old& b) { return b.order < a.order; });
-    const std::string limit = backup_utc(now() - std::chrono::hours(24 * QUARANTINE_KEEP_DAYS));
+    const std::string limit = backup_utc(sys.now() - std::chrono::hours(24 * QUARANTINE_KEEP_DAYS));
     int removed = 0;
     std::uintmax_t freed = 0;
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -154,8 +128,8 @@ std::set<std::string> _newer_jobs(const SpoolScan& now_there, const SpoolScan& k
 }
 
 // Keeping the files must leave room on the disk; the reason when it would not.
-std::optional<std::string> _room_problem(const fs::path& folder, const SpoolScan& scan) {
-    std::optional<std::uintmax_t> free = _free_bytes(folder);
+std::optional<std::string> _room_problem(const System& sys, const fs::path& folder, const SpoolScan& scan) {
+    std::optional<std::uintmax_t> free = sys.free_space(folder);
     if (!free || *free >= scan.bytes + FREE_FACTOR * scan.bytes) return std::nullopt;
     return "備份資料夾所在的磁碟只剩 " + fmt_bytes(static_cast<double>(*free)) + "，放不下這次的 " +
            fmt_bytes(static_cast<double>(scan.bytes));
@@ -163,7 +137,7 @@ std::optional<std::string> _room_problem(const fs::path& folder, const SpoolScan
 
 }  // namespace
 
-Outcome quarantine_room(const Backup& backup, const SpoolScan& scan) {
+Outcome quarantine_room(const System& sys, const Backup& backup, const SpoolScan& scan) {
     std::error_code ec;
     fs::create_directories(backup.folder, ec);
     if (ec) {
@@ -176,18 +150,9 @@ Outcome quarantine_room(const Backup& backup, const SpoolScan& scan) {
         return Outcome::failed("備份資料夾 " + path_u8(backup.folder) + " 寫不進去（" + probed.detail + "）",
                                probed.detail);
     fs::remove(u8path(probe), ec);
-    if (std::optional<std::string> full = _room_problem(backup.folder, scan)) return Outcome::failed(*full);
+    if (std::optional<std::string> full = _room_problem(sys, backup.folder, scan))
+        return Outcome::failed(*full);
     return Outcome::done();
-}
-
-ScopedFreeSpace::ScopedFreeSpace(FreeSpaceFn fn) {
-    std::lock_guard<std::mutex> hold(_free_lock());
-    saved_ = std::exchange(_free_space(), std::move(fn));
-}
-
-ScopedFreeSpace::~ScopedFreeSpace() {
-    std::lock_guard<std::mutex> hold(_free_lock());
-    _free_space() = std::move(saved_);
 }
 
 fs::path quarantine_dir(const fs::path& backup_file) {
@@ -205,8 +170,8 @@ std::vector<SpoolJobRecord> _cleared_record(const SpoolChoice& choice) {
 
 }  // namespace
 
-std::optional<fs::path> open_quarantine(Backup& backup, const std::string& spool_dir, const SpoolChoice& choice,
-                                        const LogFn& log) {
+std::optional<fs::path> open_quarantine(const System& sys, Backup& backup, const std::string& spool_dir,
+                                        const SpoolChoice& choice, const LogFn& log) {
     const SpoolScan& scan = choice.files;
     if (scan.spool_files.empty()) return std::nullopt;
     auto no_copy = [&](const std::string& why) -> std::optional<fs::path> {
@@ -216,8 +181,8 @@ std::optional<fs::path> open_quarantine(Backup& backup, const std::string& spool
     try {
         std::error_code ec;
         fs::create_directories(backup.folder, ec);
-        _prune(backup.folder, log);
-        if (std::optional<std::string> full = _room_problem(backup.folder, scan)) return no_copy(*full);
+        _prune(sys, backup.folder, log);
+        if (std::optional<std::string> full = _room_problem(sys, backup.folder, scan)) return no_copy(*full);
         if (const Outcome reserved = backup.reserve_path(); !reserved.ok()) return no_copy(reserved.message);
         fs::path dir = quarantine_dir(*backup.path);
         SpoolItem item;
@@ -289,7 +254,8 @@ std::string _gone_text(const std::vector<fs::path>& files, const KeptJobs& kept)
 
 }  // namespace
 
-Outcome restore_quarantine(const SpoolItem& item, const fs::path& backup_file, const LogFn& log) {
+Outcome restore_quarantine(const System& sys, const SpoolItem& item, const fs::path& backup_file,
+                           const LogFn& log) {
     const std::string what = "清掉的列印工作";
     if (item.folder.empty()) return Outcome::failed(what + "：備份裡沒有記下列印資料夾，沒辦法放回");
     const std::string& folder = item.folder;
@@ -316,51 +282,51 @@ Outcome restore_quarantine(const SpoolItem& item, const fs::path& backup_file, c
     std::optional<std::string> unreadable;
     bool stopped = false;
     // Stopped and started in one run, as the clear does it; the files go back in between.
-    const bool started = stop_and_start_spooler(log, false, asks_printers, [&](const StopSeen& seen,
-                                                                               const StillStopped& still_stopped) {
-        // Only into the folder of a spooler that is stopped for sure: as the run saw it after
-        // its stop (read here when it did not say), and not running again since.
-        const std::string status = seen.status.empty() ? spooler_status() : seen.status;
-        if (status != "Stopped" || !still_stopped()) return;
-        stopped = true;
-        if (asks_printers) {
-            std::string error = seen.printers_error;
-            std::optional<std::set<std::string>> now_there = seen.printers;
-            if (!now_there && error.empty()) now_there = read_spooler_printers(error);
-            if (!now_there) {
-                no_printers = true;
+    const bool started = stop_and_start_spooler(
+        sys, log, false, asks_printers, [&](const StopSeen& seen, const StillStopped& still_stopped) {
+            // Only into the folder of a spooler that is stopped for sure: as the run saw it after
+            // its stop (read here when it did not say), and not running again since.
+            const std::string status = seen.status.empty() ? spooler_status(sys) : seen.status;
+            if (status != "Stopped" || !still_stopped()) return;
+            stopped = true;
+            if (asks_printers) {
+                std::string error = seen.printers_error;
+                std::optional<std::set<std::string>> now_there = seen.printers;
+                if (!now_there && error.empty()) now_there = read_spooler_printers(sys, error);
+                if (!now_there) {
+                    no_printers = true;
+                    return;
+                }
+                printers = std::move(*now_there);
+            }
+            for (const fs::path& f : kept.spool_files)
+                (_fate(f, jobs, printers) == Fate::gone ? gone : to_put_back).push_back(f);
+            if (to_put_back.empty()) return;
+            // A job number the spooler has given again since is a newer job: never replaced.
+            SpoolScan now_there = scan_spool_dir(folder);
+            if (!now_there.error.empty()) {
+                unreadable = now_there.error;
                 return;
             }
-            printers = std::move(*now_there);
-        }
-        for (const fs::path& f : kept.spool_files)
-            (_fate(f, jobs, printers) == Fate::gone ? gone : to_put_back).push_back(f);
-        if (to_put_back.empty()) return;
-        // A job number the spooler has given again since is a newer job: never replaced.
-        SpoolScan now_there = scan_spool_dir(folder);
-        if (!now_there.error.empty()) {
-            unreadable = now_there.error;
-            return;
-        }
-        const std::set<std::string> newer = _newer_jobs(now_there, kept);
-        std::set<std::string> already_back;
-        for (const fs::path& f : now_there.spool_files) already_back.insert(_name_key(f));
-        for (const fs::path& f : to_put_back) {
-            if (newer.count(_job_key(f))) {
-                left.push_back(path_u8(f.filename()));
-                continue;
+            const std::set<std::string> newer = _newer_jobs(now_there, kept);
+            std::set<std::string> already_back;
+            for (const fs::path& f : now_there.spool_files) already_back.insert(_name_key(f));
+            for (const fs::path& f : to_put_back) {
+                if (newer.count(_job_key(f))) {
+                    left.push_back(path_u8(f.filename()));
+                    continue;
+                }
+                // By copy: the kept file stays until the jobs are back in a running spooler's queue.
+                std::error_code ec;
+                if (!already_back.count(_name_key(f))) ec = copy_file_new(f, u8path(folder) / f.filename());
+                if (ec) {
+                    ++failed;
+                    continue;
+                }
+                ++copied;
+                back.push_back(f);
             }
-            // By copy: the kept file stays until the jobs are back in a running spooler's queue.
-            std::error_code ec;
-            if (!already_back.count(_name_key(f))) ec = copy_file_new(f, u8path(folder) / f.filename());
-            if (ec) {
-                ++failed;
-                continue;
-            }
-            ++copied;
-            back.push_back(f);
-        }
-    });
+        });
     if (!stopped) return Outcome::failed(what + "：列印服務停不下來，檔案先留在 " + path_u8(dir));
     if (no_printers)
         return Outcome::failed(

@@ -160,14 +160,6 @@ std::optional<RepairInProgress> read_in_progress(const fs::path& folder) {
 
 void clear_in_progress(const fs::path& folder) { (void)remove_marker(folder / IN_PROGRESS_FILE); }
 
-fs::path machine_records_dir() {
-    if (std::optional<std::string> data = platform::get_env("ProgramData"); data && !data->empty())
-        return u8path(*data) / "Corvelin";
-    if (std::optional<std::string> root = platform::get_env("SystemRoot"); root && !root->empty())
-        return u8path(*root).parent_path() / "ProgramData" / "Corvelin";
-    return backup_dir().parent_path();
-}
-
 namespace {
 
 std::vector<std::string> _kills_in(const fs::path& file) {
@@ -204,11 +196,11 @@ std::vector<std::string> spooler_kills(const fs::path& folder) {
     return _kills_in(file);
 }
 
-std::vector<std::string> recorded_spooler_kills() {
-    std::vector<std::string> kills = spooler_kills();
+std::vector<std::string> recorded_spooler_kills(const System& sys) {
+    std::vector<std::string> kills = spooler_kills(sys.records_dir);
     // The account's own record, from before the PC's was kept, is its own to trust.
-    const fs::path own = backup_dir() / KILLS_FILE;
-    if (own != machine_records_dir() / KILLS_FILE)
+    const fs::path own = sys.backup_dir / KILLS_FILE;
+    if (own != sys.records_dir / KILLS_FILE)
         for (std::string& t : _kills_in(own)) kills.push_back(std::move(t));
     std::sort(kills.begin(), kills.end());
     kills.erase(std::unique(kills.begin(), kills.end()), kills.end());

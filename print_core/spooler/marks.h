@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "print_core/system/app_folders.h"
+#include "print_core/system/system.h"
 #include "print_core/util/clock.h"
 #include "print_core/util/outcome.h"
 
@@ -58,30 +58,28 @@ MarkerRead read_marker(const std::filesystem::path& file, std::uintmax_t limit =
 std::string remove_marker(const std::filesystem::path& file);
 
 // Writes the record atomically: done, or failed with the system's error text as the detail.
-Outcome write_in_progress(const RepairInProgress& record, const std::filesystem::path& folder = backup_dir());
+// `folder` is the System's backup_dir.
+Outcome write_in_progress(const RepairInProgress& record, const std::filesystem::path& folder);
 // The record, or none when there is none. A record that cannot be read still counts as
 // one (without dependents): the spooler may be down all the same.
-std::optional<RepairInProgress> read_in_progress(const std::filesystem::path& folder = backup_dir());
-void clear_in_progress(const std::filesystem::path& folder = backup_dir());
+std::optional<RepairInProgress> read_in_progress(const std::filesystem::path& folder);
+void clear_in_progress(const std::filesystem::path& folder);
 
-// %ProgramData%\Corvelin: the tool's records for the whole PC, which every account reads
-// (without ProgramData beside SystemRoot, else beside the backups).
-std::filesystem::path machine_records_dir();
-
-// Adds a forced end of the spooler at `when` to the kill record (entries older than the
+// Adds a forced end of the spooler at `when` to the kill record in `folder` (the System's
+// records_dir) (entries older than the
 // crash window are dropped). The record is the PC's, not the account's: a check under
 // another account (the person, after an IT administrator's repair) must know the tool's own
 // kills too. Only an administrator can end the spooler, so the record is written as one
 // that only administrators may change (platform::write_admin_record). Failures are ignored:
 // the record only softens a warning.
-void note_spooler_kill(Clock::time_point when, const std::filesystem::path& folder = machine_records_dir());
+void note_spooler_kill(Clock::time_point when, const std::filesystem::path& folder);
 // The recorded kills as UTC "yyyy-MM-dd HH:mm:ss" texts, oldest first. A record there that
 // no administrator wrote (platform::owned_by_admin) is not believed: a standard user could
 // otherwise plant one to hide the spooler's real crashes.
-std::vector<std::string> spooler_kills(const std::filesystem::path& folder = machine_records_dir());
+std::vector<std::string> spooler_kills(const std::filesystem::path& folder);
 // Every kill the check leaves out: the PC's record, and the account's own beside its backups,
 // where the tool kept them before.
-std::vector<std::string> recorded_spooler_kills();
+std::vector<std::string> recorded_spooler_kills(const System& sys);
 
 // UTC "yyyy-MM-dd HH:mm:ss" and back (none for a text of another form).
 std::string utc_text(Clock::time_point t);

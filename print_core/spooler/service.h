@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "print_core/system/system.h"
 #include "print_core/util/log.h"
 
 namespace print_core {
@@ -45,28 +46,29 @@ std::string stop_start_spooler_script(int polls, const std::string& stopped, con
 // added to the array $lines.
 std::string spooler_printers_lines();
 // The same in a run of its own; none when they cannot be read (`error` then says why).
-std::optional<std::set<std::string>> read_spooler_printers(std::string& error);
+std::optional<std::set<std::string>> read_spooler_printers(const System& sys, std::string& error);
 
-std::string spooler_status();
+std::string spooler_status(const System& sys);
 // `known_hung`: the check already saw the spooler hang (StopPending, or the snapshot timed
 // out); it gets the short stop attempt before it is ended.
-bool stop_spooler(const LogFn& log, bool known_hung = false);
+bool stop_spooler(const System& sys, const LogFn& log, bool known_hung = false);
 // Starts the spooler, then the dependent services the last stop took down.
-bool start_spooler(const LogFn& log);
+bool start_spooler(const System& sys, const LogFn& log);
 // Stops the spooler, calls `while_stopped`, and starts it again (with its dependents),
 // logging as stop_spooler and start_spooler do: one PowerShell run, which the tool lets go
 // on to the start through the hand-shake files beside the backups once `while_stopped` is
 // done. Returns whether the spooler runs again after `while_stopped` ran: a spooler that is
 // still running after the stop (Windows refused it) gets no `while_stopped` at all, and
 // the result is false. An exception of `while_stopped` is passed on after the start.
-bool stop_and_start_spooler(const LogFn& log, bool known_hung, const std::function<void()>& while_stopped);
+bool stop_and_start_spooler(const System& sys, const LogFn& log, bool known_hung,
+                            const std::function<void()>& while_stopped);
 // The same for work that goes in pieces: before each it asks `still_stopped`, which says
 // false once the spooler runs again (the service control manager restarts a spooler ended
 // by force, 60 s later by default). The run reports that in a file as it waits; without
 // the run the state is read again now and then (every RECHECK_SECS).
 using StillStopped = std::function<bool()>;
 inline constexpr int RECHECK_SECS = 5;
-bool stop_and_start_spooler(const LogFn& log, bool known_hung,
+bool stop_and_start_spooler(const System& sys, const LogFn& log, bool known_hung,
                             const std::function<void(const StillStopped&)>& while_stopped);
 // What the stop-and-start run reported of its stop, for work that must see more than that
 // the spooler is stopped: the spooler's state after the stop ("" when the run did not
@@ -79,11 +81,12 @@ struct StopSeen {
     std::string printers_error;
 };
 using WhileStopped = std::function<void(const StopSeen&, const StillStopped&)>;
-bool stop_and_start_spooler(const LogFn& log, bool known_hung, bool read_printers, const WhileStopped& while_stopped);
+bool stop_and_start_spooler(const System& sys, const LogFn& log, bool known_hung, bool read_printers,
+                            const WhileStopped& while_stopped);
 
 // On the start of the tool: a repair that stopped the spooler and never started it again
 // (the tool was killed halfway) is finished by starting it. Returns whether there was one.
-bool finish_interrupted_repair(const LogFn& log);
+bool finish_interrupted_repair(const System& sys, const LogFn& log);
 
 // "Set-Service Spooler -StartupType START -ErrorAction Stop"; START is one of the fixed words.
 std::string set_start_type_script(const std::string& start);
@@ -93,7 +96,8 @@ std::string set_start_type_script(const std::string& start);
 // was tried); otherwise `on_type_set` is called and the start is logged as start_spooler
 // logs it, and the result is whether the spooler runs.
 std::string set_start_type_and_start_script(const std::string& start, const std::vector<std::string>& dependents);
-std::optional<bool> set_start_type_and_start(const std::string& start, const std::function<void()>& on_type_set,
-                                             const LogFn& log, std::string& error);
+std::optional<bool> set_start_type_and_start(const System& sys, const std::string& start,
+                                             const std::function<void()>& on_type_set, const LogFn& log,
+                                             std::string& error);
 
 }  // namespace print_core

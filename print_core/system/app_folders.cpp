@@ -16,4 +16,12 @@ std::filesystem::path backup_dir() {
     return base / "Corvelin" / "backups";
 }
 
+std::filesystem::path machine_records_dir(const std::filesystem::path& backups) {
+    if (std::optional<std::string> data = platform::get_env("ProgramData"); data && !data->empty())
+        return u8path(*data) / "Corvelin";
+    if (std::optional<std::string> root = platform::get_env("SystemRoot"); root && !root->empty())
+        return u8path(*root).parent_path() / "ProgramData" / "Corvelin";
+    return backups.parent_path();
+}
+
 }  // namespace print_core

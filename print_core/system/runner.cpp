@@ -1,13 +1,12 @@
 #include "runner.h"
 
 #include <filesystem>
-#include <mutex>
-#include <utility>
 
 #include "print_core/platform/console.h"
 #include "print_core/platform/env.h"
 #include "print_core/platform/process.h"
 #include "print_core/util/text.h"
+#include "system.h"
 
 namespace print_core {
 
@@ -25,10 +24,6 @@ const std::string LANGUAGE_MODE_MARK = "LANGUAGE_MODE=";
 
 namespace {
 
-std::mutex _seam_mutex;
-CmdRunner _fake_cmd;
-PsRunner _fake_ps;
-
 // Maps what became of the child to the runner's pair; `decode` turns the joined output
 // bytes into text.
 template <typename Decode>
@@ -43,26 +38,32 @@ RunResult _result(const platform::ProcessOutcome& o, const std::string& start_fa
 
 std::string timeout_text(int timeout) { return "逾時（超過 " + std::to_string(timeout) + " 秒沒有回應）"; }
 
-RunResult run_cmd(const std::vector<std::string>& args, int timeout) {
-    CmdRunner fake;
-    {
-        std::lock_guard lock(_seam_mutex);
-        fake = _fake_cmd;
-    }
-    if (fake) return fake(args, timeout);
+RunResult run_cmd(const System& sys, const std::vector<std::string>& args, int timeout) {
+    return sys.run_cmd(args, timeout);
+}
+
+RunResult run_ps(const System& sys, const std::string& script, int timeout) {
+    return sys.run_ps(script, timeout);
+}
+
+PsRun run_ps_in_mode(const System& sys, const std::string& script, int timeout) {
+    // Only the real runner reads the mode line; any other says nothing of it.
+    using PsFn = RunResult (*)(const std::string&, int);
+    const PsFn* fn = sys.run_ps.target<PsFn>();
+    if (fn && *fn == &real_run_ps) return real_run_ps_in_mode(script, timeout);
+    return {sys.run_ps(script, timeout), ""};
+}
+
+RunResult real_run_cmd(const std::vector<std::string>& args, int timeout) {
     const auto outcome = platform::run_process(args, timeout);
     return _result(outcome, "執行失敗：", timeout, platform::decode_console);
 }
 
-RunResult run_ps(const std::string& script, int timeout) { return run_ps_in_mode(script, timeout).result; }
+RunResult real_run_ps(const std::string& script, int timeout) {
+    return real_run_ps_in_mode(script, timeout).result;
+}
 
-PsRun run_ps_in_mode(const std::string& script, int timeout) {
-    PsRunner fake;
-    {
-        std::lock_guard lock(_seam_mutex);
-        fake = _fake_ps;
-    }
-    if (fake) return {fake(script, timeout), ""};
+PsRun real_run_ps_in_mode(const std::string& script, int timeout) {
     const std::vector<std::string> args = {_powershell(),       "-NoProfile", "-NonInteractive",
                                            "-ExecutionPolicy",  "Bypass",     "-Command",
                                            PS_PREAMBLE + script};
@@ -126,18 +127,6 @@ std::string _powershell() {
     std::error_code ec;
     if (std::filesystem::is_regular_file(u8path(path), ec)) return path;
     return "powershell.exe";
-}
-
-ScopedRunner::ScopedRunner(CmdRunner cmd, PsRunner ps) {
-    std::lock_guard lock(_seam_mutex);
-    saved_cmd_ = std::exchange(_fake_cmd, std::move(cmd));
-    saved_ps_ = std::exchange(_fake_ps, std::move(ps));
-}
-
-ScopedRunner::~ScopedRunner() {
-    std::lock_guard lock(_seam_mutex);
-    _fake_cmd = std::move(saved_cmd_);
-    _fake_ps = std::move(saved_ps_);
 }
 
 }  // namespace print_core

@@ -19,8 +19,14 @@ struct RunResult {
     RunEnd end = RunEnd::exited;
 };
 
-RunResult run_cmd(const std::vector<std::string>& args, int timeout = 60);
-RunResult run_ps(const std::string& script, int timeout = 60);
+struct System;
+
+using CmdRunner = std::function<RunResult(const std::vector<std::string>& args, int timeout)>;
+using PsRunner = std::function<RunResult(const std::string& script, int timeout)>;
+
+// The System's runners, with the usual time-out.
+RunResult run_cmd(const System& sys, const std::vector<std::string>& args, int timeout = 60);
+RunResult run_ps(const System& sys, const std::string& script, int timeout = 60);
 
 // run_ps, with the language mode the preamble's first line named ("FullLanguage",
 // "ConstrainedLanguage", ...; "" when the run never said: not started, a test's fake runner).
@@ -28,7 +34,13 @@ struct PsRun {
     RunResult result;
     std::string language_mode;
 };
-PsRun run_ps_in_mode(const std::string& script, int timeout = 60);
+PsRun run_ps_in_mode(const System& sys, const std::string& script, int timeout = 60);
+
+// The real runners, which real_system() holds: the program started hidden, its output
+// decoded; the script after PS_PREAMBLE, read in the code page its language mode gives.
+RunResult real_run_cmd(const std::vector<std::string>& args, int timeout);
+RunResult real_run_ps(const std::string& script, int timeout);
+PsRun real_run_ps_in_mode(const std::string& script, int timeout);
 
 // The text a run that outlasts its time-out gives: "逾時（超過 N 秒沒有回應）".
 std::string timeout_text(int timeout);
@@ -50,22 +62,5 @@ std::string _powershell_path();
 
 // The preamble put before every script run_ps sends.
 extern const std::string PS_PREAMBLE;
-
-// Test seam: replaces run_cmd / run_ps for the lifetime of the object (restoring the
-// previous ones afterwards). An empty function leaves that operation real.
-using CmdRunner = std::function<RunResult(const std::vector<std::string>& args, int timeout)>;
-using PsRunner = std::function<RunResult(const std::string& script, int timeout)>;
-
-class ScopedRunner {
-public:
-    ScopedRunner(CmdRunner cmd, PsRunner ps);
-    ~ScopedRunner();
-    ScopedRunner(const ScopedRunner&) = delete;
-    ScopedRunner& operator=(const ScopedRunner&) = delete;
-
-private:
-    CmdRunner saved_cmd_;
-    PsRunner saved_ps_;
-};
 
 }  // namespace print_core

@@ -57,9 +57,9 @@ std::optional<BackupKind> _kind(const ordered_json& item) { return backup_kind_f
 // An item's data; an item written without data reads as an empty one.
 ordered_json _data(const ordered_json& item) { return item.value("data", ordered_json::object()); }
 
-bool _is_printer_gone(const Outcome& r) {
+bool _is_printer_gone(const System& sys, const Outcome& r) {
     // A spooler that does not answer also finds no printer: only a running one is believed.
-    return !r.ok() && contains(r.detail, PRINTER_NOT_FOUND) && spooler_status() == "Running";
+    return !r.ok() && contains(r.detail, PRINTER_NOT_FOUND) && spooler_status(sys) == "Running";
 }
 
 Outcome _gone(const std::string& name, const Outcome& r) {
@@ -170,7 +170,7 @@ std::optional<std::string> _restore_script(const std::string& kind, const ordere
 }
 
 // What became of an item its settings script put back (a spooler, printer or default item).
-Outcome _restored(const std::string& kind, const ordered_json& data, const Outcome& r) {
+Outcome _restored(const System& sys, const std::string& kind, const ordered_json& data, const Outcome& r) {
     const std::optional<BackupKind> known = backup_kind_from_string(kind);
     if (known == BackupKind::spooler)
         return Outcome::done_if(r.ok(),
@@ -179,7 +179,7 @@ Outcome _restored(const std::string& kind, const ordered_json& data, const Outco
                                 r.detail);
     if (known == BackupKind::printer) {
         const PrinterItem p = read_printer_item(data);
-        if (_is_printer_gone(r)) return _gone(p.name, r);
+        if (_is_printer_gone(sys, r)) return _gone(p.name, r);
         std::vector<std::string> states;
         if (p.paused) states.push_back("暫停");
         if (p.offline) states.push_back("離線使用");
@@ -189,7 +189,7 @@ Outcome _restored(const std::string& kind, const ordered_json& data, const Outco
     }
     const std::string prev = read_default_item(data).prev;
     // The registry value is written before the printer is looked for, so it is back.
-    if (_is_printer_gone(r)) return _gone(prev, r);
+    if (_is_printer_gone(sys, r)) return _gone(prev, r);
     return Outcome::done_if(
         r.ok(),
         "預設印表機改回「" + (prev.empty() ? "（沒有）" : prev) + "」" + (r.ok() ? "" : "失敗：" + r.detail),
@@ -203,18 +203,19 @@ Outcome _apply_restore(const std::string& kind, const ordered_json& data, const 
     if (!known) return Outcome::failed("不認得的備份種類 " + kind);
     switch (*known) {
     case BackupKind::spool:
-        return restore_quarantine(read_spool_item(data), ctx.backup_file, ctx.log);
+        return restore_quarantine(ctx.system, read_spool_item(data), ctx.backup_file, ctx.log);
     case BackupKind::spooler: {
-        RunResult r = run_ps(*_restore_script(kind, data), START_TYPE_TIMEOUT);
-        return _restored(kind, data, Outcome::done_if(r.code == 0, "", r.out));
+        RunResult r = run_ps(ctx.system, *_restore_script(kind, data), START_TYPE_TIMEOUT);
+        return _restored(ctx.system, kind, data, Outcome::done_if(r.code == 0, "", r.out));
     }
     case BackupKind::printer: {
         const PrinterItem p = read_printer_item(data);
-        return _restored(kind, data, set_printer_state(p.name, p.paused, p.offline));
+        return _restored(ctx.system, kind, data, set_printer_state(ctx.system, p.name, p.paused, p.offline));
     }
     case BackupKind::default_printer: {
         const DefaultItem d = read_default_item(data);
-        return _restored(kind, data, set_default_printer(d.prev, static_cast<int>(d.legacy)));
+        return _restored(ctx.system, kind, data,
+                         set_default_printer(ctx.system, d.prev, static_cast<int>(d.legacy)));
     }
     }
     return Outcome::failed("不認得的備份種類 " + kind);
@@ -232,9 +233,10 @@ std::vector<Outcome> _apply_restore_group(const std::vector<RestoreItem>& items,
             done[i] = _apply_restore(items[i].kind, items[i].data, ctx);
         }
     }
-    const std::vector<Outcome> results = run_batch(scripts);
+    const std::vector<Outcome> results = run_batch(ctx.system, scripts);
     for (std::size_t j = 0; j < scripted.size(); ++j)
-        done[scripted[j]] = _restored(items[scripted[j]].kind, items[scripted[j]].data, results[j]);
+        done[scripted[j]] =
+            _restored(ctx.system, items[scripted[j]].kind, items[scripted[j]].data, results[j]);
     std::vector<Outcome> out;
     for (auto& r : done) out.push_back(std::move(*r));
     return out;
@@ -277,7 +279,7 @@ std::vector<std::vector<std::size_t>> _restore_groups(const ordered_json& items)
     return groups;
 }
 
-bool _restore_latest(const LogFn& log, const fs::path& folder, const GroupApplier& apply) {
+bool _restore_latest(const System& sys, const LogFn& log, const fs::path& folder, const GroupApplier& apply) {
     LatestBackup latest = latest_backup(folder);
     if (!latest.error.empty()) {
         log(unreadable_backups_text(latest), LogTag::err);
@@ -294,7 +296,7 @@ bool _restore_latest(const LogFn& log, const fs::path& folder, const GroupApplie
         return false;
     }
     ordered_json doc = *latest.content;
-    const RestoreContext ctx{log, *latest.path};
+    const RestoreContext ctx{sys, log, *latest.path};
     std::optional<std::string> write_error;
     bool all_ok = true;
     for (const std::vector<std::size_t>& group : _restore_groups(doc["items"])) {
@@ -333,13 +335,13 @@ bool _restore_latest(const LogFn& log, const fs::path& folder, const GroupApplie
 
 }  // namespace
 
-bool restore_latest(const LogFn& log, const fs::path& folder) {
-    return _restore_latest(log, folder, _apply_restore_group);
+bool restore_latest(const System& sys, const LogFn& log, const fs::path& folder) {
+    return _restore_latest(sys, log, folder, _apply_restore_group);
 }
 
-bool restore_latest(const LogFn& log, const fs::path& folder, const Applier& apply) {
+bool restore_latest(const System& sys, const LogFn& log, const fs::path& folder, const Applier& apply) {
     return _restore_latest(
-        log, folder, [&](const std::vector<RestoreItem>& items, const RestoreContext& ctx) {
+        sys, log, folder, [&](const std::vector<RestoreItem>& items, const RestoreContext& ctx) {
             std::vector<Outcome> out;
             for (const RestoreItem& item : items)
                 out.push_back(_apply_group(

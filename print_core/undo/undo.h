@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "print_core/backup/store.h"
+#include "print_core/system/system.h"
 #include "print_core/util/log.h"
 #include "print_core/util/outcome.h"
 
@@ -32,15 +33,16 @@ std::string describe_backup(const std::optional<ordered_json>& content);
 std::string describe_undo(const LatestBackup& latest);
 
 struct RestoreContext {
+    const System& system;  // what puts the settings back
     LogFn log = discard_log;
-    std::filesystem::path backup_file;  // the file the item comes from
+    std::filesystem::path backup_file = {};  // the file the item comes from
 };
 // Puts one item back: done, gone when what it saved is no longer on the PC (nothing to put
 // back), else failed; the message is the words of its log line.
 using Applier =
     std::function<Outcome(const std::string& kind, const ordered_json& data, const RestoreContext& ctx)>;
 
-Outcome _apply_restore(const std::string& kind, const ordered_json& data, const RestoreContext& ctx = {});
+Outcome _apply_restore(const std::string& kind, const ordered_json& data, const RestoreContext& ctx);
 
 struct RestoreItem {
     std::string kind;
@@ -51,14 +53,15 @@ using GroupApplier =
     std::function<std::vector<Outcome>(const std::vector<RestoreItem>& items, const RestoreContext& ctx)>;
 // The settings of the items (start type, printer states, default printer) in one PowerShell
 // run; a cleared queue, which needs the spooler stopped, as _apply_restore puts it back.
-std::vector<Outcome> _apply_restore_group(const std::vector<RestoreItem>& items,
-                                          const RestoreContext& ctx = {});
+std::vector<Outcome> _apply_restore_group(const std::vector<RestoreItem>& items, const RestoreContext& ctx);
 
 // Puts the newest pending backup back, newest item first: the settings between two cleared
 // queues together in one run. Unreadable backups are set aside first; items restored are
 // marked in the file, so a retry tries only what failed.
-bool restore_latest(const LogFn& log, const std::filesystem::path& folder = backup_dir());
+// `folder` is the System's backup_dir, or a folder of a test's own.
+bool restore_latest(const System& sys, const LogFn& log, const std::filesystem::path& folder);
 // The same with `apply` putting back one item at a time.
-bool restore_latest(const LogFn& log, const std::filesystem::path& folder, const Applier& apply);
+bool restore_latest(const System& sys, const LogFn& log, const std::filesystem::path& folder,
+                    const Applier& apply);
 
 }  // namespace print_core

@@ -32,11 +32,12 @@ std::string winsim_exe() {
 class Win32EndToEnd : public ::testing::Test {
 protected:
     wintest::EnvGuard root_guard_{"SystemRoot"};
-    wintest::EnvGuard appdata_guard_{"APPDATA"};
-    // The PC's records (the spooler's forced ends among them) in the test's own folder: the
-    // Wine prefix's ProgramData outlives the test, and a second run would count the first's.
-    wintest::EnvGuard program_data_guard_{"ProgramData"};
     wintest::TempDir dir_{"e2e"};
+
+    // The machine the core is handed: the real runner on the sim root, the backups and the
+    // PC's records inside the test's folder (never the prefix's own ProgramData, which
+    // outlives the run).
+    System sys;
 
     fs::path root() const { return dir_.path() / "pc"; }
 
@@ -47,8 +48,9 @@ protected:
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
         ASSERT_TRUE(fs::is_regular_file(root() / "System32/WindowsPowerShell/v1.0/powershell.exe"));
         platform::set_env("SystemRoot", path_u8(root()));
-        platform::set_env("APPDATA", dir_.str("appdata"));
-        platform::set_env("ProgramData", dir_.str("programdata"));
+        sys = real_system();
+        sys.backup_dir = dir_.path() / "appdata" / "Corvelin" / "backups";
+        sys.records_dir = dir_.path() / "ProgramData" / "Corvelin";
     }
 
     // Renames a printer everywhere the machine knows it: its record and its queued jobs.
@@ -68,7 +70,7 @@ protected:
     }
 
     Facts read() {
-        const StateRead s = read_state();
+        const StateRead s = read_state(sys);
         EXPECT_EQ(s.error, "");
         return s.facts.value_or(Facts{});
     }
@@ -144,7 +146,7 @@ TEST_F(Win32EndToEnd, ClearingTheQueueOfAHungSpoolerIsOneRunAndItsKillNoCrash) {
     init("hung_spooler");
     const Facts before = read();
     std::vector<std::string> lines;
-    run_repairs(find_repairs({RepairId::clear_queue}), before,
+    run_repairs(sys, find_repairs({RepairId::clear_queue}), before,
                 [&](const std::string& m, LogTag) { lines.push_back(m); });
     const std::string log = join(lines, "\n");
     EXPECT_TRUE(contains(log, "列印服務停不下來，強制結束…")) << log;
@@ -159,10 +161,10 @@ TEST_F(Win32EndToEnd, ClearingTheQueueOfAHungSpoolerIsOneRunAndItsKillNoCrash) {
     }
     EXPECT_EQ(stop_start, 1);
     EXPECT_EQ(others, 0) << "stop and start went in one run";
-    EXPECT_FALSE(fs::exists(backup_dir() / STOPPED_FILE) || fs::exists(backup_dir() / GO_FILE));
+    EXPECT_FALSE(fs::exists(sys.backup_dir / STOPPED_FILE) || fs::exists(sys.backup_dir / GO_FILE));
 
     Facts after = read();
-    after.own_kills = spooler_kills();
+    after.own_kills = spooler_kills(sys.records_dir);
     EXPECT_EQ(after.crashes, 1);
     ASSERT_EQ(after.own_kills.size(), 1u);
     const Evaluation judged = evaluate(after);

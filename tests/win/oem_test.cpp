@@ -9,6 +9,7 @@
 #include "print_core/platform/console.h"
 #include "print_core/platform/env.h"
 #include "print_core/system/runner.h"
+#include "print_core/system/system.h"
 #include "win_test_util.h"
 
 namespace print_core::platform {
@@ -69,7 +70,7 @@ TEST(Win32Oem, RunCmdDecodesAChildsOutput) {
     EXPECT_EQ(_oem(), "cp" + std::to_string(expected_codepage()));
     for (const auto& c : cases_for(expected_codepage())) {
         if (c.bytes.empty()) continue;
-        const RunResult r = run_cmd({wintest::child_exe(), "hex", hex(c.bytes)}, 30);
+        const RunResult r = run_cmd(real_system(), {wintest::child_exe(), "hex", hex(c.bytes)}, 30);
         EXPECT_EQ(r.code, 0) << c.why;
         EXPECT_EQ(r.out, c.text) << c.why;
     }

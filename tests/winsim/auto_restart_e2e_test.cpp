@@ -29,7 +29,9 @@ using print_core::contains;
 
 class AutoRestartE2E : public winsim_test::SimRootTest {
 protected:
-    print_core::ScopedClock no_sleep_{[](double) {}, nullptr};
+    AutoRestartE2E() {
+        sys.sleep = [](double) {};
+    }
     std::vector<std::string> log_;
     print_core::LogFn log = [this](const std::string& m, print_core::LogTag t) {
         log_.push_back(std::string(print_core::tag_name(t)) + "|" + m);
@@ -62,18 +64,19 @@ TEST_F(AutoRestartE2E, AClearThatOutlastsTheRestartStopsBeforeTouchingTheFilesOf
     ASSERT_FALSE(before.empty());
     // The clear's own work before the first file moves (a slow backups folder, say) takes
     // longer than the restart's wait.
-    print_core::ScopedFreeSpace slow([](const fs::path&) {
+    sys.free_space = [](const fs::path&) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
         return std::optional<std::uintmax_t>{};
-    });
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), print_core::gather(), log);
+    };
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::clear_queue}),
+                            print_core::gather(sys), log);
 
     EXPECT_TRUE(restarted_by_the_service_manager());
     EXPECT_TRUE(logged("err|\u3000✘ 清到一半列印服務又自己啟動了")) << log_text();
     EXPECT_EQ(files_under(root_.spool_dir()), before) << "nothing moved under a running spooler\n" << log_text();
     EXPECT_EQ(machine().spooler.status, "Running");
     // The forced end is the tool's own: noted where every account's check finds it.
-    EXPECT_EQ(print_core::spooler_kills().size(), 1u);
+    EXPECT_EQ(print_core::spooler_kills(sys.records_dir).size(), 1u);
 }
 
 TEST_F(AutoRestartE2E, AClearThatEndsBeforeTheRestartLosesNoDocumentToIt) {
@@ -83,15 +86,16 @@ TEST_F(AutoRestartE2E, AClearThatEndsBeforeTheRestartLosesNoDocumentToIt) {
         return true;
     });
     const std::string stuck = "季報表.xlsx";
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), print_core::gather(), log);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::clear_queue}),
+                            print_core::gather(sys), log);
     EXPECT_FALSE(logged("清到一半")) << log_text();
-    EXPECT_FALSE(files_under(print_core::backup_dir()).empty()) << "the stuck document is kept\n" << log_text();
+    EXPECT_FALSE(files_under(sys.backup_dir).empty()) << "the stuck document is kept\n" << log_text();
     // The restart comes later and finds the spooler running: nothing changes.
     std::this_thread::sleep_for(std::chrono::milliseconds(3300));
-    EXPECT_EQ(print_core::spooler_status(), "Running");
+    EXPECT_EQ(print_core::spooler_status(sys), "Running");
     EXPECT_FALSE(restarted_by_the_service_manager());
-    EXPECT_TRUE(print_core::restore_latest(log)) << log_text();
-    const auto jobs = print_core::gather().jobs;
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir)) << log_text();
+    const auto jobs = print_core::gather(sys).jobs;
     EXPECT_TRUE(std::any_of(jobs.begin(), jobs.end(), [&](const print_core::Job& j) { return j.doc == stuck; }))
         << "the undo brings the kept document back\n" << log_text();
     EXPECT_EQ(machine().spooler.status, "Running");

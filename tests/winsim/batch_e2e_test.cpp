@@ -20,7 +20,9 @@ using print_core::contains;
 
 class BatchE2E : public winsim_test::SimRootTest {
 protected:
-    print_core::ScopedClock no_sleep_{[](double) {}, nullptr};
+    BatchE2E() {
+        sys.sleep = [](double) {};
+    }
     std::vector<std::string> log_;
     print_core::LogFn log = [this](const std::string& m, print_core::LogTag t) {
         log_.push_back(std::string(print_core::tag_name(t)) + "|" + m);
@@ -65,14 +67,19 @@ protected:
 TEST_F(BatchE2E, TenPausedPrintersResumeInOneRunAndTheirUndoIsOneRun) {
     init("healthy");
     add_paused(10);
-    const print_core::Facts facts = print_core::gather();
-    EXPECT_EQ(runs_of([&] { print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts, log); }), 1)
+    const print_core::Facts facts = print_core::gather(sys);
+    EXPECT_EQ(runs_of([&] {
+                  print_core::run_repairs(
+                      sys, print_core::find_repairs({print_core::RepairId::resume_printer}), facts, log);
+              }),
+              1)
         << log_text();
     EXPECT_EQ(lines_with("：恢復列印、取消離線使用").size(), 10u) << log_text();
     for (int i = 1; i <= 10; ++i) EXPECT_FALSE(printer(machine(), "P" + std::to_string(i)).paused);
 
     log_.clear();
-    EXPECT_EQ(runs_of([&] { EXPECT_TRUE(print_core::restore_latest(log)); }), 1) << log_text();
+    EXPECT_EQ(runs_of([&] { EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir)); }), 1)
+        << log_text();
     EXPECT_EQ(lines_with("改回暫停").size(), 10u) << log_text();
     for (int i = 1; i <= 10; ++i) EXPECT_TRUE(printer(machine(), "P" + std::to_string(i)).paused);
 }
@@ -84,13 +91,14 @@ TEST_F(BatchE2E, APrinterThatFailsInTheRunStopsNoOther) {
     add_paused(4, [](winsim::Printer& p) {
         if (p.name == "P1") p.resume_rv = 5;  // access denied
     });
-    const print_core::Facts facts = print_core::gather();
+    const print_core::Facts facts = print_core::gather(sys);
     winsim::transact(root_, [&](winsim::Machine& m) {
         m.printers.erase(std::find_if(m.printers.begin(), m.printers.end(),
                                       [](const winsim::Printer& p) { return p.name == "P3"; }));
         return true;
     });
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts, log);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::resume_printer}), facts,
+                            log);
 
     const std::vector<std::string> p1 = lines_with(" P1：");
     ASSERT_EQ(p1.size(), 1u) << log_text();
@@ -107,8 +115,12 @@ TEST_F(BatchE2E, APrinterThatFailsInTheRunStopsNoOther) {
 
 TEST_F(BatchE2E, ADisabledSpoolerIsSetToAutomaticAndStartedInOneRun) {
     init("spooler_disabled");
-    const print_core::Facts facts = print_core::gather();
-    EXPECT_EQ(runs_of([&] { print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts, log); }), 1)
+    const print_core::Facts facts = print_core::gather(sys);
+    EXPECT_EQ(runs_of([&] {
+                  print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::spooler_auto}),
+                                          facts, log);
+              }),
+              1)
         << log_text();
     EXPECT_EQ(machine().spooler.start, "Automatic");
     EXPECT_EQ(machine().spooler.status, "Running");
@@ -123,15 +135,20 @@ TEST_F(BatchE2E, ADisabledSpoolerIsSetToAutomaticAndStartedInOneRun) {
 TEST_F(BatchE2E, AnUndoOfSettingsOfSeveralKindsIsOneRun) {
     init("spooler_disabled");
     add_paused(2);
-    print_core::Facts facts = print_core::gather();
-    auto backup = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts, log).backup;
-    facts = print_core::gather();
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts, log, backup);
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::set_default}), facts, log, backup, "P2");
+    print_core::Facts facts = print_core::gather(sys);
+    auto backup = print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::spooler_auto}),
+                                          facts, log)
+                      .backup;
+    facts = print_core::gather(sys);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::resume_printer}), facts, log,
+                            backup);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::set_default}), facts, log,
+                            backup, "P2");
     ASSERT_EQ(backup->items.size(), 4u) << log_text();
 
     log_.clear();
-    EXPECT_EQ(runs_of([&] { EXPECT_TRUE(print_core::restore_latest(log)); }), 1) << log_text();
+    EXPECT_EQ(runs_of([&] { EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir)); }), 1)
+        << log_text();
     EXPECT_TRUE(printer(machine(), "P1").paused);
     EXPECT_TRUE(printer(machine(), "P2").paused);
     EXPECT_EQ(machine().spooler.start, "Disabled");
@@ -142,14 +159,15 @@ TEST_F(BatchE2E, AnUndoOfSettingsOfSeveralKindsIsOneRun) {
 TEST_F(BatchE2E, AnUndoPastARemovedPrinterPutsTheOthersBack) {
     init("healthy");
     add_paused(3);
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), print_core::gather(), log);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::resume_printer}),
+                            print_core::gather(sys), log);
     winsim::transact(root_, [&](winsim::Machine& m) {
         m.printers.erase(std::find_if(m.printers.begin(), m.printers.end(),
                                       [](const winsim::Printer& p) { return p.name == "P2"; }));
         return true;
     });
     log_.clear();
-    EXPECT_TRUE(print_core::restore_latest(log)) << log_text();
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir)) << log_text();
     EXPECT_EQ(lines_with("dim|\u3000－ 「P2」已經不在這台電腦上").size(), 1u) << log_text();
     EXPECT_TRUE(printer(machine(), "P1").paused);
     EXPECT_TRUE(printer(machine(), "P3").paused);

@@ -43,38 +43,38 @@ TEST_F(SimRootTest, PingAnswersFromTheHostTable) {
         {"127.0.0.99", "100", 1, "Request timed out.\r\n", 0},  // not in the table: nobody there
     };
     for (const auto& c : cases) {
-        auto res = print_core::run_cmd({"ping", "-n", "2", "-w", c.wait, c.address}, 12);
+        auto res = print_core::run_cmd(sys, {"ping", "-n", "2", "-w", c.wait, c.address}, 12);
         EXPECT_EQ(res.code, c.code) << c.address;
         EXPECT_TRUE(contains(res.out, c.line)) << res.out;
         EXPECT_TRUE(contains(res.out, "Packets: Sent = 2, Received = " + std::to_string(c.replies)))
             << res.out;
         EXPECT_EQ(contains(print_core::ascii_upper(res.out), "TTL="), c.replies > 0) << c.address;
     }
-    auto res = print_core::run_cmd({"ping", "-n", "2", "-w", "1000", "printer.example"}, 12);
+    auto res = print_core::run_cmd(sys, {"ping", "-n", "2", "-w", "1000", "printer.example"}, 12);
     EXPECT_EQ(res.code, 1);
     EXPECT_TRUE(contains(res.out, "could not find host printer.example")) << res.out;
-    res = print_core::run_cmd({"ping", "-x", "127.0.0.20"}, 12);
+    res = print_core::run_cmd(sys, {"ping", "-x", "127.0.0.20"}, 12);
     EXPECT_EQ(res.code, 1);
     EXPECT_TRUE(contains(res.out, "Bad option -x.")) << res.out;
 }
 
 TEST_F(SimRootTest, TaskkillEndsTheSpoolerOnlyWhenItRuns) {
     init("healthy");
-    auto iso = print_core::run_cmd({"taskkill", "/F", "/IM", "PrintIsolationHost.exe"}, 20);
+    auto iso = print_core::run_cmd(sys, {"taskkill", "/F", "/IM", "PrintIsolationHost.exe"}, 20);
     EXPECT_EQ(iso.code, 0);
     EXPECT_TRUE(contains(iso.out, "SUCCESS: The process \"PrintIsolationHost.exe\" with PID")) << iso.out;
-    auto soft = print_core::run_cmd({"taskkill", "/IM", "spoolsv.exe"}, 20);
+    auto soft = print_core::run_cmd(sys, {"taskkill", "/IM", "spoolsv.exe"}, 20);
     EXPECT_EQ(soft.code, 1) << "a service process ends only by force";
     EXPECT_EQ(machine().spooler.status, "Running");
 
-    auto kill = print_core::run_cmd({"taskkill", "/F", "/IM", "spoolsv.exe"}, 20);
+    auto kill = print_core::run_cmd(sys, {"taskkill", "/F", "/IM", "spoolsv.exe"}, 20);
     EXPECT_EQ(kill.code, 0) << kill.out;
     EXPECT_EQ(machine().spooler.status, "Stopped");
     EXPECT_EQ(machine().crashes.size(), 2u);
-    auto again = print_core::run_cmd({"taskkill", "/F", "/IM", "spoolsv.exe"}, 20);
+    auto again = print_core::run_cmd(sys, {"taskkill", "/F", "/IM", "spoolsv.exe"}, 20);
     EXPECT_EQ(again.code, 128);
     EXPECT_TRUE(contains(again.out, "ERROR: The process \"spoolsv.exe\" not found.")) << again.out;
-    auto bad = print_core::run_cmd({"taskkill", "/X"}, 20);
+    auto bad = print_core::run_cmd(sys, {"taskkill", "/X"}, 20);
     EXPECT_EQ(bad.code, 1);
 }
 

@@ -35,13 +35,13 @@ TEST_P(OneClickRepair, PlanRunsAndTheCheckAfterwardsPasses) {
         m.faults.time_scale = 0.05;  // the snapshot's bounded waits, shortened
         return true;
     });
-    print_core::ScopedClock no_sleep([](double) {}, nullptr);
+    sys.sleep = [](double) {};
 
-    auto before = print_core::evaluate(print_core::gather());
+    auto before = print_core::evaluate(print_core::gather(sys));
     EXPECT_EQ(before.plan, c.plan) << before.verdict;
-    print_core::run_repairs(print_core::find_repairs(before.plan), print_core::gather(),
+    print_core::run_repairs(sys, print_core::find_repairs(before.plan), print_core::gather(sys),
                             print_core::discard_log);
-    auto after = print_core::evaluate(print_core::gather());
+    auto after = print_core::evaluate(print_core::gather(sys));
     EXPECT_EQ(failing(after), c.still_failing) << after.verdict;
     EXPECT_TRUE(after.plan.empty()) << after.verdict;
 }

@@ -31,7 +31,7 @@ protected:
     }
     print_core::Evaluation check_as(const std::string& invoker) {
         print_core::set_run_as({"PC\\it-admin", invoker});
-        facts_ = print_core::gather();
+        facts_ = print_core::gather(sys);
         return print_core::evaluate(facts_);
     }
     const print_core::CheckResult& row(const print_core::Evaluation& e, const std::string& key) {
@@ -127,13 +127,13 @@ TEST_F(OtherUser, RepairKeepsHerDocumentsAndEveryDefault) {
         m.faults.stop_wait_secs = 0;
         return true;
     });
-    print_core::ScopedClock no_sleep([](double) {}, nullptr);
+    sys.sleep = [](double) {};
     const winsim::Machine before = machine();
     const std::size_t jobs = winsim::list_spool(r.spool_dir()).jobs.size();
 
     const print_core::Evaluation e = check_as("OFFICE\\mei");
     EXPECT_EQ(e.plan, std::vector<print_core::RepairId>{print_core::RepairId::restart_spooler}) << e.verdict;
-    print_core::run_repairs(print_core::find_repairs(e.plan), facts_, print_core::discard_log);
+    print_core::run_repairs(sys, print_core::find_repairs(e.plan), facts_, print_core::discard_log);
 
     const winsim::Machine after = machine();
     EXPECT_EQ(after.spooler.status, "Running");

@@ -28,13 +28,15 @@ const std::string PDF = "Microsoft Print to PDF";
 class RepairsE2E : public winsim_test::SimRootTest {
 protected:
     // winsim answers at once, so the pauses between status polls can go.
-    print_core::ScopedClock no_sleep_{[](double) {}, nullptr};
+    RepairsE2E() {
+        sys.sleep = [](double) {};
+    }
     std::vector<std::string> log_;
     print_core::LogFn log = [this](const std::string& m, print_core::LogTag t) {
         log_.push_back(std::string(print_core::tag_name(t)) + "|" + m);
     };
 
-    Facts facts() { return print_core::gather(); }
+    Facts facts() { return print_core::gather(sys); }
 
     static print_core::CheckState state(const Evaluation& e, const std::string& key) {
         for (const auto& c : e.checks)
@@ -49,7 +51,7 @@ protected:
 
     // Runs one repair on a fresh snapshot and returns the fresh evaluation after it.
     Evaluation repair(print_core::RepairId key, const std::string& target = "") {
-        print_core::run_repairs(print_core::find_repairs({key}), facts(), log, nullptr, target);
+        print_core::run_repairs(sys, print_core::find_repairs({key}), facts(), log, nullptr, target);
         return print_core::evaluate(facts());
     }
 
@@ -101,7 +103,7 @@ TEST_F(RepairsE2E, SpoolerAutoFixesADisabledSpoolerAndUndoDisablesItAgain) {
     EXPECT_EQ(state(after, "spooler"), print_core::CheckState::ok) << log_text();
     EXPECT_TRUE(logged("ok|\u3000✔ 列印服務改成「自動」啟動（原本：停用）"));
 
-    EXPECT_TRUE(print_core::restore_latest(log));
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir));
     EXPECT_EQ(machine().spooler.start, "Disabled");
 }
 
@@ -116,11 +118,11 @@ TEST_F(RepairsE2E, ResumePrinterAndThenUndoBringsThePausedStateBack) {
     EXPECT_FALSE(printer(machine(), EPSON).work_offline);
 
     log_.clear();
-    EXPECT_TRUE(print_core::restore_latest(log));
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir));
     EXPECT_EQ(log_, std::vector<std::string>{"ok|\u3000✔ 「" + EPSON + "」改回暫停、離線使用"});
     EXPECT_TRUE(printer(machine(), EPSON).paused);
     EXPECT_TRUE(printer(machine(), EPSON).work_offline);
-    EXPECT_FALSE(print_core::latest_backup().path) << "the file is marked restored";
+    EXPECT_FALSE(print_core::latest_backup(sys.backup_dir).path) << "the file is marked restored";
 }
 
 TEST_F(RepairsE2E, SetDefaultAndUndoRestoreTheDefaultAndWindowsManagement) {
@@ -131,7 +133,7 @@ TEST_F(RepairsE2E, SetDefaultAndUndoRestoreTheDefaultAndWindowsManagement) {
     EXPECT_EQ(state(after, "default"), print_core::CheckState::ok) << log_text();
     EXPECT_EQ(machine().registry.legacy_default, 1);
 
-    EXPECT_TRUE(print_core::restore_latest(log));
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir));
     winsim::Machine m = machine();
     EXPECT_EQ(m.registry.legacy_default, 0);
     ASSERT_TRUE(winsim::default_printer(m));
@@ -146,11 +148,12 @@ TEST_F(RepairsE2E, UndoOfSetDefaultRemovesAManagementValueThatWasAbsent) {
     });
     Facts f = facts();
     EXPECT_EQ(f.legacy_default, -1);
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::set_default}), f, log, nullptr, PDF);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::set_default}), f, log,
+                            nullptr, PDF);
     EXPECT_EQ(machine().registry.legacy_default, 1);
     EXPECT_EQ(winsim::default_printer(machine())->name, PDF);
 
-    EXPECT_TRUE(print_core::restore_latest(log));
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir));
     winsim::Machine m = machine();
     EXPECT_FALSE(m.registry.legacy_default) << "the value was absent before, so it is removed again";
     EXPECT_EQ(winsim::default_printer(m)->name, EPSON);
@@ -186,7 +189,8 @@ TEST_F(RepairsE2E, RemovePrinterTakesAPrinterAndItsFreeDriver) {
 
 TEST_F(RepairsE2E, OpenSettingsAsksTheShellForThePrintersPage) {
     init("healthy");
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::open_settings}), facts(), log);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::open_settings}), facts(),
+                            log);
     EXPECT_TRUE(logged("ok|\u3000已開啟 Windows 的「印表機與掃描器」設定")) << log_text();
     winsim::Machine m = machine();
     EXPECT_TRUE(contains(print_core::join(m.history, "\n"), "shell open ms-settings:printers"))
@@ -202,14 +206,18 @@ TEST_F(RepairsE2E, TwoRunsInTheSameSecondGetTheSecondNumbered) {
     tm.tm_hour = 8;
     tm.tm_isdst = -1;
     auto at = print_core::Clock::from_time_t(std::mktime(&tm));
-    print_core::ScopedClock same_second([](double) {}, [at] { return at; });
+    sys.now = [at] { return at; };
     Facts f = facts();
-    auto first = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), f, log).backup;
-    auto second = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), f, log).backup;
+    auto first =
+        print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::resume_printer}), f, log)
+            .backup;
+    auto second =
+        print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::resume_printer}), f, log)
+            .backup;
     ASSERT_TRUE(first->path && second->path);
     EXPECT_EQ(print_core::path_u8(first->path->filename()), "20240601_080000.json");
     EXPECT_EQ(print_core::path_u8(second->path->filename()), "20240601_080000_2.json");
-    EXPECT_EQ(print_core::latest_backup().path, second->path);
+    EXPECT_EQ(print_core::latest_backup(sys.backup_dir).path, second->path);
 }
 
 // A name that would break out of a badly quoted literal, run a subexpression, or match other
@@ -241,27 +249,31 @@ TEST_F(RepairsE2E, HostilePrinterNameReachesWindowsExactlyAndTouchesNoOtherPrint
         return m;
     };
 
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts(), log, nullptr, hostile);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::resume_printer}), facts(),
+                            log, nullptr, hostile);
     winsim::Machine m = untouched("resume");
     EXPECT_FALSE(printer(m, hostile).paused) << log_text();
 
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::set_default}), facts(), log, nullptr, hostile);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::set_default}), facts(), log,
+                            nullptr, hostile);
     m = untouched("set_default");
     ASSERT_TRUE(winsim::default_printer(m)) << log_text();
     EXPECT_EQ(winsim::default_printer(m)->name, hostile);
 
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::test_page}), facts(), log, nullptr, hostile);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::test_page}), facts(), log,
+                            nullptr, hostile);
     m = untouched("test_page");
     EXPECT_TRUE(logged("ok|\u3000✔ 已送出測試頁到「" + hostile + "」")) << log_text();
 
     // Undo both backups: the hostile printer goes back to paused, the default to EPSON.
-    EXPECT_TRUE(print_core::restore_latest(log));
-    EXPECT_TRUE(print_core::restore_latest(log));
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir));
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir));
     m = untouched("undo");
     EXPECT_TRUE(printer(m, hostile).paused);
     EXPECT_EQ(winsim::default_printer(m)->name, EPSON);
 
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::remove_printer}), facts(), log, nullptr, hostile);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::remove_printer}), facts(),
+                            log, nullptr, hostile);
     m = untouched("remove");
     EXPECT_FALSE(winsim::find_printer(m, hostile)) << log_text();
     EXPECT_EQ(m.printers.size(), 6u + bystanders.size());

@@ -233,7 +233,7 @@ class Scenarios : public SimRootTest, public ::testing::WithParamInterface<Scena
 TEST_P(Scenarios, ReadStateGivesTheScenariosFacts) {
     const auto& c = GetParam();
     const auto& r = init(c.scenario);
-    auto read = print_core::read_state(30);
+    auto read = print_core::read_state(sys, 30);
     ASSERT_TRUE(read.facts) << read.error;
     EXPECT_EQ(read.error, "");
     c.check(*read.facts, r);
@@ -265,7 +265,7 @@ TEST_F(SimRootTest, HungSnapshotQueryRunsIntoTheCallersTimeOut) {
         m.faults.hung = "snapshot";
         return true;
     });
-    auto read = print_core::read_state(2);
+    auto read = print_core::read_state(sys, 2);
     EXPECT_FALSE(read.facts);
     EXPECT_EQ(read.error, "逾時（超過 2 秒沒有回應）");
 }
@@ -278,7 +278,7 @@ TEST_F(SimRootTest, SpoolerThatNeverAnswersIsNamedByTheProbe) {
         m.faults.time_scale = 0.1;
         return true;
     });
-    auto read = print_core::read_state(30);
+    auto read = print_core::read_state(sys, 30);
     ASSERT_TRUE(read.facts) << read.error;
     const Facts& f = *read.facts;
     EXPECT_EQ(f.spooler_probe, print_core::SpoolerProbe::no_answer);
@@ -299,7 +299,7 @@ TEST_F(SimRootTest, JobAgeIsRightInUtcPlusEight) {
     print_core::platform::set_env("TZ", "CST-8");  // POSIX form of UTC+8
     ::tzset();
     init("stuck_queue");
-    auto read = print_core::read_state(30);
+    auto read = print_core::read_state(sys, 30);
     if (before)
         print_core::platform::set_env("TZ", saved);
     else
@@ -313,7 +313,7 @@ TEST_F(SimRootTest, JobAgeIsRightInUtcPlusEight) {
 // Network printers through gather: TCP to the print ports, then ping, all on 127.x only.
 TEST_F(SimRootTest, NetworkPrinterDownIsUnreachable) {
     init("network_down");
-    Facts f = print_core::gather();
+    Facts f = print_core::gather(sys);
     ASSERT_EQ(f.reach.count("Brother HL-L3270CDW series"), 1u);
     EXPECT_FALSE(f.reach["Brother HL-L3270CDW series"].ok);
     EXPECT_EQ(f.reach["Brother HL-L3270CDW series"].reason, "127.0.0.21 沒有回應");
@@ -321,7 +321,7 @@ TEST_F(SimRootTest, NetworkPrinterDownIsUnreachable) {
 
 TEST_F(SimRootTest, NetworkPrinterThatOnlyAnswersPingSlowlyIsReachable) {
     init("network_slow");
-    Facts f = print_core::gather();
+    Facts f = print_core::gather(sys);
     ASSERT_EQ(f.reach.count("Brother HL-L3270CDW series"), 1u);
     EXPECT_TRUE(f.reach["Brother HL-L3270CDW series"].ok);
 }

@@ -32,7 +32,9 @@ const std::string EPSON = "EPSON L4160 Series";
 // Polling sleeps pass at once: winsim answers synchronously.
 class Scripts : public SimRootTest {
 protected:
-    print_core::ScopedClock no_sleep_{[](double) {}, nullptr};
+    Scripts() {
+        sys.sleep = [](double) {};
+    }
     std::vector<std::pair<std::string, print_core::LogTag>> log_;
     print_core::LogFn log = [this](const std::string& m, print_core::LogTag t) { log_.emplace_back(m, t); };
 
@@ -50,7 +52,7 @@ protected:
     }
 
     print_core::Facts facts() {
-        auto read = print_core::read_state(30);
+        auto read = print_core::read_state(sys, 30);
         EXPECT_TRUE(read.facts) << read.error;
         return read.facts ? *read.facts : print_core::Facts{};
     }
@@ -60,27 +62,29 @@ protected:
 
 TEST_F(Scripts, SpoolerStopsAndStarts) {
     init("healthy");
-    EXPECT_EQ(print_core::spooler_status(), "Running");
-    EXPECT_TRUE(print_core::stop_spooler(log));
+    EXPECT_EQ(print_core::spooler_status(sys), "Running");
+    EXPECT_TRUE(print_core::stop_spooler(sys, log));
     EXPECT_EQ(machine().spooler.status, "Stopped");
     EXPECT_FALSE(logged("強制結束"));
-    EXPECT_TRUE(print_core::start_spooler(log));
+    EXPECT_TRUE(print_core::start_spooler(sys, log));
     EXPECT_EQ(machine().spooler.status, "Running");
 }
 
 TEST_F(Scripts, DisabledSpoolerDoesNotStartAndSaysWhy) {
     init("spooler_disabled");
-    EXPECT_FALSE(print_core::start_spooler(log));
+    EXPECT_FALSE(print_core::start_spooler(sys, log));
     // The tool's own sentence, from PowerShell's error record (whose text is not passed on).
     EXPECT_TRUE(logged("Windows 不讓它啟動，它可能被設成「停用」"));
     EXPECT_FALSE(logged("CouldNotStartService"));
     EXPECT_EQ(machine().spooler.status, "Stopped");
 
-    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts(), log).backup;
+    auto b = print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::spooler_auto}),
+                                     facts(), log)
+                 .backup;
     EXPECT_EQ(machine().spooler.start, "Automatic");
     EXPECT_EQ(machine().spooler.status, "Running");
     ASSERT_TRUE(b->path);  // the old start type was saved, and the undo puts it back
-    EXPECT_TRUE(print_core::restore_latest(log));
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir));
     EXPECT_EQ(machine().spooler.start, "Disabled");
 }
 
@@ -90,7 +94,8 @@ TEST_F(Scripts, HungSpoolerIsKilledAndTheQueueCleared) {
         m.faults.stop_wait_secs = 0;
         return true;
     });
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), print_core::Facts{}, log);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::clear_queue}),
+                            print_core::Facts{}, log);
     EXPECT_TRUE(logged("列印服務停不下來，強制結束")) << "Stop-Service left it StopPending";
     auto m = machine();
     EXPECT_EQ(m.spooler.status, "Running");
@@ -103,7 +108,7 @@ TEST_F(Scripts, HungSpoolerIsKilledAndTheQueueCleared) {
     // The event carries its time in UTC, close to the kill the tool recorded.
     ASSERT_EQ(f.crash_events.size(), 1u);
     EXPECT_EQ(f.crash_events[0].local, f.crash_last);
-    const auto kills = print_core::spooler_kills();
+    const auto kills = print_core::spooler_kills(sys.records_dir);
     ASSERT_EQ(kills.size(), 1u);
     const auto event_at = print_core::from_utc_text(f.crash_events[0].utc);
     ASSERT_TRUE(event_at) << f.crash_events[0].utc;
@@ -112,7 +117,7 @@ TEST_F(Scripts, HungSpoolerIsKilledAndTheQueueCleared) {
 
 TEST_F(Scripts, ClearQueueStartsTheDependentServicesItsStopTookDown) {
     init("stuck_queue");
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), facts(), log);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::clear_queue}), facts(), log);
     auto m = machine();
     EXPECT_EQ(m.spooler.status, "Running");
     ASSERT_EQ(m.dependents.size(), 2u);
@@ -130,11 +135,13 @@ TEST_F(Scripts, AKnownHungSpoolerIsEndedAfterTheShortAttempt) {
     });
     print_core::Facts hung;
     hung.spooler = print_core::Spooler{"StopPending", "Automatic"};
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::restart_spooler}), hung, log);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::restart_spooler}), hung,
+                            log);
     EXPECT_TRUE(logged("列印服務停不下來，強制結束"));
     EXPECT_EQ(machine().spooler.status, "Running");
-    EXPECT_EQ(print_core::spooler_kills().size(), 1u) << "the tool notes its own kill beside the backups";
-    EXPECT_FALSE(std::filesystem::exists(print_core::backup_dir() / print_core::IN_PROGRESS_FILE));
+    EXPECT_EQ(print_core::spooler_kills(sys.records_dir).size(), 1u)
+        << "the tool notes its own kill beside the backups";
+    EXPECT_FALSE(std::filesystem::exists(sys.backup_dir / print_core::IN_PROGRESS_FILE));
     // One run per operation: the check's own snapshot aside, a stop and a start.
     EXPECT_EQ(transcript_count(), 2);
 }
@@ -142,7 +149,7 @@ TEST_F(Scripts, AKnownHungSpoolerIsEndedAfterTheShortAttempt) {
 TEST_F(Scripts, ResumeTakesPrinterOnlineAndItsWaitingJobPrints) {
     init("paused_offline");
     ASSERT_EQ(spool_jobs(), 1u);
-    auto res = print_core::set_printer_state(EPSON);
+    auto res = print_core::set_printer_state(sys, EPSON);
     EXPECT_TRUE(res.ok()) << res.detail;
     EXPECT_EQ(res.detail, "RV=0");
     auto m = machine();
@@ -153,7 +160,7 @@ TEST_F(Scripts, ResumeTakesPrinterOnlineAndItsWaitingJobPrints) {
 
 TEST_F(Scripts, ResumeRefusedKeepsThePrinterPaused) {
     init("resume_denied");
-    auto res = print_core::set_printer_state(EPSON, false, true);
+    auto res = print_core::set_printer_state(sys, EPSON, false, true);
     EXPECT_FALSE(res.ok());
     EXPECT_EQ(res.detail, "RV=5");
     auto m = machine();
@@ -163,8 +170,8 @@ TEST_F(Scripts, ResumeRefusedKeepsThePrinterPaused) {
 
 TEST_F(Scripts, MissingPrinterFailsWithTheScriptsOwnThrow) {
     init("healthy");
-    for (auto res : {print_core::set_printer_state("No Such Printer"),
-                     print_core::set_default_printer("No Such Printer")}) {
+    for (auto res : {print_core::set_printer_state(sys, "No Such Printer"),
+                     print_core::set_default_printer(sys, "No Such Printer")}) {
         EXPECT_FALSE(res.ok());
         EXPECT_TRUE(contains(res.detail, "找不到這台印表機")) << res.detail;
         EXPECT_TRUE(contains(res.detail, "FullyQualifiedErrorId")) << res.detail;
@@ -188,27 +195,27 @@ TEST_F(Scripts, PrinterNamesArriveExactly) {
         return true;
     });
     for (const auto& n : names) {
-        auto res = print_core::set_printer_state(n, true, false);
+        auto res = print_core::set_printer_state(sys, n, true, false);
         EXPECT_TRUE(res.ok()) << n << ": " << res.detail;
         auto m = machine();
         int paused = 0;
         for (const auto& p : m.printers) paused += p.paused;
         EXPECT_TRUE(printer(m, n).paused) << n;
         EXPECT_EQ(paused, 1) << n << " paused another printer too";
-        print_core::set_printer_state(n);
+        print_core::set_printer_state(sys, n);
     }
 }
 
 TEST_F(Scripts, DefaultPrinterAndWindowsManagement) {
     init("pdf_default");
-    auto res = print_core::set_default_printer(EPSON, 1);
+    auto res = print_core::set_default_printer(sys, EPSON, 1);
     EXPECT_TRUE(res.ok()) << res.detail;
     auto f = facts();
     EXPECT_EQ(f.legacy_default, 1);
     EXPECT_TRUE(f.printers[0].default_);
     EXPECT_EQ(print_core::device_name(f.device), EPSON);
 
-    res = print_core::set_default_printer("", -1);
+    res = print_core::set_default_printer(sys, "", -1);
     EXPECT_TRUE(res.ok());
     EXPECT_FALSE(machine().registry.legacy_default);
     EXPECT_EQ(print_core::device_name(machine().registry.device), EPSON)
@@ -217,14 +224,17 @@ TEST_F(Scripts, DefaultPrinterAndWindowsManagement) {
 
 TEST_F(Scripts, TestPageWaitsOnAPausedPrinterAndPrintsOnAReadyOne) {
     init("resume_denied");
-    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::test_page}), facts(), log, nullptr, EPSON).backup;
+    auto b = print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::test_page}),
+                                     facts(), log, nullptr, EPSON)
+                 .backup;
     EXPECT_TRUE(logged("已送出測試頁"));
     auto f = facts();
     ASSERT_EQ(f.jobs.size(), 1u);
     EXPECT_EQ(f.jobs[0].doc, "Test Page");
 
     init("pdf_default");  // Windows manages the default: the printer used last becomes it
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::test_page}), facts(), log, nullptr, EPSON);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::test_page}), facts(), log,
+                            nullptr, EPSON);
     EXPECT_EQ(spool_jobs(), 0u);
     EXPECT_EQ(print_core::device_name(machine().registry.device), EPSON);
 }
@@ -239,20 +249,22 @@ TEST_F(Scripts, RemovePrinterMatchesTheNameExactlyAndTakesItsDriverWhenFree) {
         m.drivers.push_back("Own Driver");
         return true;
     });
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::remove_printer}), facts(), log, nullptr, "Lab*");
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::remove_printer}), facts(),
+                            log, nullptr, "Lab*");
     auto m = machine();
     EXPECT_FALSE(winsim::find_printer(m, "Lab*"));
     EXPECT_TRUE(winsim::find_printer(m, "Lab 2")) << "a wildcard name must not match other printers";
     EXPECT_TRUE(logged("還有別台在用")) << "DRV=inuse";
 
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::remove_printer}), facts(), log, nullptr, "[Lab] 3");
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::remove_printer}), facts(),
+                            log, nullptr, "[Lab] 3");
     m = machine();
     EXPECT_FALSE(winsim::find_printer(m, "[Lab] 3"));
     EXPECT_EQ(std::count(m.drivers.begin(), m.drivers.end(), "Own Driver"), 0) << "DRV=removed";
 
     log_.clear();
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::remove_printer}), facts(), log, nullptr,
-                            "Gone Already");
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::remove_printer}), facts(),
+                            log, nullptr, "Gone Already");
     EXPECT_TRUE(logged("移除失敗")) << "a missing printer is an error, not a silent no-op";
 }
 
@@ -261,7 +273,7 @@ TEST_F(Scripts, ScriptOneCharacterAwayIsRefusedAndChangesNothing) {
     std::string bad = print_core::set_printer_state_script(EPSON, false, false);
     bad.replace(bad.find("Resume"), 6, "resume");
     auto before = winsim::machine_to_json(machine());
-    auto out = print_core::run_ps(bad, 30);
+    auto out = print_core::run_ps(sys, bad, 30);
     EXPECT_EQ(out.code, 1);
     EXPECT_TRUE(contains(out.out, "not one the tool sends")) << out.out;
     EXPECT_TRUE(contains(out.out, "FullyQualifiedErrorId : WinsimUnknownScript")) << out.out;
@@ -311,9 +323,9 @@ TEST_F(Scripts, ParallelRunsKeepTheMachineWhole) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < EACH; ++i) {
                 bool pause = (t + i) % 2 == 0;
-                auto res = print_core::set_printer_state(EPSON, pause, false);
+                auto res = print_core::set_printer_state(sys, EPSON, pause, false);
                 if (!res.ok()) ++failures;
-                if (print_core::spooler_status() != "Running") ++failures;
+                if (print_core::spooler_status(sys) != "Running") ++failures;
             }
         });
     }
@@ -353,7 +365,7 @@ TEST_F(Scripts, EveryScriptRunsOnAConstrainedLanguagePc) {
         {"remove driver", print_core::remove_driver_script("Microsoft Shared Fax Driver")},
     };
     for (const auto& [what, script] : scripts) {
-        const print_core::PsRun ran = print_core::run_ps_in_mode(script, 60);
+        const print_core::PsRun ran = print_core::run_ps_in_mode(sys, script, 60);
         const print_core::RunResult& run = ran.result;
         EXPECT_EQ(ran.language_mode, "ConstrainedLanguage") << what;
         EXPECT_FALSE(contains(run.out, "language mode")) << what << ":\n" << run.out;
@@ -366,12 +378,12 @@ TEST_F(Scripts, EveryScriptRunsOnAConstrainedLanguagePc) {
 // why instead of judging an empty printer list or a queue it never saw.
 TEST_F(Scripts, ConstrainedLanguageSnapshotIsARestrictedReadNotAnEmptyPc) {
     init("constrained_language");
-    const auto read = print_core::read_state(30);
+    const auto read = print_core::read_state(sys, 30);
     EXPECT_FALSE(read.facts);
     EXPECT_EQ(read.failure, print_core::ReadFailure::restricted);
     EXPECT_EQ(read.language_mode, "ConstrainedLanguage");
     EXPECT_TRUE(contains(read.error, "PowerShell 被管理原則限制了（ConstrainedLanguage）")) << read.error;
-    const print_core::Facts f = print_core::gather();
+    const print_core::Facts f = print_core::gather(sys);
     EXPECT_EQ(f.language_mode, "ConstrainedLanguage");
     EXPECT_EQ(f.read_fail, print_core::ReadFailure::restricted);
     EXPECT_TRUE(print_core::evaluate(f).plan.empty());
@@ -381,7 +393,7 @@ TEST_F(Scripts, ConstrainedLanguageSnapshotIsARestrictedReadNotAnEmptyPc) {
 TEST_F(Scripts, ConstrainedLanguageRefusesWhatTheModeRefuses) {
     init("constrained_language");
     const std::string old_stop = "$s = Get-Service Spooler -ErrorAction Stop\n$s.Refresh()";
-    const print_core::RunResult run = print_core::run_ps(old_stop, 30);
+    const print_core::RunResult run = print_core::run_ps(sys, old_stop, 30);
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(contains(run.out, "Cannot invoke method. Method invocation is supported only on core types in this "
                                   "language mode."))

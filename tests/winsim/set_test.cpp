@@ -18,8 +18,8 @@ using winsim_test::SimRootTest;
 
 const std::string EPSON = "EPSON L4160 Series";
 
-print_core::Facts read() {
-    auto r = print_core::read_state(30);
+print_core::Facts read(const print_core::System& sys) {
+    auto r = print_core::read_state(sys, 30);
     EXPECT_TRUE(r.facts) << r.error;
     return r.facts ? *r.facts : print_core::Facts{};
 }
@@ -35,7 +35,7 @@ TEST_F(SimRootTest, ClearingAJamPrintsTheJobItHeld) {
     EXPECT_EQ(said.front(), "\"" + EPSON + "\": Normal, default");
     EXPECT_EQ(said.back(), "1 waiting job(s) printed");
     EXPECT_TRUE(winsim::list_spool(r.spool_dir()).jobs.empty());
-    EXPECT_EQ(read().printers[0].status, "Normal");
+    EXPECT_EQ(read(sys).printers[0].status, "Normal");
 }
 
 TEST_F(SimRootTest, PlayingThePrinterSideShowsInTheSnapshot) {
@@ -45,7 +45,7 @@ TEST_F(SimRootTest, PlayingThePrinterSideShowsInTheSnapshot) {
     apply_set(r, {"crash", "add", "days_ago=1"});
     apply_set(r, {"registry", "legacy=0"});
     apply_set(r, {"job", "add", EPSON, "old.docx", "status=Error, Printing", "age=900"});
-    auto f = read();
+    auto f = read(sys);
     EXPECT_EQ(f.printers[0].status, "Offline, TonerLow");
     EXPECT_TRUE(f.printers[0].offline);
     EXPECT_EQ(f.spooler->start, "Manual");
@@ -55,7 +55,7 @@ TEST_F(SimRootTest, PlayingThePrinterSideShowsInTheSnapshot) {
     EXPECT_NEAR(static_cast<double>(f.jobs[0].age), 900, 10);
 
     apply_set(r, {"spooler", "stopped"});
-    EXPECT_EQ(read().printer_err, winsim::SPOOLER_NOT_REACHABLE);
+    EXPECT_EQ(read(sys).printer_err, winsim::SPOOLER_NOT_REACHABLE);
     EXPECT_TRUE(contains(winsim::show_text(r), "Print Spooler     Stopped, start type Manual"));
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "print_core/platform/env.h"
+#include "print_core/system/system.h"
 #include "root.h"
 #include "scenario.h"
 
@@ -42,8 +43,8 @@ protected:
         if (!root_.root.empty()) fs::remove_all(root_.root);
         root_ = winsim::init_root(fresh_dir(scenario), scenario, WINSIM_EXE);
         print_core::platform::set_env("SystemRoot", root_.root.string());
-        print_core::platform::set_env("APPDATA", (root_.root / "appdata").string());  // backups stay inside
-        print_core::platform::set_env("ProgramData", (root_.root / "ProgramData").string());  // the PC's records too
+        sys.backup_dir = root_.root / "appdata" / "Corvelin" / "backups";  // backups stay inside
+        sys.records_dir = root_.root / "ProgramData" / "Corvelin";         // the PC's records too
         return root_;
     }
 
@@ -57,6 +58,9 @@ protected:
     }
 
     winsim::SimRoot root_;
+    // The machine the tests hand the core: the real runner, which finds the sim root through
+    // SystemRoot, and the folders inside the root once init has laid it out.
+    print_core::System sys = print_core::real_system();
 };
 
 }  // namespace winsim_test

@@ -14,6 +14,7 @@
 #include "print_core/snapshot/person_printers.h"
 #include "print_core/spooler/service.h"
 #include "print_core/system/runner.h"
+#include "print_core/system/system.h"
 #include "print_core/undo/undo.h"
 #include "print_core/util/clock.h"
 #include "print_core/util/text.h"
@@ -40,8 +41,9 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(argv[1]);
     winsim::SimRoot r = winsim::init_root(argv[1], "healthy", WINSIM_EXE);
     pc::platform::set_env("SystemRoot", r.root.string());
-    pc::platform::set_env("APPDATA", (r.root / "appdata").string());
-    pc::ScopedClock no_sleep([](double) {}, nullptr);
+    pc::System sys = pc::real_system();
+    sys.backup_dir = r.root / "appdata" / "Corvelin" / "backups";
+    sys.sleep = [](double) {};
     pc::LogFn log = pc::discard_log;
 
     // Names with the characters that quoting must survive (the grammar check does not know
@@ -56,14 +58,14 @@ int main(int argc, char** argv) {
         return true;
     });
 
-    auto read = pc::read_state(30);
+    auto read = pc::read_state(sys, 30);
     expect(read.facts && read.facts->printers.size() == 8, "snapshot query");
     // No such account here: the script still goes through, and into the transcript.
-    const pc::PersonRead person = pc::read_person_printers("OFFICE\\O'Neil $(x)");
+    const pc::PersonRead person = pc::read_person_printers(sys, "OFFICE\\O'Neil $(x)");
     expect(person.sid.empty() && pc::contains(person.error, "accounts found: 0"), "the person's printers");
-    expect(pc::spooler_status() == "Running", "(Get-Service Spooler).Status");
-    expect(pc::stop_spooler(log), "stop script");
-    expect(pc::start_spooler(log), "start script with the dependent services");
+    expect(pc::spooler_status(sys) == "Running", "(Get-Service Spooler).Status");
+    expect(pc::stop_spooler(sys, log), "stop script");
+    expect(pc::start_spooler(sys, log), "start script with the dependent services");
     auto m = winsim::load_machine(r);
     expect(m.dependents[0].status == "Running" && m.dependents[1].status == "Running", "dependents running again");
     winsim::transact(r, [](winsim::Machine& mm) {
@@ -71,55 +73,61 @@ int main(int argc, char** argv) {
         mm.faults.stop_wait_secs = 0;
         return true;
     });
-    expect(pc::stop_spooler(log, true), "stop script, short attempt on a hung spooler");
-    expect(pc::start_spooler(log), "start script");
+    expect(pc::stop_spooler(sys, log, true), "stop script, short attempt on a hung spooler");
+    expect(pc::start_spooler(sys, log), "start script");
     // The hand-shake files live beside the backups: a folder name that quoting must survive.
-    pc::platform::set_env("APPDATA", (r.root / "Mei's data $(x)").string());
+    sys.backup_dir = r.root / "Mei's data $(x)" / "Corvelin" / "backups";
     bool stopped_between = false;
-    expect(pc::stop_and_start_spooler(log, false,
-                                      [&] { stopped_between = winsim::load_machine(r).spooler.status == "Stopped"; }) &&
+    expect(pc::stop_and_start_spooler(
+               sys, log, false,
+               [&] { stopped_between = winsim::load_machine(r).spooler.status == "Stopped"; }) &&
                stopped_between && winsim::load_machine(r).dependents[0].status == "Running",
            "stop-and-start script, the work in between with the spooler stopped");
     std::optional<std::set<std::string>> seen_printers;
-    expect(pc::stop_and_start_spooler(log, false, true,
+    expect(pc::stop_and_start_spooler(sys, log, false, true,
                                       [&](const pc::StopSeen& seen, const pc::StillStopped&) {
                                           if (seen.status == "Stopped") seen_printers = seen.printers;
                                       }) &&
                seen_printers && seen_printers->count(odd),
            "stop-and-start script naming the printers before its stop");
     std::string printers_error;
-    expect(pc::read_spooler_printers(printers_error).value_or(std::set<std::string>{}).count(odd),
+    expect(pc::read_spooler_printers(sys, printers_error).value_or(std::set<std::string>{}).count(odd),
            "the printers from the registry");
-    pc::platform::set_env("APPDATA", (r.root / "appdata").string());
+    sys.backup_dir = r.root / "appdata" / "Corvelin" / "backups";
     for (const char* start : {"Manual", "Disabled", "Automatic"}) {
-        auto res = pc::_apply_restore("spooler", {{"start", start}});
+        auto res = pc::_apply_restore("spooler", {{"start", start}}, {sys});
         expect(res.ok() && winsim::load_machine(r).spooler.start == start, std::string("Set-Service ") + start);
     }
     for (bool paused : {true, false})
         for (bool offline : {true, false})
-            expect(pc::set_printer_state(odd, paused, offline).ok(), "set_printer_state");
+            expect(pc::set_printer_state(sys, odd, paused, offline).ok(), "set_printer_state");
     {
         // Several settings in one run, a missing printer among them: each item answers on its own.
-        const std::vector<pc::Outcome> items =
-            pc::run_batch({pc::set_printer_state_script(odd, true, false), pc::set_printer_state_script("Nobody", false, false),
-                           pc::set_default_printer_script(odd, 1), pc::set_start_type_script("Automatic")});
+        const std::vector<pc::Outcome> items = pc::run_batch(
+            sys, {pc::set_printer_state_script(odd, true, false),
+                  pc::set_printer_state_script("Nobody", false, false),
+                  pc::set_default_printer_script(odd, 1), pc::set_start_type_script("Automatic")});
         expect(items.size() == 4 && items[0].ok() && !items[1].ok() && items[2].ok() && items[3].ok(), "settings batch");
         expect(items.size() == 4 && items[1].detail.find("找不到這台印表機") != std::string::npos,
                "settings batch: the failing item says why");
         std::string error;
-        expect(pc::set_start_type_and_start("Automatic", {}, log, error).value_or(false), "Set-Service and Start-Service");
+        expect(pc::set_start_type_and_start(sys, "Automatic", {}, log, error).value_or(false),
+               "Set-Service and Start-Service");
     }
     for (int legacy : {0, 1, -1}) {
-        expect(pc::set_default_printer(odd, legacy).ok(), "set_default_printer " + std::to_string(legacy));
-        expect(pc::set_default_printer("", legacy).ok(), "set_default_printer without a name");
+        expect(pc::set_default_printer(sys, odd, legacy).ok(),
+               "set_default_printer " + std::to_string(legacy));
+        expect(pc::set_default_printer(sys, "", legacy).ok(), "set_default_printer without a name");
     }
     expect(pc::test_page_script(odd).size() > 0 &&
-               pc::run_ps(pc::test_page_script(odd), 30).out.find("RV=0") != std::string::npos,
+               pc::run_ps(sys, pc::test_page_script(odd), 30).out.find("RV=0") != std::string::npos,
            "test page");
-    expect(pc::run_ps(pc::remove_printer_script("Second [2F]*"), 30).code == 0, "Remove-Printer");
-    expect(pc::run_ps(pc::remove_driver_script("Driver 'A'"), 30).out == "DRV=inuse\r\n", "driver in use");
-    expect(pc::run_ps(pc::remove_printer_script(odd), 30).code == 0, "Remove-Printer (odd name)");
-    expect(pc::run_ps(pc::remove_driver_script("Driver 'A'"), 30).out == "DRV=removed\r\n", "driver removed");
+    expect(pc::run_ps(sys, pc::remove_printer_script("Second [2F]*"), 30).code == 0, "Remove-Printer");
+    expect(pc::run_ps(sys, pc::remove_driver_script("Driver 'A'"), 30).out == "DRV=inuse\r\n",
+           "driver in use");
+    expect(pc::run_ps(sys, pc::remove_printer_script(odd), 30).code == 0, "Remove-Printer (odd name)");
+    expect(pc::run_ps(sys, pc::remove_driver_script("Driver 'A'"), 30).out == "DRV=removed\r\n",
+           "driver removed");
     std::printf("%d failure(s); transcript in %s\n", failures, pc::path_u8(r.transcript_dir()).c_str());
     return failures == 0 ? 0 : 1;
 }

@@ -27,13 +27,15 @@ const std::string EPSON = "EPSON L4160 Series";
 
 class UndoE2E : public winsim_test::SimRootTest {
 protected:
-    print_core::ScopedClock no_sleep_{[](double) {}, nullptr};
+    UndoE2E() {
+        sys.sleep = [](double) {};
+    }
     std::vector<std::string> log_;
     print_core::LogFn log = [this](const std::string& m, print_core::LogTag t) {
         log_.push_back(std::string(print_core::tag_name(t)) + "|" + m);
     };
 
-    Facts facts() { return print_core::gather(); }
+    Facts facts() { return print_core::gather(sys); }
 
     // The documents of the queues, as Get-PrintJob answers them.
     std::multiset<std::string> documents() {
@@ -63,7 +65,9 @@ TEST_F(UndoE2E, AClearedQueueOfThreeDocumentsComesBackWithTheUndo) {
     ASSERT_EQ(before, (std::multiset<std::string>{EPSON + ": 季報表.xlsx", EPSON + ": 會議記錄.docx",
                                                   "Brother HL-L3270CDW series: 合約 第3版.pdf"}));
 
-    auto backup = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), facts(), log).backup;
+    auto backup = print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::clear_queue}),
+                                          facts(), log)
+                      .backup;
     EXPECT_TRUE(documents().empty()) << log_text();
     ASSERT_TRUE(backup->path) << log_text();
     EXPECT_TRUE(logged("ok|\u3000✔ 清掉 3 份卡住的文件（「季報表.xlsx」（EPSON L4160 Series）、"
@@ -71,16 +75,20 @@ TEST_F(UndoE2E, AClearedQueueOfThreeDocumentsComesBackWithTheUndo) {
         << log_text();
 
     log_.clear();
-    EXPECT_TRUE(print_core::restore_latest(log)) << log_text();
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir)) << log_text();
     EXPECT_EQ(documents(), before) << log_text();
     EXPECT_EQ(machine().spooler.status, "Running");
-    EXPECT_FALSE(print_core::latest_backup().path);
+    EXPECT_FALSE(print_core::latest_backup(sys.backup_dir).path);
 }
 
 TEST_F(UndoE2E, APendingItemWhosePrinterWasRemovedNoLongerBlocksTheUndo) {
     const auto& r = init("paused_offline");
-    auto older = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::spooler_auto}), facts(), log).backup;
-    auto newer = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts(), log).backup;
+    auto older = print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::spooler_auto}),
+                                         facts(), log)
+                     .backup;
+    auto newer = print_core::run_repairs(
+                     sys, print_core::find_repairs({print_core::RepairId::resume_printer}), facts(), log)
+                     .backup;
     ASSERT_TRUE(older->path && newer->path);
     // The printer goes while its item is still pending.
     winsim::transact(r, [&](winsim::Machine& m) {
@@ -90,23 +98,25 @@ TEST_F(UndoE2E, APendingItemWhosePrinterWasRemovedNoLongerBlocksTheUndo) {
     });
 
     log_.clear();
-    EXPECT_TRUE(print_core::restore_latest(log)) << log_text();
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir)) << log_text();
     EXPECT_TRUE(logged("dim|\u3000－ 「" + EPSON + "」已經不在這台電腦上，沒有東西要改回")) << log_text();
     log_.clear();
-    EXPECT_TRUE(print_core::restore_latest(log)) << log_text();
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir)) << log_text();
     EXPECT_TRUE(logged("ok|\u3000✔ 列印服務的啟動方式改回「Automatic」")) << log_text();
-    EXPECT_FALSE(print_core::latest_backup().path);
+    EXPECT_FALSE(print_core::latest_backup(sys.backup_dir).path);
 }
 
 TEST_F(UndoE2E, ACorruptNewestBackupIsSetAsideAndTheOneBeforeRestored) {
     init("paused_offline");
-    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts(), log).backup;
+    auto b = print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::resume_printer}),
+                                     facts(), log)
+                 .backup;
     ASSERT_TRUE(b->path);
     const auto broken = b->folder / "20991231_235959.json";
     std::ofstream(broken) << "{\"time\": \"2099-12-31 23:59:59\", \"items\": [";
 
     log_.clear();
-    EXPECT_TRUE(print_core::restore_latest(log)) << log_text();
+    EXPECT_TRUE(print_core::restore_latest(sys, log, sys.backup_dir)) << log_text();
     EXPECT_TRUE(logged("warn|備份檔壞了，讀不出來：" + print_core::path_u8(broken) +
                        "（已改名成 20991231_235959.broken 放在一邊）"))
         << log_text();
@@ -115,14 +125,18 @@ TEST_F(UndoE2E, ACorruptNewestBackupIsSetAsideAndTheOneBeforeRestored) {
 
 TEST_F(UndoE2E, AfterAClearQueueThatKeptNothingTheQuestionSaysTheBackupIsOlder) {
     init("stuck_paused");
-    auto b = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::resume_printer}), facts(), log).backup;
+    auto b = print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::resume_printer}),
+                                     facts(), log)
+                 .backup;
     ASSERT_TRUE(b->path);
     // A disk too full to keep the cleared files: the queue is deleted as before, nothing saved.
-    print_core::ScopedFreeSpace full([](const std::filesystem::path&) { return std::optional<std::uintmax_t>(0); });
-    auto cleared = print_core::run_repairs(print_core::find_repairs({print_core::RepairId::clear_queue}), facts(), log).backup;
+    sys.free_space = [](const std::filesystem::path&) { return std::optional<std::uintmax_t>(0); };
+    auto cleared = print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::clear_queue}),
+                                           facts(), log)
+                       .backup;
     EXPECT_FALSE(cleared->path) << log_text();
 
-    print_core::LatestBackup latest = print_core::latest_backup();
+    print_core::LatestBackup latest = print_core::latest_backup(sys.backup_dir);
     EXPECT_EQ(latest.path, b->path);
     const std::string question = print_core::describe_undo(latest);
     EXPECT_TRUE(contains(question, "\n最近一次的修復「清除卡住的列印工作」（")) << question;
@@ -138,7 +152,8 @@ TEST_F(UndoE2E, TheSpoolerDropsJobsOfPrintersThatAreGoneWhenItStarts) {
         winsim::add_job(m, r.spool_dir(), job);
         return true;
     });
-    print_core::run_repairs(print_core::find_repairs({print_core::RepairId::restart_spooler}), facts(), log);
+    print_core::run_repairs(sys, print_core::find_repairs({print_core::RepairId::restart_spooler}), facts(),
+                            log);
     for (const auto& j : winsim::list_spool(r.spool_dir()).jobs) EXPECT_NE(j.document, "orphan.pdf");
     EXPECT_EQ(documents().size(), 2u) << "the others stay";
 }

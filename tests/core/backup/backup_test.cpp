@@ -100,18 +100,23 @@ protected:
     void SetUp() override { dir = make_temp_dir("corvelin-backup-"); }
     void TearDown() override { remove_tree(dir); }
 
-    // Every clock reading gives `at`.
-    ScopedClock fixed_clock() {
-        return ScopedClock({}, [this] { return at; });
-    }
+    // Every clock reading gives `at` while the result lives.
+    struct FixedClock {
+        int& fixed;
+        ~FixedClock() { --fixed; }
+    };
+    FixedClock fixed_clock() { return FixedClock{++fixed}; }
 
     fs::path dir;
+    int fixed = 0;
+    std::function<Clock::time_point()> now = [this] { return fixed > 0 ? at : Clock::now(); };
+    FakeSystem fake;
     Clock::time_point at = local(2024, 3, 5, 14, 7, 9);
 };
 
 TEST_F(Backups, FirstItemOfEachIdentityWinsAndTheFileHoldsTheWholeDocument) {
     auto clock = fixed_clock();
-    Backup b(dir / "new" / "deeper");  // missing parents are created
+    Backup b(dir / "new" / "deeper", now);  // missing parents are created
     b.add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
     b.add(print_core::BackupKind::printer, printer("EPSON", true, false));
     b.add(print_core::BackupKind::printer, printer("EPSON", false, false));  // dropped: EPSON is already saved
@@ -131,7 +136,7 @@ TEST_F(Backups, FirstItemOfEachIdentityWinsAndTheFileHoldsTheWholeDocument) {
 
 TEST_F(Backups, FileLayoutIsTwoSpaceJsonWithNamesAsThemselvesAndNoFinalNewline) {
     auto clock = fixed_clock();
-    Backup b(dir);
+    Backup b(dir, now);
     b.add(print_core::BackupKind::printer, printer("會議室 \"A\"", true, false));
     EXPECT_EQ(read_all(*b.path),
               "{\n"
@@ -152,14 +157,14 @@ TEST_F(Backups, FileLayoutIsTwoSpaceJsonWithNamesAsThemselvesAndNoFinalNewline) 
 }
 
 TEST_F(Backups, BackupWithoutItemsWritesNothing) {
-    Backup b(dir);
+    Backup b(dir, now);
     EXPECT_FALSE(b.path);
     EXPECT_TRUE(names_in(dir).empty());
 }
 
 TEST_F(Backups, FolderThatCannotBeCreatedRaisesAndKeepsNothing) {
     std::ofstream(dir / "file") << "x";
-    Backup b(dir / "file" / "backups");
+    Backup b(dir / "file" / "backups", now);
     EXPECT_THROW(b.add(print_core::BackupKind::spooler, {{"start", "Manual"}}), std::exception);
     EXPECT_TRUE(b.items.empty());
 }
@@ -168,7 +173,7 @@ TEST_F(Backups, RunsInTheSameSecondGetNumberedNamesAndTheLaterIsNewest) {
     auto clock = fixed_clock();
     std::vector<std::string> names;
     for (int run = 0; run < 3; ++run) {
-        Backup b(dir);
+        Backup b(dir, now);
         b.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
         names.push_back(path_u8(b.path->filename()));
     }
@@ -181,13 +186,13 @@ TEST_F(Backups, RestoredNameIsNotReusedInTheSameSecond) {
     auto clock = fixed_clock();
     LogLines log;
     RecordingApplier applier;
-    Backup first(dir);
+    Backup first(dir, now);
     first.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
-    ASSERT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
-    Backup second(dir);
+    ASSERT_TRUE(restore_latest(fake, log.fn(), dir, applier.fn()));
+    Backup second(dir, now);
     second.add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
     EXPECT_EQ(path_u8(second.path->filename()), "20240305_140709_2.json");
-    ASSERT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
+    ASSERT_TRUE(restore_latest(fake, log.fn(), dir, applier.fn()));
     EXPECT_EQ(names_in(dir),
               (std::vector<std::string>{"20240305_140709.restored", "20240305_140709_2.restored"}));
 }
@@ -212,7 +217,7 @@ TEST_F(Backups, LatestBackupOfMissingFolderIsNone) {
 
 TEST_F(Backups, RestoreGoesNewestFirstMarksTheFileAndThenThereIsNothingLeft) {
     auto clock = fixed_clock();
-    Backup b(dir);
+    Backup b(dir, now);
     b.add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
     b.add(print_core::BackupKind::printer, printer("EPSON", true, false));
     b.add(print_core::BackupKind::printer, printer("EPSON", false, false));
@@ -221,7 +226,7 @@ TEST_F(Backups, RestoreGoesNewestFirstMarksTheFileAndThenThereIsNothingLeft) {
 
     LogLines log;
     RecordingApplier applier;
-    EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_TRUE(restore_latest(fake, log.fn(), dir, applier.fn()));
     EXPECT_EQ(applier.calls,
               (std::vector<std::string>{"default:default", "printer:HP", "printer:EPSON", "spooler:"}));
     EXPECT_EQ(log.lines,
@@ -231,21 +236,22 @@ TEST_F(Backups, RestoreGoesNewestFirstMarksTheFileAndThenThereIsNothingLeft) {
     EXPECT_FALSE(latest_backup(dir).path);
 
     LogLines again;
-    EXPECT_FALSE(restore_latest(again.fn(), dir, applier.fn()));
+    EXPECT_FALSE(restore_latest(fake, again.fn(), dir, applier.fn()));
     EXPECT_EQ(again.lines, std::vector<std::string>{"warn|沒有可以還原的修改（這台還沒用本程式改過設定）。"});
 }
 
 TEST_F(Backups, TheSavedEpsonStateIsTheOneBeforeTheFirstChange) {
     auto clock = fixed_clock();
-    Backup b(dir);
+    Backup b(dir, now);
     b.add(print_core::BackupKind::printer, printer("EPSON", true, false));
     b.add(print_core::BackupKind::printer, printer("EPSON", false, false));
     std::vector<ordered_json> seen;
     LogLines log;
-    restore_latest(log.fn(), dir, [&](const std::string&, const ordered_json& data, const RestoreContext&) {
-        seen.push_back(data);
-        return Outcome::done();
-    });
+    restore_latest(fake, log.fn(), dir,
+                   [&](const std::string&, const ordered_json& data, const RestoreContext&) {
+                       seen.push_back(data);
+                       return Outcome::done();
+                   });
     EXPECT_EQ(seen, std::vector<ordered_json>{printer("EPSON", true, false)});
 }
 
@@ -253,25 +259,25 @@ TEST_F(Backups, TwoPendingFilesAreUndoneNewestFirst) {
     at = local(2024, 3, 5, 9, 0, 0);
     {
         auto clock = fixed_clock();
-        Backup older(dir);
+        Backup older(dir, now);
         older.add(print_core::BackupKind::printer, printer("OLD", true, false));
     }
     at = local(2024, 3, 5, 10, 0, 0);
     {
         auto clock = fixed_clock();
-        Backup newer(dir);
+        Backup newer(dir, now);
         newer.add(print_core::BackupKind::printer, printer("NEW", true, false));
     }
     LogLines log;
     RecordingApplier applier;
-    EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
-    EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_TRUE(restore_latest(fake, log.fn(), dir, applier.fn()));
+    EXPECT_TRUE(restore_latest(fake, log.fn(), dir, applier.fn()));
     EXPECT_EQ(applier.calls, (std::vector<std::string>{"printer:NEW", "printer:OLD"}));
 }
 
 TEST_F(Backups, PartialFailureTriesEveryItemAndKeepsTheFilePending) {
     auto clock = fixed_clock();
-    Backup b(dir);
+    Backup b(dir, now);
     b.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
     b.add(print_core::BackupKind::printer, printer("EPSON", true, false));
     b.add(print_core::BackupKind::default_printer, default_item("", -1));
@@ -279,7 +285,7 @@ TEST_F(Backups, PartialFailureTriesEveryItemAndKeepsTheFilePending) {
     RecordingApplier applier;
     applier.failing_kinds = {"printer"};
     applier.throwing_kinds = {"default"};
-    EXPECT_FALSE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_FALSE(restore_latest(fake, log.fn(), dir, applier.fn()));
     EXPECT_EQ(applier.calls, (std::vector<std::string>{"default:default", "printer:EPSON", "spooler:"}));
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{"err|" + IDSP + "✘ 預設印表機 還原失敗：boom",
@@ -287,7 +293,7 @@ TEST_F(Backups, PartialFailureTriesEveryItemAndKeepsTheFilePending) {
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"20240305_140709.json"});
     // The next undo takes the same file and tries again what failed.
     applier.calls.clear();
-    EXPECT_FALSE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_FALSE(restore_latest(fake, log.fn(), dir, applier.fn()));
     EXPECT_EQ(applier.calls, (std::vector<std::string>{"default:default", "printer:EPSON"}));
 }
 
@@ -305,7 +311,7 @@ TEST_F(Backups, BrokenNewestFileIsSetAsideAndTheNextOneRestored) {
         EXPECT_EQ(got.broken, std::vector<fs::path>{dir / "20240101_000000.json"}) << text;
         LogLines log;
         RecordingApplier applier;
-        EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn())) << text;
+        EXPECT_TRUE(restore_latest(fake, log.fn(), dir, applier.fn())) << text;
         EXPECT_EQ(log.lines,
                   (std::vector<std::string>{
                       "warn|備份檔壞了，讀不出來：" + path_u8(dir / "20240101_000000.json") +
@@ -335,7 +341,7 @@ TEST_F(Backups, TheUndoQuestionNamesABrokenNewestChange) {
                                       "⚠️ 「EPSON」會再被暫停：送去的文件會停在佇列裡，印不出來。");
     LogLines log;
     RecordingApplier applier;
-    EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_TRUE(restore_latest(fake, log.fn(), dir, applier.fn()));
     EXPECT_EQ(log.lines.front(), "warn|備份檔壞了，讀不出來：" + path_u8(dir / "20240101_000000.json") +
                                      "（已改名成 20240101_000000.broken 放在一邊）；它清掉的列印檔還在 " + queue);
     EXPECT_TRUE(fs::exists(dir / "20240101_000000.queue" / "00003.SPL"));
@@ -358,7 +364,7 @@ TEST_F(Backups, OnlyTheToolsOwnBackupsCount) {
     EXPECT_FALSE(latest_backup(dir).path);
     LogLines log;
     RecordingApplier applier;
-    EXPECT_FALSE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_FALSE(restore_latest(fake, log.fn(), dir, applier.fn()));
     EXPECT_TRUE(applier.calls.empty());
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"20991231_235958.json", "20991231_235959_02.json",
                                                       "20991231_235959_x.json", "old.json", "zzz.json"}));
@@ -391,13 +397,13 @@ TEST_F(Backups, NewestIsWhatTheToolWroteNotTheLargestName) {
     at = local(2024, 3, 5, 10, 0, 0);
     {
         auto clock = fixed_clock();
-        Backup first(dir);
+        Backup first(dir, now);
         first.add(print_core::BackupKind::printer, printer("FIRST", true, false));
     }
     at = local(2024, 3, 5, 9, 0, 0);
     {
         auto clock = fixed_clock();
-        Backup second(dir);
+        Backup second(dir, now);
         second.add(print_core::BackupKind::printer, printer("SECOND", true, false));
     }
     // A backup from before the sequence was kept is older than both.
@@ -405,20 +411,20 @@ TEST_F(Backups, NewestIsWhatTheToolWroteNotTheLargestName) {
         << R"({"time": "2099", "items": [{"kind": "printer", "data": {"name": "LEGACY"}}]})";
     LogLines log;
     RecordingApplier applier;
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(restore_latest(fake, log.fn(), dir, applier.fn()));
     EXPECT_EQ(applier.calls, (std::vector<std::string>{"printer:SECOND", "printer:FIRST", "printer:LEGACY"}));
 }
 
 TEST_F(Backups, RestoredItemsAreMarkedSoARetryTriesOnlyWhatFailed) {
     auto clock = fixed_clock();
-    Backup b(dir);
+    Backup b(dir, now);
     b.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
     b.add(print_core::BackupKind::printer, printer("EPSON", true, false));
     b.add(print_core::BackupKind::default_printer, default_item("", -1));
     LogLines log;
     RecordingApplier applier;
     applier.failing_kinds = {"printer"};
-    EXPECT_FALSE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_FALSE(restore_latest(fake, log.fn(), dir, applier.fn()));
     ordered_json doc = ordered_json::parse(read_all(*b.path));
     EXPECT_EQ(doc["items"][0]["restored"], true);
     EXPECT_FALSE(doc["items"][1].contains("restored"));
@@ -427,35 +433,35 @@ TEST_F(Backups, RestoredItemsAreMarkedSoARetryTriesOnlyWhatFailed) {
 
     applier.calls.clear();
     applier.failing_kinds.clear();
-    EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_TRUE(restore_latest(fake, log.fn(), dir, applier.fn()));
     EXPECT_EQ(applier.calls, std::vector<std::string>{"printer:EPSON"});
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"20240305_140709.restored"});
 }
 
 TEST_F(Backups, AnItemWhoseTargetIsGoneCountsAsDone) {
     auto clock = fixed_clock();
-    Backup b(dir);
+    Backup b(dir, now);
     b.add(print_core::BackupKind::printer, printer("REMOVED", true, false));
     b.add(print_core::BackupKind::default_printer, default_item("EPSON", 1));
     LogLines log;
     auto applier = [](const std::string& kind, const ordered_json&, const RestoreContext&) {
         return kind == "printer" ? Outcome::gone("gone") : Outcome::done("back");
     };
-    EXPECT_TRUE(restore_latest(log.fn(), dir, applier));
+    EXPECT_TRUE(restore_latest(fake, log.fn(), dir, applier));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"ok|" + IDSP + "✔ back", "dim|" + IDSP + "－ gone"}));
     EXPECT_FALSE(latest_backup(dir).path);
 }
 
 TEST_F(Backups, AFileThatCannotBeMarkedIsSaidPlainly) {
     auto clock = fixed_clock();
-    Backup b(dir);
+    Backup b(dir, now);
     b.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
     // The file cannot be rewritten nor renamed (as in a read-only folder).
     fs::create_directories(dir / "20240305_140709.json.tmp");
     fs::create_directories(dir / "20240305_140709.restored" / "x");
     LogLines log;
     RecordingApplier applier;
-    EXPECT_TRUE(restore_latest(log.fn(), dir, applier.fn()));
+    EXPECT_TRUE(restore_latest(fake, log.fn(), dir, applier.fn()));
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_TRUE(starts_with(log.lines[1], "warn|" + IDSP + "⚠ 備份檔 " + path_u8(*b.path) + " 記不上「已還原」"))
         << log.lines[1];
@@ -468,7 +474,7 @@ TEST_F(Backups, AFolderThatCannotBeReadIsNotCalledEmpty) {
     EXPECT_FALSE(got.path);
     EXPECT_FALSE(got.error.empty());
     LogLines log;
-    EXPECT_FALSE(restore_latest(log.fn(), dir / "file"));
+    EXPECT_FALSE(restore_latest(fake, log.fn(), dir / "file"));
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_TRUE(starts_with(log.lines[0], "err|讀不到備份資料夾 " + path_u8(dir / "file") + "（")) << log.lines[0];
     EXPECT_TRUE(latest_backup(dir / "missing").error.empty()) << "no folder yet: simply no backups";
@@ -476,7 +482,7 @@ TEST_F(Backups, AFolderThatCannotBeReadIsNotCalledEmpty) {
 
 TEST_F(Backups, AFailedWriteSaysWhatAndWhereInPlainWords) {
     std::ofstream(dir / "file") << "x";
-    Backup b(dir / "file" / "backups");
+    Backup b(dir / "file" / "backups", now);
     try {
         b.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
         ADD_FAILURE() << "no error";
@@ -491,7 +497,7 @@ TEST_F(Backups, AFailedWriteSaysWhatAndWhereInPlainWords) {
 // once reserved, the name holds for the run's items.
 TEST_F(Backups, AReservedNameIsAnOutcomeAndHoldsForTheItems) {
     std::ofstream(dir / "file") << "x";
-    Backup blocked(dir / "file" / "backups");
+    Backup blocked(dir / "file" / "backups", now);
     const Outcome refused = blocked.reserve_path();
     EXPECT_EQ(refused.kind, OutcomeKind::failed);
     EXPECT_TRUE(starts_with(refused.message, "備份檔寫不進去（" + path_u8(dir / "file" / "backups") + "："))
@@ -500,7 +506,7 @@ TEST_F(Backups, AReservedNameIsAnOutcomeAndHoldsForTheItems) {
     EXPECT_FALSE(blocked.path);
 
     auto clock = fixed_clock();
-    Backup b(dir / "backups");
+    Backup b(dir / "backups", now);
     ASSERT_TRUE(b.reserve_path().ok());
     ASSERT_TRUE(b.path);
     const fs::path reserved = *b.path;
@@ -512,7 +518,7 @@ TEST_F(Backups, AReservedNameIsAnOutcomeAndHoldsForTheItems) {
 
 TEST_F(Backups, TheUndoQuestionSaysWhatElseHappens) {
     auto clock = fixed_clock();
-    Backup b(dir);
+    Backup b(dir, now);
     b.add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
     std::string plain = "2024-03-05 14:07:09 修改的：列印服務的啟動方式";
     EXPECT_EQ(describe_undo(latest_backup(dir)),
@@ -521,7 +527,7 @@ TEST_F(Backups, TheUndoQuestionSaysWhatElseHappens) {
     // A later run that saved nothing: the backup offered is older than it.
     at = local(2024, 3, 5, 15, 0, 0);
     auto later = fixed_clock();
-    note_repair_run({"清除卡住的列印工作", "恢復列印"}, dir);
+    note_repair_run({"清除卡住的列印工作", "恢復列印"}, dir, now());
     LatestBackup latest = latest_backup(dir);
     ASSERT_TRUE(latest.later_run);
     EXPECT_TRUE(contains(describe_undo(latest),
@@ -530,7 +536,7 @@ TEST_F(Backups, TheUndoQuestionSaysWhatElseHappens) {
         << describe_undo(latest);
 
     // A newer backup is newer than that run: nothing more to say.
-    Backup newer(dir);
+    Backup newer(dir, now);
     newer.add(print_core::BackupKind::spooler, {{"start", "Manual"}});
     EXPECT_FALSE(latest_backup(dir).later_run);
     EXPECT_EQ(describe_undo(latest_backup(dir)), "2024-03-05 15:00:00 修改的：列印服務的啟動方式");
@@ -540,7 +546,7 @@ TEST_F(Backups, TheUndoQuestionSaysWhatElseHappens) {
 // again; a backup of the older shape (no job record) says nothing it cannot know.
 TEST_F(Backups, TheUndoQuestionNamesTheDocumentsThatGoBack) {
     auto clock = fixed_clock();
-    Backup b(dir);
+    Backup b(dir, now);
     b.add(print_core::BackupKind::spool, {{"name", "C:\\spool"},
                     {"folder", "C:\\spool"},
                     {"files", 6},
@@ -555,14 +561,14 @@ TEST_F(Backups, TheUndoQuestionNamesTheDocumentsThatGoBack) {
 
     at = local(2024, 3, 5, 15, 0, 0);
     auto later = fixed_clock();
-    Backup old_shape(dir);
+    Backup old_shape(dir, now);
     old_shape.add(print_core::BackupKind::spool, {{"name", "C:\\spool"}, {"folder", "C:\\spool"}, {"files", 2}});
     EXPECT_EQ(describe_undo(latest_backup(dir)), "2024-03-05 15:00:00 修改的：清掉的列印工作");
 }
 
 TEST_F(Backups, DescriptionNamesEachKindOnceInFirstOrder) {
     auto clock = fixed_clock();
-    Backup b(dir);
+    Backup b(dir, now);
     b.add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
     b.add(print_core::BackupKind::printer, printer("EPSON", true, false));
     b.add(print_core::BackupKind::printer, printer("HP", false, true));
@@ -668,7 +674,7 @@ TEST(ApplyRestore, PutsEachKindBackWithItsText) {
         FakeSystem sys([&](const std::string& script) {
             return script == SPOOLER_STATUS_PS ? RunResult{0, "Stopped"} : c.answer;
         });
-        Outcome r = _apply_restore(c.kind, c.data);
+        Outcome r = _apply_restore(c.kind, c.data, {sys});
         EXPECT_EQ(r.ok(), c.ok) << c.why;
         EXPECT_EQ(r.message, c.text) << c.why;
         EXPECT_EQ(sys.scripts().front(), c.want_script) << c.why;
@@ -698,7 +704,7 @@ TEST(ApplyRestore, APrinterThatIsGoneCountsAsDoneOnlyWhenTheSpoolerAnswers) {
         FakeSystem sys([&](const std::string& script) {
             return script == SPOOLER_STATUS_PS ? RunResult{0, c.status} : RunResult{1, "找不到這台印表機"};
         });
-        Outcome r = _apply_restore(c.kind, c.data);
+        Outcome r = _apply_restore(c.kind, c.data, {sys});
         EXPECT_EQ(r.ok(), c.gone) << c.why;
         EXPECT_EQ(r.kind == OutcomeKind::gone, c.gone) << c.why;
         EXPECT_EQ(r.message, c.text) << c.why;
@@ -707,7 +713,7 @@ TEST(ApplyRestore, APrinterThatIsGoneCountsAsDoneOnlyWhenTheSpoolerAnswers) {
 
 TEST(ApplyRestore, UnknownKindFailsWithoutRunningAnything) {
     FakeSystem sys;
-    Outcome r = _apply_restore("queue", {{"name", "x"}});
+    Outcome r = _apply_restore("queue", {{"name", "x"}}, {sys});
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.message, "不認得的備份種類 queue");
     EXPECT_TRUE(sys.scripts().empty());
@@ -718,20 +724,20 @@ TEST_F(Backups, UnknownKindInAFileKeepsItPending) {
         << R"({"time": "t", "items": [{"kind": "queue", "data": {}}]})";
     FakeSystem sys;
     LogLines log;
-    EXPECT_FALSE(restore_latest(log.fn(), dir));
+    EXPECT_FALSE(restore_latest(sys, log.fn(), dir));
     EXPECT_EQ(log.lines, std::vector<std::string>{"err|" + IDSP + "✘ 不認得的備份種類 queue"});
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"20240101_000000.json"});
 }
 
-TEST(BackupDir, UsesAppDataElseTheProgramFolder) {
+TEST(BackupDir, TheRealSystemUsesAppDataElseTheProgramFolder) {
     std::optional<std::string> saved = platform::get_env("APPDATA");
     platform::set_env("APPDATA", "/users/雅文/AppData/Roaming");
-    EXPECT_EQ(backup_dir(), u8path("/users/雅文/AppData/Roaming") / "Corvelin" / "backups");
+    EXPECT_EQ(real_system().backup_dir, u8path("/users/雅文/AppData/Roaming") / "Corvelin" / "backups");
     platform::set_env("APPDATA", "");
     fs::path program_folder = u8path(platform::executable_path()).parent_path();
-    EXPECT_EQ(backup_dir(), program_folder / "Corvelin" / "backups");
+    EXPECT_EQ(real_system().backup_dir, program_folder / "Corvelin" / "backups");
     platform::unset_env("APPDATA");
-    EXPECT_EQ(backup_dir(), program_folder / "Corvelin" / "backups");
+    EXPECT_EQ(real_system().backup_dir, program_folder / "Corvelin" / "backups");
     if (saved) platform::set_env("APPDATA", *saved);
 }
 

@@ -9,6 +9,7 @@
 #include "print_core/snapshot/facts_reader.h"
 #include "print_core/snapshot/gather.h"
 #include "print_core/system/runner.h"
+#include "print_core/system/system.h"
 #include "print_core/util/text.h"
 #include "shared/sample_facts.h"
 
@@ -414,12 +415,13 @@ TEST(ReadFacts, DecodesStringsAndNumbersAsTheJsonLibraryDoes) {
 TEST(ReadState, RunsTheSnapshotScriptAndReadsItsMarkerLine) {
     std::string script;
     int timeout = 0;
-    ScopedRunner fake(nullptr, [&](const std::string& s, int t) {
+    System fake = real_system();
+    fake.run_ps = [&](const std::string& s, int t) {
         script = s;
         timeout = t;
         return RunResult{1, "WARNING: x\r\n" + SINGLE + "\r\n"};  // the exit code is not looked at
-    });
-    const StateRead r = read_state();
+    };
+    const StateRead r = read_state(fake);
     EXPECT_EQ(script, GATHER_PS);
     EXPECT_EQ(timeout, 90);
     ASSERT_TRUE(r.facts) << r.error;
@@ -427,10 +429,11 @@ TEST(ReadState, RunsTheSnapshotScriptAndReadsItsMarkerLine) {
 }
 
 TEST(ReadState, PassesRunnerFailuresOn) {
-    ScopedRunner fake(nullptr, [](const std::string&, int t) {
+    System fake = real_system();
+    fake.run_ps = [](const std::string&, int t) {
         return RunResult{1, "逾時（超過 " + std::to_string(t) + " 秒沒有回應）", RunEnd::timed_out};
-    });
-    const StateRead r = read_state(90);
+    };
+    const StateRead r = read_state(fake, 90);
     EXPECT_FALSE(r.facts);
     EXPECT_EQ(r.error, "逾時（超過 90 秒沒有回應）");
     EXPECT_EQ(r.failure, ReadFailure::timed_out);
@@ -438,10 +441,11 @@ TEST(ReadState, PassesRunnerFailuresOn) {
 
 // A PowerShell that cannot start says nothing about the spooler.
 TEST(ReadState, TellsAProgramThatCannotStartFromOneThatHangs) {
-    ScopedRunner fake(nullptr, [](const std::string&, int) {
+    System fake = real_system();
+    fake.run_ps = [](const std::string&, int) {
         return RunResult{1, "執行 PowerShell 失敗：No such file or directory", RunEnd::not_started};
-    });
-    const StateRead r = read_state(90);
+    };
+    const StateRead r = read_state(fake, 90);
     EXPECT_EQ(r.error, "執行 PowerShell 失敗：No such file or directory");
     EXPECT_EQ(r.failure, ReadFailure::not_started);
 }

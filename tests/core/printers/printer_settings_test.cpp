@@ -83,8 +83,8 @@ TEST(PrinterScripts, SuccessNeedsExitZeroAndReturnValueZero) {
     };
     for (const Case& c : cases) {
         FakeSystem sys([&](const std::string&) { return c.out; });
-        Outcome state = set_printer_state("P");
-        Outcome def = set_default_printer("P");
+        Outcome state = set_printer_state(sys, "P");
+        Outcome def = set_default_printer(sys, "P");
         EXPECT_EQ(state.ok(), c.ok) << c.why;
         EXPECT_EQ(def.ok(), c.ok) << c.why;
         EXPECT_EQ(state.detail, trim(c.out.out)) << c.why;
@@ -97,7 +97,7 @@ TEST(PrinterScripts, SuccessNeedsExitZeroAndReturnValueZero) {
 TEST(PrinterScripts, ResultTextIsTheLast200Characters) {
     std::string long_error = std::string(10, 'a') + std::string(200, 'b');
     FakeSystem sys([&](const std::string&) { return RunResult{1, long_error + "\r\n"}; });
-    EXPECT_EQ(set_printer_state("P").detail, std::string(200, 'b'));
+    EXPECT_EQ(set_printer_state(sys, "P").detail, std::string(200, 'b'));
 }
 
 TEST(DeviceName, TakesTheNameBeforeTheLastTwoCommas) {

@@ -54,7 +54,8 @@ FakeSystem::PsAnswer healthy_pc() {
     return [state](const std::string& script) -> RunResult {
         if (testing::is_stop_start_script(script)) {
             *state = "Stopped";
-            RunResult started = testing::answer_stop_start("STATE=Stopped\r\nFINAL=Stopped\r\n", {0, "STATE=Running\r\n"});
+            RunResult started = testing::answer_stop_start(script, "STATE=Stopped\r\nFINAL=Stopped\r\n",
+                                                           {0, "STATE=Running\r\n"});
             *state = "Running";
             return started;
         }
@@ -90,8 +91,13 @@ protected:
     void TearDown() override { remove_tree(dir); }
 
     std::shared_ptr<Backup> run(const std::vector<RepairId>& ids, const std::string& target = "") {
-        return run_repairs(find_repairs(ids), facts, log.fn(), std::make_shared<Backup>(dir / "backups"),
-                           target).backup;
+        return run_on(sys, ids, target);
+    }
+    std::shared_ptr<Backup> run_on(const System& on, const std::vector<RepairId>& ids,
+                                   const std::string& target = "") {
+        return run_repairs(on, find_repairs(ids), facts, log.fn(),
+                           std::make_shared<Backup>(dir / "backups", Clock::now), target)
+            .backup;
     }
     std::vector<ordered_json> saved() const {
         std::vector<ordered_json> out;
@@ -168,8 +174,9 @@ TEST(RepairNames, EveryNameFindsItsRepairAndAnUnknownOneNone) {
 TEST_F(Repairs, AStepThatRaisesIsLoggedAndTheRunGoesOn) {
     std::ofstream(dir / "blocker") << "x";
     facts.spooler = Spooler{"Stopped", "Disabled"};
-    auto b = run_repairs(find_repairs({RepairId::spooler_auto, RepairId::restart_spooler}), facts, log.fn(),
-                         std::make_shared<Backup>(dir / "blocker" / "backups")).backup;
+    auto b = run_repairs(sys, find_repairs({RepairId::spooler_auto, RepairId::restart_spooler}), facts,
+                         log.fn(), std::make_shared<Backup>(dir / "blocker" / "backups", Clock::now))
+                 .backup;
     ASSERT_GE(log.lines.size(), 3u);
     EXPECT_EQ(log.lines[0], "cmd|▶ 列印服務改回自動");
     EXPECT_TRUE(starts_with(log.lines[1], "err|" + IDSP + "失敗：")) << log.lines[1];
@@ -274,7 +281,7 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    bool undo() { return restore_latest(log.fn(), dir / "backups"); }
+    bool undo() { return restore_latest(sys, log.fn(), dir / "backups"); }
     fs::path spool;
 };
 
@@ -392,7 +399,8 @@ TEST_F(ClearedQueue, NoPlaceForACopyLeavesTheQueueUnlessThePersonAgrees) {
             fs::remove_all(dir / "backups");
             place.spoil();
             job("00003", std::string(1000, 'x'));
-            ScopedFreeSpace room([&](const fs::path&) { return place.free; });
+            System room = sys;
+            room.free_space = [&](const fs::path&) { return place.free; };
             std::vector<std::string> questions;
             AskFn ask;
             if (answer.says)
@@ -402,8 +410,9 @@ TEST_F(ClearedQueue, NoPlaceForACopyLeavesTheQueueUnlessThePersonAgrees) {
                 };
             log.lines.clear();
             const std::size_t scripts_before = sys.scripts().size();
-            auto b = run_repairs(find_repairs({RepairId::clear_queue}), facts, log.fn(), std::make_shared<Backup>(place.folder),
-                                 "", ask).backup;
+            auto b = run_repairs(room, find_repairs({RepairId::clear_queue}), facts, log.fn(),
+                                 std::make_shared<Backup>(place.folder, Clock::now), "", ask)
+                         .backup;
             EXPECT_FALSE(b->saved()) << "nothing was written: no backup to name";
             EXPECT_EQ(questions.size(), answer.says ? 1u : 0u);
             if (answer.says && *answer.says) {
@@ -452,7 +461,7 @@ TEST_F(ClearedQueue, OldQuarantinesGoByTheToolsOwnOrder) {
         std::ofstream(q / "00001.SPL") << std::string(1024, 'x');
         ordered_json doc = {{"time", "?"}, {"items", ordered_json::array()}};
         if (o.seq) doc["seq"] = o.seq;
-        doc["utc"] = backup_utc(now() - std::chrono::hours(24 * o.days_ago));
+        doc["utc"] = backup_utc(Clock::now() - std::chrono::hours(24 * o.days_ago));
         std::ofstream(backups / (std::string(o.stem) + (o.restored ? ".restored" : ".json")))
             << (o.readable ? doc.dump() : "{not json");
         // The folder times say the opposite of the record.
@@ -483,7 +492,7 @@ protected:
     };
     // The backup and its quarantine; `record` false writes the older form without "jobs".
     fs::path keep(const std::vector<Kept>& jobs, bool record = true) {
-        Backup b(dir / "backups");
+        Backup b(dir / "backups", Clock::now);
         ordered_json data = {{"name", facts.spool_dir}, {"folder", facts.spool_dir}};
         data["files"] = 2 * jobs.size();
         data["bytes"] = 8 * jobs.size();
@@ -520,7 +529,8 @@ protected:
     // The PC's printers as the undo's stop-and-start run reads them; the rest as healthy_pc answers.
     void printers_are(const std::vector<std::string>& names) {
         sys.answer_ps([names, inner = healthy_pc()](const std::string& script) -> RunResult {
-            if (names_printers(script)) return testing::answer_stop_start(stop_report(names), {0, "STATE=Running\r\n"});
+            if (names_printers(script))
+                return testing::answer_stop_start(script, stop_report(names), {0, "STATE=Running\r\n"});
             return inner(script);
         });
     }
@@ -592,9 +602,10 @@ TEST_F(KeptJobs, KeptFilesGoOnlyOnceTheJobsAreBackInARunningSpooler) {
                 const std::optional<std::vector<std::string>> printers =
                     c.readable_printers ? std::optional<std::vector<std::string>>(std::vector<std::string>{"EPSON"})
                                         : std::nullopt;
-                return testing::answer_stop_start(names_printers(script) ? stop_report(printers)
-                                                                         : "STATE=Stopped\r\nFINAL=Stopped\r\n",
-                                                  {0, c.starts ? "STATE=Running\r\n" : "STATE=Stopped\r\n"});
+                return testing::answer_stop_start(
+                    script,
+                    names_printers(script) ? stop_report(printers) : "STATE=Stopped\r\nFINAL=Stopped\r\n",
+                    {0, c.starts ? "STATE=Running\r\n" : "STATE=Stopped\r\n"});
             }
             return inner(script);
         });
@@ -633,8 +644,8 @@ TEST_F(KeptJobs, WhatTheRunDidNotSeeIsReadAndASpoolerRunningAgainGetsNoFile) {
         sys.answer_ps([&, inner](const std::string& script) -> RunResult {
             if (testing::is_stop_start_script(script)) {
                 if (!c.reported) return {0, stop_report(std::vector<std::string>{"EPSON"}) + "STATE=Running\r\n"};
-                if (c.back) std::ofstream(backup_dir() / (std::string(STOPPED_FILE) + ".back")) << "back";
-                return testing::answer_stop_start(stop_report(std::vector<std::string>{"EPSON"}),
+                if (c.back) std::ofstream(sys.backup_dir() / (std::string(STOPPED_FILE) + ".back")) << "back";
+                return testing::answer_stop_start(script, stop_report(std::vector<std::string>{"EPSON"}),
                                                   {0, "STATE=Running\r\n"});
             }
             if (script == SPOOLER_STATUS_PS) return {0, "Stopped\r\n"};
@@ -695,11 +706,12 @@ TEST_F(Repairs, ASpoolerTheCheckSawHangGetsOnlyTheShortStopAttempt) {
             facts.printer_err = c.printer_err;
             facts.read_fail = c.read_fail;
             facts.spool_dir = path_u8(dir / "spool");
-            run({key});
+            run_on(local, {key});
             ASSERT_FALSE(local.scripts().empty());
             const std::string want =
                 key == RepairId::clear_queue
-                    ? stop_start_spooler_script(c.polls, path_u8(backup_dir() / STOPPED_FILE), path_u8(backup_dir() / GO_FILE))
+                    ? stop_start_spooler_script(c.polls, path_u8(local.backup_dir() / STOPPED_FILE),
+                                                path_u8(local.backup_dir() / GO_FILE))
                     : stop_spooler_script(c.polls);
             EXPECT_EQ(local.scripts().front(), want) << c.why << ", " << to_string(key);
         }
@@ -709,8 +721,8 @@ TEST_F(Repairs, ASpoolerTheCheckSawHangGetsOnlyTheShortStopAttempt) {
 // A folder that cannot be listed is a failed clear, never "cleared 0".
 TEST_F(Repairs, ClearQueueOnAnUnlistableFolderFailsAndStillStartsTheSpooler) {
     facts.spool_dir = path_u8(dir / "missing");
-    Backup backup(dir / "b");
-    RepairContext ctx{facts, backup, ""};
+    Backup backup(dir / "b", Clock::now);
+    RepairContext ctx{sys, facts, backup, ""};
     EXPECT_FALSE(_r_clear_queue(ctx, log.fn()).ok());
     ASSERT_GE(log.lines.size(), 4u) << join(log.lines, "\n");
     EXPECT_TRUE(starts_with(log.lines[2], "err|" + IDSP + "✘ 讀不到 " + facts.spool_dir + "（")) << log.lines[2];
@@ -728,12 +740,13 @@ TEST_F(Repairs, ClearQueueWithFilesThatCannotBeDeletedWarnsAndFails) {
     // One file goes away between the listing and the move: it cannot be moved. (The free
     // space is asked before the spooler stops, and again once it has.)
     int asked = 0;
-    ScopedFreeSpace vanish([&](const fs::path&) {
+    System vanish = sys;
+    vanish.free_space = [&](const fs::path&) {
         if (++asked == 2) fs::remove(spool / "00001.SHD");
         return std::optional<std::uintmax_t>();
-    });
-    Backup backup(dir / "b");
-    RepairContext ctx{facts, backup, ""};
+    };
+    Backup backup(dir / "b", Clock::now);
+    RepairContext ctx{vanish, facts, backup, ""};
     bool ok = _r_clear_queue(ctx, log.fn()).ok();
     EXPECT_FALSE(ok) << join(log.lines, "\n");
     EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
@@ -763,8 +776,8 @@ TEST_F(Repairs, SpoolerAutoSavesTheFormerStartTypeAndStarts) {
     for (const Case& c : cases) {
         LogLines lines;
         facts.spooler = c.spooler;
-        Backup b(dir / std::to_string(++run_no));
-        RepairContext ctx{facts, b, ""};
+        Backup b(dir / std::to_string(++run_no), Clock::now);
+        RepairContext ctx{sys, facts, b, ""};
         EXPECT_TRUE(_r_spooler_auto(ctx, lines.fn()).ok());
         ASSERT_EQ(b.items.size(), 1u);
         EXPECT_EQ(b.items[0].data, (ordered_json{{"start", c.saved_start}}));
@@ -784,8 +797,8 @@ TEST_F(Repairs, SpoolerAutoThatCannotSetTheStartTypeDoesNotStart) {
                                              : healthy(s);
     });
     facts.spooler = Spooler{"Stopped", "Disabled"};
-    Backup b(dir);
-    RepairContext ctx{facts, b, ""};
+    Backup b(dir, Clock::now);
+    RepairContext ctx{sys, facts, b, ""};
     EXPECT_FALSE(_r_spooler_auto(ctx, log.fn()).ok());
     EXPECT_EQ(log.lines,
               std::vector<std::string>{"err|" + IDSP + "✘ 改不了啟動方式：" + std::string(150, 'b')});
@@ -807,8 +820,8 @@ TEST_F(Repairs, ResumeWithNothingToDoStoresNothing) {
     facts.printers = {printer("A"), pdf()};
     for (const std::string& target : {std::string(), std::string("Not there")}) {
         LogLines lines;
-        Backup b(dir / "backups");
-        RepairContext ctx{facts, b, target};
+        Backup b(dir / "backups", Clock::now);
+        RepairContext ctx{sys, facts, b, target};
         EXPECT_TRUE(_r_resume_printer(ctx, lines.fn()).ok());
         EXPECT_EQ(lines.lines,
                   std::vector<std::string>{"dim|" + IDSP + "沒有被暫停或設成離線使用的印表機，不用改"});
@@ -868,8 +881,8 @@ TEST_F(Repairs, SetDefaultPicksTheNameAndSavesTheFormerDefault) {
         facts.device = c.device;
         facts.legacy_default = c.legacy;
         LogLines lines;
-        Backup b(dir / c.why);
-        RepairContext ctx{facts, b, c.target};
+        Backup b(dir / c.why, Clock::now);
+        RepairContext ctx{sys, facts, b, c.target};
         EXPECT_TRUE(_r_set_default(ctx, lines.fn()).ok()) << c.why;
         ASSERT_EQ(b.items.size(), 1u) << c.why;
         EXPECT_EQ(b.items[0].data,
@@ -887,8 +900,8 @@ TEST_F(Repairs, SetDefaultWithoutAClearPrinterWarnsAndChangesNothing) {
          {std::vector<Printer>{}, std::vector<Printer>{printer("A"), printer("B"), pdf()}}) {
         facts.printers = printers;
         LogLines lines;
-        Backup b(dir / "b");
-        RepairContext ctx{facts, b, ""};
+        Backup b(dir / "b", Clock::now);
+        RepairContext ctx{sys, facts, b, ""};
         EXPECT_FALSE(_r_set_default(ctx, lines.fn()).ok());
         EXPECT_EQ(lines.lines,
                   std::vector<std::string>{"warn|" + IDSP +
@@ -903,8 +916,8 @@ TEST_F(Repairs, SetDefaultRunAsAnotherAccountRefusesAndChangesNothing) {
     facts.run_as = RunAs{"PC\\admin", "PC\\mei"};
     for (const std::string target : {"", "EPSON L4160 Series"}) {
         LogLines lines;
-        Backup b(dir / "b");
-        RepairContext ctx{facts, b, target};
+        Backup b(dir / "b", Clock::now);
+        RepairContext ctx{sys, facts, b, target};
         EXPECT_FALSE(_r_set_default(ctx, lines.fn()).ok());
         EXPECT_EQ(
             lines.lines,
@@ -973,8 +986,8 @@ TEST_F(Repairs, RemovePrinterReportsTheDriverOutcomeAndAdvises) {
             return starts_with(s, "if(@(Get-Printer") ? RunResult{0, c.driver_out} : RunResult{0, ""};
         });
         LogLines lines;
-        Backup b(dir / "b");
-        RepairContext ctx{facts, b, "P"};
+        Backup b(dir / "b", Clock::now);
+        RepairContext ctx{local, facts, b, "P"};
         EXPECT_TRUE(_r_remove_printer(ctx, lines.fn()).ok()) << c.why;
         EXPECT_EQ(lines.lines,
                   (std::vector<std::string>{"ok|" + IDSP + "✔ 已移除「P」", c.driver_line, advice}))
@@ -1005,9 +1018,10 @@ TEST_F(Repairs, RemovePrinterFailureOrNoTarget) {
 TEST(Targets, TargetMatchesExactlyAndOtherwiseThePhysicalPrintersThatWant) {
     Facts f;
     f.printers = {printer("A"), printer("a"), pdf(), printer("B", "Paused")};
-    Backup b(fs::path("unused"));
+    Backup b(fs::path("unused"), Clock::now);
+    const System sys = real_system();  // never asked: the targets are read from the facts
     auto names = [&](const std::string& target, bool only_paused) {
-        RepairContext ctx{f, b, target};
+        RepairContext ctx{sys, f, b, target};
         std::vector<std::string> out;
         for (const Printer& p :
              _targets(ctx, [&](const Printer& p) { return !only_paused || has_flag(p, "Paused"); }))
@@ -1050,8 +1064,8 @@ TEST_F(Repairs, EachStepsOutcomeReachesTheRunsResult) {
     facts.printers = {printer("EPSON"), printer("HP")};
     for (const Case& c : cases) {
         sys.answer_ps([&](const std::string& script) { return script == SPOOLER_STATUS_PS ? healthy(script) : c.answer; });
-        const RepairsOutcome ran = run_repairs(find_repairs({c.id}), facts, log.fn(),
-                                               std::make_shared<Backup>(dir / c.why), c.target);
+        const RepairsOutcome ran = run_repairs(sys, find_repairs({c.id}), facts, log.fn(),
+                                               std::make_shared<Backup>(dir / c.why, Clock::now), c.target);
         ASSERT_EQ(ran.steps.size(), 1u) << c.why;
         EXPECT_EQ(ran.steps[0].id, c.id) << c.why;
         EXPECT_EQ(ran.steps[0].outcome.kind, c.kind) << c.why;
@@ -1067,9 +1081,9 @@ TEST_F(Repairs, AFailedOrRaisingStepStaysInTheResultAndTheRunGoesOn) {
     std::ofstream(dir / "blocker") << "x";
     facts.spooler = Spooler{"Stopped", "Disabled"};
     facts.printers = {printer("EPSON"), printer("HP")};
-    const RepairsOutcome ran =
-        run_repairs(find_repairs({RepairId::set_default, RepairId::spooler_auto, RepairId::restart_spooler}), facts,
-                    log.fn(), std::make_shared<Backup>(dir / "blocker" / "backups"));
+    const RepairsOutcome ran = run_repairs(
+        sys, find_repairs({RepairId::set_default, RepairId::spooler_auto, RepairId::restart_spooler}), facts,
+        log.fn(), std::make_shared<Backup>(dir / "blocker" / "backups", Clock::now));
     ASSERT_EQ(ran.steps.size(), 3u);
     EXPECT_EQ(ran.steps[0].id, RepairId::set_default);
     EXPECT_EQ(ran.steps[0].outcome.kind, OutcomeKind::failed);

@@ -1,6 +1,7 @@
 // The logic half of the self-check: every line passes on a correct build, a faulty rule
 // is caught on its own line, and nothing outside its temporary folders is touched.
 #include "print_core/self_check/self_check.h"
+#include "print_core/system/system.h"
 #include "print_core/util/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -69,16 +70,22 @@ std::set<std::string> temp_folders() {
 }
 
 // Any process the self-check tried to start would be a fault: it must leave the computer alone.
+System _no_processes() {
+    System sys = real_system();
+    sys.run_cmd = [](const std::vector<std::string>& args, int) -> RunResult {
+        ADD_FAILURE() << "ran " << (args.empty() ? "" : args[0]);
+        return {1, ""};
+    };
+    sys.run_ps = [](const std::string& script, int) -> RunResult {
+        ADD_FAILURE() << "ran a script: " << script;
+        return {1, ""};
+    };
+    return sys;
+}
+
 class SelfCheck : public ::testing::Test {
 protected:
-    ScopedRunner no_processes{[](const std::vector<std::string>& args, int) -> RunResult {
-                                  ADD_FAILURE() << "ran " << (args.empty() ? "" : args[0]);
-                                  return {1, ""};
-                              },
-                              [](const std::string& script, int) -> RunResult {
-                                  ADD_FAILURE() << "ran a script: " << script;
-                                  return {1, ""};
-                              }};
+    System no_processes = _no_processes();
 };
 
 TEST_F(SelfCheck, EveryCheckPassesOnACorrectBuild) {
@@ -90,7 +97,7 @@ TEST_F(SelfCheck, EveryCheckPassesOnACorrectBuild) {
         saved.push_back(platform::get_env(v));
         platform::set_env(v, path_u8(own_tmp));
     }
-    SelfCheckResult r = self_check();
+    SelfCheckResult r = self_check(no_processes);
     const std::set<std::string> left = temp_folders();
     for (std::size_t i = 0; i < vars.size(); ++i) {
         if (saved[i])
@@ -108,12 +115,12 @@ TEST_F(SelfCheck, EveryCheckPassesOnACorrectBuild) {
 
 TEST_F(SelfCheck, AFaultyRuleFailsOnlyItsOwnLine) {
     // A diagnosis that forgets to propose the default printer.
-    ScopedSelfCheckEvaluate faulty([](const Facts& f) {
+    const EvaluateFn faulty = [](const Facts& f) {
         Evaluation e = evaluate(f);
         e.plan.erase(std::remove(e.plan.begin(), e.plan.end(), RepairId::set_default), e.plan.end());
         return e;
-    });
-    SelfCheckResult r = self_check();
+    };
+    SelfCheckResult r = self_check(no_processes, faulty);
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(r.lines.size(), MESSAGES.size());
     for (std::size_t i = 0; i < MESSAGES.size(); ++i) {
@@ -123,11 +130,11 @@ TEST_F(SelfCheck, AFaultyRuleFailsOnlyItsOwnLine) {
 }
 
 TEST_F(SelfCheck, ARuleThatThrowsFailsItsLineAndTheRestStillRun) {
-    ScopedSelfCheckEvaluate throwing([](const Facts& f) -> Evaluation {
+    const EvaluateFn throwing = [](const Facts& f) -> Evaluation {
         if (f.crashes == 3) throw std::runtime_error("boom");
         return evaluate(f);
-    });
-    SelfCheckResult r = self_check();
+    };
+    SelfCheckResult r = self_check(no_processes, throwing);
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(r.lines.size(), MESSAGES.size());
     EXPECT_EQ(r.lines[19], "  🚨 列印服務最近當掉 → 提醒驅動程式（例外：runtime_error('boom')）");
@@ -135,12 +142,13 @@ TEST_F(SelfCheck, ARuleThatThrowsFailsItsLineAndTheRestStillRun) {
     EXPECT_EQ(r.lines.back(), "  ✔ " + MESSAGES.back());
 }
 
-TEST(SelfCheckSeam, PutsTheRealDiagnosisBack) {
+TEST(SelfCheckJudge, AnotherJudgeIsForThatRunOnly) {
+    const System sys = _no_processes();
     {
-        ScopedSelfCheckEvaluate faulty([](const Facts&) { return Evaluation{}; });
-        EXPECT_FALSE(self_check().ok);
+        const EvaluateFn faulty = [](const Facts&) { return Evaluation{}; };
+        EXPECT_FALSE(self_check(sys, faulty).ok);
     }
-    EXPECT_TRUE(self_check().ok);
+    EXPECT_TRUE(self_check(sys).ok);
 }
 
 TEST(SelfCheckHelpers, ErrorReprNamesKindAndText) {

@@ -75,9 +75,9 @@ TEST(WithTimeout, PassesValuesAndErrorsAndGivesUpOnTime) {
 TEST(Reach, OpenPortIsReachableWithoutPing) {
     LoopbackListener printer;
     FakeSystem sys;
-    EXPECT_EQ(reach("127.0.0.1", printer.port(), "RAW").ok, true);
-    EXPECT_EQ(reach("localhost", printer.port(), "RAW").reason, "");
-    EXPECT_FALSE(reach("127.0.0.1", printer.port(), "RAW").ping_only);
+    EXPECT_EQ(reach(sys, "127.0.0.1", printer.port(), "RAW").ok, true);
+    EXPECT_EQ(reach(sys, "localhost", printer.port(), "RAW").reason, "");
+    EXPECT_FALSE(reach(sys, "127.0.0.1", printer.port(), "RAW").ping_only);
     EXPECT_TRUE(sys.cmds().empty());
 }
 
@@ -113,7 +113,7 @@ TEST(Reach, WithoutAnOpenPortThePingDecides) {
     };
     for (const Case& c : cases) {
         FakeSystem sys({}, [&](const Cmd&) { return c.ping; });
-        ReachResult r = reach(c.host, closed, "RAW", 0.5);
+        ReachResult r = reach(sys, c.host, closed, "RAW", 0.5);
         EXPECT_EQ(r.ok, c.ok) << c.why;
         EXPECT_EQ(r.reason, c.reason) << c.why;
         EXPECT_EQ(r.ping_only, c.ping_only) << c.why;
@@ -125,7 +125,7 @@ TEST(Reach, WithoutAnOpenPortThePingDecides) {
 TEST(Reach, NameThatDoesNotResolveIsNotProbed) {
     // The empty name fails inside the resolver itself, so no query leaves the machine.
     FakeSystem sys({}, [](const Cmd&) { return PING_REPLY; });
-    ReachResult r = reach("", 0, "");
+    ReachResult r = reach(sys, "", 0, "");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.reason, "找不到 （名稱查不到位址）");
     EXPECT_TRUE(sys.cmds().empty());
@@ -187,7 +187,7 @@ TEST(Gather, ProbesOnlyPhysicalNetworkPrintersAndReportsInOrder) {
         },
         [](const Cmd&) { return PING_SILENT; });
     Progress progress;
-    Facts f = gather(progress.fn());
+    Facts f = gather(sys, progress.fn());
     EXPECT_EQ(progress.lines, (std::vector<std::string>{"讀取列印服務、印表機、列印工作…",
                                                         "測試網路印表機 Net OK（127.0.0.1）…",
                                                         "測試網路印表機 Net Dead（localhost）…"}));
@@ -207,7 +207,7 @@ TEST(Gather, SnapshotWithoutNetworkPrintersStartsNoProbe) {
         return RunResult{0, snapshot(printers, nlohmann::json::array())};
     });
     Progress progress;
-    Facts f = gather(progress.fn());
+    Facts f = gather(sys, progress.fn());
     EXPECT_EQ(progress.lines, std::vector<std::string>{"讀取列印服務、印表機、列印工作…"});
     EXPECT_TRUE(f.reach.empty());
     EXPECT_TRUE(sys.cmds().empty());
@@ -217,7 +217,7 @@ TEST(Gather, SnapshotWithoutNetworkPrintersStartsNoProbe) {
 TEST(Gather, UnreadableSnapshotGivesTheFailureRecord) {
     FakeSystem sys([](const std::string&) { return RunResult{1, "  \r\n"}; });
     Progress progress;
-    Facts f = gather(progress.fn());
+    Facts f = gather(sys, progress.fn());
     EXPECT_EQ(progress.lines, std::vector<std::string>{"讀取列印服務、印表機、列印工作…"});
     EXPECT_EQ(f.read_err, "PowerShell 沒有回應（列印服務可能卡死了）");
     EXPECT_EQ(f.printer_err, f.read_err);
@@ -225,7 +225,7 @@ TEST(Gather, UnreadableSnapshotGivesTheFailureRecord) {
     EXPECT_FALSE(f.spooler);
     EXPECT_TRUE(f.printers.empty() && f.jobs.empty() && f.ports.empty() && f.reach.empty());
     EXPECT_TRUE(sys.cmds().empty());
-    EXPECT_NO_THROW(gather());  // no callback: nothing reported, nothing fails
+    EXPECT_NO_THROW(gather(sys));  // no callback: nothing reported, nothing fails
 }
 
 TEST(Gather, ProbesRunSideBySide) {
@@ -251,7 +251,7 @@ TEST(Gather, ProbesRunSideBySide) {
             bool all = arrived.wait_for(hold, std::chrono::seconds(10), [&] { return pings == n; });
             return all ? PING_REPLY : PING_SILENT;
         });
-    Facts f = gather();
+    Facts f = gather(sys);
     ASSERT_EQ(f.reach.size(), static_cast<std::size_t>(n));
     for (const auto& [name, r] : f.reach) EXPECT_TRUE(r.ok) << name;
 }
@@ -290,7 +290,7 @@ TEST(Gather, ARecheckProbesTheKnownPrintersBesideTheSnapshot) {
             return cmd.back() == "127.0.0.3" ? PING_REPLY : PING_SILENT;
         });
     Progress progress;
-    Facts f = gather(progress.fn(), previous);
+    Facts f = gather(sys, progress.fn(), previous);
     EXPECT_EQ(pinged_during_read, (std::set<std::string>{"127.0.0.1", "127.0.0.3"}));
     EXPECT_EQ(progress.lines, (std::vector<std::string>{"讀取列印服務、印表機、列印工作…",
                                                         "測試網路印表機 Known（127.0.0.1）…",

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <functional>
@@ -49,8 +50,9 @@ struct FakeSpooler {
         return [this](const std::string& script) -> RunResult {
             if (script == SPOOLER_STATUS_PS) return {0, status + "\r\n"};
             if (testing::is_stop_start_script(script))
-                return testing::answer_stop_start(dependents + "STATE=" + stop_state + "\r\nFINAL=" + final_state + "\r\n",
-                                                  start_answer());
+                return testing::answer_stop_start(
+                    script, dependents + "STATE=" + stop_state + "\r\nFINAL=" + final_state + "\r\n",
+                    start_answer());
             if (starts_with(script, "$s = Get-Service Spooler"))
                 return {0, dependents + "STATE=" + stop_state + "\r\nFINAL=" + final_state + "\r\n"};
             if (starts_with(script, "Start-Service Spooler")) return start_answer();
@@ -81,7 +83,7 @@ TEST(SpoolerStatus, TakesTheLastTrimmedLine) {
     };
     for (const Case& c : cases) {
         FakeSystem sys([&](const std::string&) { return RunResult{0, c.out}; });
-        EXPECT_EQ(spooler_status(), c.want) << c.why;
+        EXPECT_EQ(spooler_status(sys), c.want) << c.why;
         EXPECT_EQ(sys.scripts(), std::vector<std::string>{"(Get-Service Spooler).Status"}) << c.why;
         EXPECT_EQ(sys.ps_timeouts(), std::vector<int>{20}) << c.why;
     }
@@ -113,7 +115,7 @@ TEST(StopSpooler, StopsAtOnceInOneRunWithoutForce) {
     FakeSpooler spooler;
     FakeSystem sys(spooler.answer());
     LogLines log;
-    EXPECT_TRUE(stop_spooler(log.fn()));
+    EXPECT_TRUE(stop_spooler(sys, log.fn()));
     EXPECT_EQ(sys.scripts(), std::vector<std::string>{stop_spooler_script(STOP_POLLS)});
     EXPECT_EQ(sys.ps_timeouts(), std::vector<int>{90});
     EXPECT_TRUE(sys.cmds().empty()) << "the script ends the isolation host itself";
@@ -140,10 +142,11 @@ TEST(StopSpooler, LogsTheForcedEndAndTheFinalStateAsBefore) {
         spooler.final_state = c.final_state;
         FakeSystem sys(spooler.answer());
         LogLines log;
-        EXPECT_EQ(stop_spooler(log.fn()), c.ok) << c.why;
+        EXPECT_EQ(stop_spooler(sys, log.fn()), c.ok) << c.why;
         EXPECT_EQ(log.lines, c.lines) << c.why;
         EXPECT_EQ(sys.scripts().size(), 1u) << c.why;
-        EXPECT_EQ(spooler_kills().size(), 1u) << c.why << ": the tool's own kill is recorded";
+        EXPECT_EQ(spooler_kills(sys.records_dir()).size(), 1u)
+            << c.why << ": the tool's own kill is recorded";
     }
 }
 
@@ -152,7 +155,7 @@ TEST(StopSpooler, AKnownHungSpoolerGetsTheShortAttempt) {
     spooler.stop_state = "StopPending";
     FakeSystem sys(spooler.answer());
     LogLines log;
-    EXPECT_TRUE(stop_spooler(log.fn(), true));
+    EXPECT_TRUE(stop_spooler(sys, log.fn(), true));
     EXPECT_EQ(sys.scripts(), std::vector<std::string>{stop_spooler_script(HUNG_STOP_POLLS)});
     EXPECT_EQ(log.lines.front(), "warn|" + IDSP + "列印服務停不下來，強制結束…");
 }
@@ -165,7 +168,7 @@ TEST(StopSpooler, AScriptThatHangsIsFollowedByTheKillFromHere) {
         return {1, "逾時（超過 90 秒沒有回應）", RunEnd::timed_out};
     });
     LogLines log;
-    EXPECT_TRUE(stop_spooler(log.fn()));
+    EXPECT_TRUE(stop_spooler(sys, log.fn()));
     EXPECT_EQ(sys.cmds(), (std::vector<Cmd>{KILL_SPOOLER, KILL_ISOLATION}));
     EXPECT_EQ(sys.sleeps(), std::vector<double>{2.0});
     EXPECT_EQ(log.lines, (std::vector<std::string>{"warn|" + IDSP + "列印服務停不下來，強制結束…",
@@ -177,7 +180,7 @@ TEST(StopSpooler, PowerShellThatCannotRunLeavesTheSpoolerAlone) {
     FakeSystem sys(
         [](const std::string&) { return RunResult{1, "執行 PowerShell 失敗：找不到檔案", RunEnd::not_started}; });
     LogLines log;
-    EXPECT_FALSE(stop_spooler(log.fn()));
+    EXPECT_FALSE(stop_spooler(sys, log.fn()));
     EXPECT_TRUE(sys.cmds().empty());
     EXPECT_EQ(log.lines, std::vector<std::string>{"dim|" + IDSP + "列印服務：執行 PowerShell 失敗：找不到檔案"});
 }
@@ -187,7 +190,7 @@ TEST(StartSpooler, RunningReachedWhileStartServiceReportedAnErrorCountsAsStarted
     spooler.start_text = "Start-Service : Service cannot be started";
     FakeSystem sys(spooler.answer());
     LogLines log;
-    EXPECT_TRUE(start_spooler(log.fn()));
+    EXPECT_TRUE(start_spooler(sys, log.fn()));
     EXPECT_EQ(sys.scripts(), std::vector<std::string>{start_spooler_script({})});
     EXPECT_EQ(sys.ps_timeouts(), std::vector<int>{120});
     EXPECT_EQ(log.lines, std::vector<std::string>{"ok|" + IDSP + "✔ 列印服務已啟動"});
@@ -224,13 +227,13 @@ TEST(StartSpooler, AFailedStartIsSaidInPlainWords) {
         spooler.start_text = c.text;
         FakeSystem sys(spooler.answer());
         LogLines log;
-        EXPECT_FALSE(start_spooler(log.fn())) << c.why;
+        EXPECT_FALSE(start_spooler(sys, log.fn())) << c.why;
         EXPECT_EQ(log.lines, std::vector<std::string>{"err|" + IDSP + c.said}) << c.why;
     }
     FakeSystem timed_out(
         [](const std::string&) { return RunResult{1, "逾時（超過 120 秒沒有回應）", RunEnd::timed_out}; });
     LogLines log2;
-    EXPECT_FALSE(start_spooler(log2.fn()));
+    EXPECT_FALSE(start_spooler(timed_out, log2.fn()));
     EXPECT_EQ(log2.lines, std::vector<std::string>{"err|" + IDSP + head + "讀不到）"});
 }
 
@@ -240,8 +243,8 @@ TEST(StartSpooler, StartsTheDependentsTheStopTookDownAndSaysSo) {
     spooler.started = "STARTED=Fax\r\nNOTSTARTED=BrStMon\tCannot start service BrStMon on computer '.'.\r\n";
     FakeSystem sys(spooler.answer());
     LogLines log;
-    EXPECT_TRUE(stop_spooler(log.fn()));
-    EXPECT_TRUE(start_spooler(log.fn()));
+    EXPECT_TRUE(stop_spooler(sys, log.fn()));
+    EXPECT_TRUE(start_spooler(sys, log.fn()));
     EXPECT_EQ(sys.scripts().back(), start_spooler_script({"Fax", "BrStMon"})) << "started the other way round";
     EXPECT_EQ(log.lines, (std::vector<std::string>{
                              "dim|" + IDSP + "列印服務：已停止",
@@ -250,7 +253,7 @@ TEST(StartSpooler, StartsTheDependentsTheStopTookDownAndSaysSo) {
                              "err|" + IDSP + "✘ 跟著停下的「Brother 狀態監視器」沒有啟動，請到「服務」裡手動啟動它",
                          }));
     // Once they have been started, a later start does not start them again.
-    EXPECT_TRUE(start_spooler(log.fn()));
+    EXPECT_TRUE(start_spooler(sys, log.fn()));
     EXPECT_EQ(sys.scripts().back(), start_spooler_script({}));
 }
 
@@ -261,8 +264,9 @@ TEST(StartSpooler, LongWaitsSayNowAndThenThatTheyGoOn) {
     std::mutex lock;
     std::condition_variable said;
     FakeSpooler spooler;
-    FakeSystem sys;
-    ScopedClock clock([](double) {}, [t] { return *t += std::chrono::seconds(4); });
+    FakeSystem fake;
+    System sys = fake;
+    sys.now = [t] { return *t += std::chrono::seconds(4); };
     auto heard = [&] { return std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
                            return contains(l, "仍在等列印服務");
                        }) >= 2; };
@@ -271,12 +275,12 @@ TEST(StartSpooler, LongWaitsSayNowAndThenThatTheyGoOn) {
         log.fn()(m, tag);
         said.notify_all();
     };
-    sys.answer_ps([&](const std::string& script) {
+    fake.answer_ps([&](const std::string& script) {
         std::unique_lock hold(lock);
         said.wait_for(hold, std::chrono::seconds(20), heard);
         return spooler.answer()(script);
     });
-    EXPECT_TRUE(start_spooler(logged));
+    EXPECT_TRUE(start_spooler(sys, logged));
     ASSERT_GE(log.lines.size(), 3u);
     EXPECT_EQ(log.lines[0], "dim|" + IDSP + "仍在等列印服務啟動… 已 10 秒");
     EXPECT_EQ(log.lines[1], "dim|" + IDSP + "仍在等列印服務啟動… 已 20 秒");
@@ -291,12 +295,12 @@ TEST(StopAndStartSpooler, OneRunDoesTheWorkBetweenStopAndStart) {
     spooler.started = "STARTED=BrStMon\r\n";
     FakeSystem sys(spooler.answer());
     LogLines log;
-    const fs::path stopped = backup_dir() / STOPPED_FILE, go = backup_dir() / GO_FILE;
+    const fs::path stopped = sys.backup_dir() / STOPPED_FILE, go = sys.backup_dir() / GO_FILE;
     std::ofstream(go) << "left by a killed run";
     bool seen_stopped = false;
-    EXPECT_TRUE(stop_and_start_spooler(log.fn(), false, [&] {
-        seen_stopped = fs::exists(stopped) && !fs::exists(go) && read_in_progress() &&
-                       read_in_progress()->dependents.size() == 1;
+    EXPECT_TRUE(stop_and_start_spooler(sys, log.fn(), false, [&] {
+        seen_stopped = fs::exists(stopped) && !fs::exists(go) && read_in_progress(sys.backup_dir()) &&
+                       read_in_progress(sys.backup_dir())->dependents.size() == 1;
         log.fn()("work", LogTag::dim);
     }));
     EXPECT_TRUE(seen_stopped);
@@ -308,7 +312,7 @@ TEST(StopAndStartSpooler, OneRunDoesTheWorkBetweenStopAndStart) {
                              "ok|" + IDSP + "✔ 列印服務已啟動",
                              "ok|" + IDSP + "✔ 跟著停下的「Brother 狀態監視器」也重新啟動了",
                          }));
-    EXPECT_FALSE(read_in_progress());
+    EXPECT_FALSE(read_in_progress(sys.backup_dir()));
     EXPECT_FALSE(fs::exists(stopped) || fs::exists(go)) << "the hand-shake files go with the run";
 }
 
@@ -329,25 +333,38 @@ TEST(StopAndStartSpooler, ARunThatFailsItsPartIsMadeUpForFromHere) {
     const RunResult start_ok{0, "STATE=Running\r\n"};
     const std::vector<Case> cases = {
         {"ended by force inside the run",
-         [&](const std::string&) { return testing::answer_stop_start("STATE=StopPending\r\nFINAL=Stopped\r\n", start_ok); },
-         {warn, stopped, work, started}, {}, {}},
+         [&](const std::string& script) {
+             return testing::answer_stop_start(script, "STATE=StopPending\r\nFINAL=Stopped\r\n", start_ok);
+         },
+         {warn, stopped, work, started},
+         {},
+         {}},
         {"PowerShell could not start: nothing stopped, nothing killed",
-         [](const std::string&) { return RunResult{1, "執行 PowerShell 失敗：找不到檔案", RunEnd::not_started}; },
-         {"dim|" + IDSP + "列印服務：執行 PowerShell 失敗：找不到檔案", work, started}, {}, {start_spooler_script({})}},
-        {"the run ended before its start",
          [](const std::string&) {
-             return testing::answer_stop_start("STATE=Stopped\r\nFINAL=Stopped\r\n",
+             return RunResult{1, "執行 PowerShell 失敗：找不到檔案", RunEnd::not_started};
+         },
+         {"dim|" + IDSP + "列印服務：執行 PowerShell 失敗：找不到檔案", work, started},
+         {},
+         {start_spooler_script({})}},
+        {"the run ended before its start",
+         [](const std::string& script) {
+             return testing::answer_stop_start(script, "STATE=Stopped\r\nFINAL=Stopped\r\n",
                                                {1, "逾時（超過 270 秒沒有回應）", RunEnd::timed_out});
          },
-         {stopped, work, started}, {}, {start_spooler_script({})}},
+         {stopped, work, started},
+         {},
+         {start_spooler_script({})}},
         {"the stop never reported: ended from here",
-         [&](const std::string&) {
+         [&](const std::string& script) {
              // Stuck in its stop until the tool has ended the spooler, then on to the start.
-             for (int i = 0; i < 2000 && !fs::exists(backup_dir() / GO_FILE); ++i)
+             const fs::path go = u8path(testing::script_literal(script, "$go"));
+             for (int i = 0; i < 2000 && !fs::exists(go); ++i)
                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
              return start_ok;
          },
-         {warn, stopped, work, started}, {KILL_SPOOLER, KILL_ISOLATION}, {SPOOLER_STATUS_PS}},
+         {warn, stopped, work, started},
+         {KILL_SPOOLER, KILL_ISOLATION},
+         {SPOOLER_STATUS_PS}},
     };
     for (const Case& c : cases) {
         FakeSystem sys;
@@ -359,9 +376,11 @@ TEST(StopAndStartSpooler, ARunThatFailsItsPartIsMadeUpForFromHere) {
         // Each reading of the clock moves it on 30 s: the stop's limit passes within
         // moments, and every wait says once that it goes on.
         auto t = std::make_shared<Clock::time_point>(Clock::now());
-        ScopedClock quick([](double) {}, [t] { return *t += std::chrono::seconds(30); });
+        System quick = sys;
+        quick.now = [t] { return *t += std::chrono::seconds(30); };
         LogLines log;
-        EXPECT_TRUE(stop_and_start_spooler(log.fn(), false, [&] { log.fn()("work", LogTag::dim); })) << c.why;
+        EXPECT_TRUE(stop_and_start_spooler(quick, log.fn(), false, [&] { log.fn()("work", LogTag::dim); }))
+            << c.why;
         std::vector<std::string> lines;
         for (const std::string& l : log.lines)
             if (!contains(l, "仍在等列印服務")) lines.push_back(l);
@@ -371,8 +390,8 @@ TEST(StopAndStartSpooler, ARunThatFailsItsPartIsMadeUpForFromHere) {
         ASSERT_FALSE(scripts.empty());
         EXPECT_TRUE(testing::is_stop_start_script(scripts.front())) << c.why;
         EXPECT_EQ(std::vector<std::string>(scripts.begin() + 1, scripts.end()), c.after) << c.why;
-        EXPECT_EQ(spooler_kills().size(), c.lines.front() == warn ? 1u : 0u) << c.why;
-        EXPECT_FALSE(read_in_progress()) << c.why;
+        EXPECT_EQ(spooler_kills(sys.records_dir()).size(), c.lines.front() == warn ? 1u : 0u) << c.why;
+        EXPECT_FALSE(read_in_progress(sys.backup_dir())) << c.why;
     }
 }
 
@@ -380,10 +399,38 @@ TEST(StopAndStartSpooler, FailedWorkStillStartsTheSpooler) {
     FakeSpooler spooler;
     FakeSystem sys(spooler.answer());
     LogLines log;
-    EXPECT_THROW(stop_and_start_spooler(log.fn(), false, [] { throw std::runtime_error("disk gone"); }),
+    EXPECT_THROW(stop_and_start_spooler(sys, log.fn(), false, [] { throw std::runtime_error("disk gone"); }),
                  std::runtime_error);
     EXPECT_EQ(log.lines.back(), "ok|" + IDSP + "✔ 列印服務已啟動");
-    EXPECT_FALSE(read_in_progress());
+    EXPECT_FALSE(read_in_progress(sys.backup_dir()));
+}
+
+// The stop-and-start run that the tool gave up on (it never reported, and the start came
+// from here) goes on after the call has returned, on a System of its own: it may end after
+// the caller's System is gone.
+TEST(StopAndStartSpooler, ARunThatOutlivesItsCallKeepsItsOwnSystem) {
+    auto release = std::make_shared<std::promise<void>>();
+    const std::shared_future<void> released = release->get_future().share();
+    auto finished = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> late = finished->get_future();
+    {
+        FakeSystem fake;
+        System sys = fake;
+        sys.run_ps = [released, finished, started = std::string("STATE=Running\r\n")](const std::string& script,
+                                                                                      int) -> RunResult {
+            if (script == SPOOLER_STATUS_PS) return {0, "Stopped\r\n"};
+            if (!testing::is_stop_start_script(script)) return {0, started};
+            released.wait();
+            finished->set_value(started);  // the runner's own state, read late
+            return {0, started};
+        };
+        // Each reading of the clock moves it on 30 s: the waits for the run give up at once.
+        auto t = std::make_shared<Clock::time_point>(Clock::now());
+        sys.now = [t] { return *t += std::chrono::seconds(30); };
+        EXPECT_TRUE(stop_and_start_spooler(sys, discard_log, false, [] {}));
+    }
+    release->set_value();
+    EXPECT_EQ(late.get(), "STATE=Running\r\n");
 }
 
 // No hand-shake without a folder to write it in: stop and start run one after the other.
@@ -392,9 +439,10 @@ TEST(StopAndStartSpooler, AnUnwritableBackupFolderMeansSeparateRuns) {
     FakeSystem sys(spooler.answer());
     const fs::path blocked = sys.appdata() / "blocked";
     std::ofstream(blocked) << "a file, not a folder";
-    platform::set_env("APPDATA", path_u8(blocked));
+    System at_blocked = sys;
+    at_blocked.backup_dir = blocked / "Corvelin" / "backups";
     LogLines log;
-    EXPECT_TRUE(stop_and_start_spooler(log.fn(), true, [&] { log.fn()("work", LogTag::dim); }));
+    EXPECT_TRUE(stop_and_start_spooler(at_blocked, log.fn(), true, [&] { log.fn()("work", LogTag::dim); }));
     EXPECT_EQ(sys.scripts(), (std::vector<std::string>{stop_spooler_script(HUNG_STOP_POLLS), start_spooler_script({})}));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"dim|" + IDSP + "列印服務：已停止", "dim|work",
                                                    "ok|" + IDSP + "✔ 列印服務已啟動"}));
@@ -406,20 +454,21 @@ TEST(InterruptedRepair, TheStopLeavesARecordThatOnlyARunningSpoolerRemoves) {
     spooler.dependents = "DEPENDENT=BrStMon\tBrother 狀態監視器\r\n";
     FakeSystem sys(spooler.answer());
     LogLines log;
-    EXPECT_FALSE(finish_interrupted_repair(log.fn())) << "nothing to finish";
+    EXPECT_FALSE(finish_interrupted_repair(sys, log.fn())) << "nothing to finish";
     EXPECT_TRUE(log.lines.empty());
 
-    stop_spooler(log.fn());
-    const fs::path folder = backup_dir();
+    stop_spooler(sys, log.fn());
+    const fs::path folder = sys.backup_dir();
     ASSERT_TRUE(fs::exists(folder / IN_PROGRESS_FILE));
-    EXPECT_EQ(read_in_progress()->dependents, (std::vector<DependentService>{{"BrStMon", "Brother 狀態監視器"}}));
-    EXPECT_FALSE(start_spooler(log.fn()));
+    EXPECT_EQ(read_in_progress(sys.backup_dir())->dependents,
+              (std::vector<DependentService>{{"BrStMon", "Brother 狀態監視器"}}));
+    EXPECT_FALSE(start_spooler(sys, log.fn()));
     EXPECT_TRUE(fs::exists(folder / IN_PROGRESS_FILE)) << "the spooler is still down";
 
     // The next start of the tool finishes the job, dependents included.
     spooler.start_state = "Running";
     log.lines.clear();
-    EXPECT_TRUE(finish_interrupted_repair(log.fn()));
+    EXPECT_TRUE(finish_interrupted_repair(sys, log.fn()));
     EXPECT_EQ(sys.scripts().back(), start_spooler_script({"BrStMon"}));
     EXPECT_EQ(log.lines.front(), "cmd|▶ 完成上次被中斷的修復：啟動列印服務");
     EXPECT_EQ(log.lines[1], "ok|" + IDSP + "✔ 列印服務已啟動");
@@ -437,15 +486,15 @@ TEST(InterruptedRepair, ASpoolerLeftStuckStoppingIsEndedThenStarted) {
         if (args == KILL_SPOOLER) spooler.status = "Stopped";
         return RunResult{0, ""};
     });
-    ASSERT_TRUE(write_in_progress({"2026-12-16 06:00:00", {}, ""}).ok());
+    ASSERT_TRUE(write_in_progress({"2026-12-16 06:00:00", {}, ""}, sys.backup_dir()).ok());
     LogLines log;
-    EXPECT_TRUE(finish_interrupted_repair(log.fn()));
+    EXPECT_TRUE(finish_interrupted_repair(sys, log.fn()));
     EXPECT_EQ(sys.cmds(), (std::vector<Cmd>{KILL_SPOOLER, KILL_ISOLATION}));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"cmd|▶ 完成上次被中斷的修復：啟動列印服務",
                                                    "warn|" + IDSP + "列印服務卡在「停止中」，先強制結束它…",
                                                    "ok|" + IDSP + "✔ 列印服務已啟動"}));
-    EXPECT_FALSE(read_in_progress());
-    EXPECT_EQ(spooler_kills().size(), 1u);
+    EXPECT_FALSE(read_in_progress(sys.backup_dir()));
+    EXPECT_EQ(spooler_kills(sys.records_dir()).size(), 1u);
 }
 
 // What stands at a marker's place and is no marker (a folder, a huge or unreadable file)
@@ -454,7 +503,7 @@ TEST(Markers, WhatIsNoMarkerIsNamedAndSetAside) {
     FakeSpooler spooler;
     spooler.status = "Stopped";
     FakeSystem sys(spooler.answer());
-    const fs::path folder = backup_dir();
+    const fs::path folder = sys.backup_dir();
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> make;
@@ -471,20 +520,20 @@ TEST(Markers, WhatIsNoMarkerIsNamedAndSetAside) {
         fs::create_directories(folder);
         c.make(folder / IN_PROGRESS_FILE);
         LogLines log;
-        EXPECT_TRUE(finish_interrupted_repair(log.fn())) << "the spooler may be down all the same";
+        EXPECT_TRUE(finish_interrupted_repair(sys, log.fn())) << "the spooler may be down all the same";
         ASSERT_GE(log.lines.size(), 2u);
         EXPECT_EQ(log.lines[1], "warn|" + IDSP + "⚠ 備份資料夾裡的 repair-in-progress 不是本程式寫的記錄（" + c.said +
                                     "），已改名成 repair-in-progress.set-aside 放在一邊");
         EXPECT_TRUE(fs::exists(folder / "repair-in-progress.set-aside"));
         EXPECT_FALSE(fs::exists(folder / IN_PROGRESS_FILE));
-        EXPECT_FALSE(finish_interrupted_repair(log.fn())) << "once is enough";
+        EXPECT_FALSE(finish_interrupted_repair(sys, log.fn())) << "once is enough";
 
         // The hand-shake files: a folder in their place is set aside before the stop.
         if (std::string(c.what) != "a folder") continue;
         c.make(folder / STOPPED_FILE);
         log.lines.clear();
         bool worked = false;
-        EXPECT_TRUE(stop_and_start_spooler(log.fn(), false, [&] { worked = true; }));
+        EXPECT_TRUE(stop_and_start_spooler(sys, log.fn(), false, [&] { worked = true; }));
         EXPECT_TRUE(worked);
         EXPECT_EQ(log.lines.front(), "warn|" + IDSP +
                                          "⚠ 備份資料夾裡的 spooler-stopped 不是本程式寫的記錄（是一個資料夾），已改名成 "
@@ -502,9 +551,9 @@ TEST(StopAndStartSpooler, ARefusedStopMovesNothing) {
     FakeSystem sys(spooler.answer());
     LogLines log;
     bool worked = false;
-    EXPECT_FALSE(stop_and_start_spooler(log.fn(), false, [&] { worked = true; }));
+    EXPECT_FALSE(stop_and_start_spooler(sys, log.fn(), false, [&] { worked = true; }));
     EXPECT_FALSE(worked);
-    EXPECT_TRUE(spooler_kills().empty());
+    EXPECT_TRUE(spooler_kills(sys.records_dir()).empty());
     const std::string said = join(log.lines, "\n");
     EXPECT_TRUE(contains(said, "✘ Windows 拒絕停止列印服務：這個帳號沒有權限")) << said;
     EXPECT_TRUE(contains(said, "✘ 列印服務還在執行，佇列裡的檔案一個都沒有動")) << said;
@@ -517,17 +566,18 @@ TEST(StopAndStartSpooler, ARefusedStopMovesNothing) {
 // beside its backups before still counts.
 TEST(KillRecord, IsKeptForThePCAndTheAccountsOlderRecordStillCounts) {
     FakeSystem sys;
-    const Clock::time_point older = now() - std::chrono::hours(30);
-    const Clock::time_point kill = now() - std::chrono::hours(2);
-    note_spooler_kill(kill);
-    EXPECT_TRUE(fs::is_regular_file(machine_records_dir() / KILLS_FILE));
-    EXPECT_FALSE(fs::exists(backup_dir() / KILLS_FILE));
-    fs::create_directories(backup_dir());
-    std::ofstream(backup_dir() / KILLS_FILE) << utc_text(older) << "\n";
-    EXPECT_EQ(recorded_spooler_kills(), (std::vector<std::string>{utc_text(older), utc_text(kill)}));
+    const Clock::time_point older = Clock::now() - std::chrono::hours(30);
+    const Clock::time_point kill = Clock::now() - std::chrono::hours(2);
+    note_spooler_kill(kill, sys.records_dir());
+    EXPECT_TRUE(fs::is_regular_file(sys.records_dir() / KILLS_FILE));
+    EXPECT_FALSE(fs::exists(sys.backup_dir() / KILLS_FILE));
+    fs::create_directories(sys.backup_dir());
+    std::ofstream(sys.backup_dir() / KILLS_FILE) << utc_text(older) << "\n";
+    EXPECT_EQ(recorded_spooler_kills(sys), (std::vector<std::string>{utc_text(older), utc_text(kill)}));
 
-    platform::set_env("APPDATA", path_u8(sys.appdata() / "another-account"));
-    EXPECT_EQ(recorded_spooler_kills(), std::vector<std::string>{utc_text(kill)});
+    System another_account = sys;
+    another_account.backup_dir = sys.appdata() / "another-account" / "Corvelin" / "backups";
+    EXPECT_EQ(recorded_spooler_kills(another_account), std::vector<std::string>{utc_text(kill)});
 }
 
 }  // namespace

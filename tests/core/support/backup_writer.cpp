@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::fputs("ready\n", stdout);  // the test times its kill from here
     std::fflush(stdout);
     for (long run = 0;; ++run) {
-        print_core::Backup b(print_core::u8path(argv[1]));
+        print_core::Backup b(print_core::u8path(argv[1]), print_core::Clock::now);
         for (int i = 0; i < 40; ++i) {
             print_core::ordered_json data;
             data["name"] = "印表機 " + std::to_string(run) + "-" + std::to_string(i) + " " + padding;

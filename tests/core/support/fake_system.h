@@ -1,23 +1,25 @@
-// A scripted stand-in for PowerShell, console programs and the clock, for tests of the
-// operations that drive the spooler and printers: every call is recorded, sleeps return at
-// once, and each script is answered by the test's own function. APPDATA points into a
-// fresh folder meanwhile, so the marks the spooler operations leave beside the backups
-// stay out of the way.
+// A scripted stand-in for the machine, for tests of the operations that drive the spooler
+// and printers: a System whose every run is recorded, whose sleeps return at once and whose
+// scripts are answered by the test's own function. Its folders lie in a fresh folder of its
+// own (appdata()), so the marks the spooler operations leave beside the backups stay out of
+// the way. The recorded state is shared with every copy of the System, so a copy that a late
+// thread still holds never points at freed memory.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "print_core/platform/env.h"
 #include "print_core/spooler/marks.h"
 #include "print_core/system/runner.h"
+#include "print_core/system/system.h"
 #include "print_core/undo/undo.h"
 #include "print_core/util/clock.h"
 #include "print_core/util/log.h"
@@ -26,37 +28,13 @@
 
 namespace print_core::testing {
 
-// APPDATA set to a fresh folder for the lifetime of the object, and ProgramData (the PC's
-// records) to one inside it.
-class ScopedAppData {
-public:
-    ScopedAppData()
-        : saved_(platform::get_env("APPDATA")),
-          saved_data_(platform::get_env("ProgramData")),
-          dir_(make_temp_dir("corvelin-appdata-")) {
-        platform::set_env("APPDATA", path_u8(dir_));
-        platform::set_env("ProgramData", path_u8(dir_ / "ProgramData"));
-    }
-    ~ScopedAppData() {
-        if (saved_)
-            platform::set_env("APPDATA", *saved_);
-        else
-            platform::unset_env("APPDATA");
-        if (saved_data_)
-            platform::set_env("ProgramData", *saved_data_);
-        else
-            platform::unset_env("ProgramData");
-        remove_tree(dir_);
-    }
-    ScopedAppData(const ScopedAppData&) = delete;
-    ScopedAppData& operator=(const ScopedAppData&) = delete;
-    const std::filesystem::path& dir() const { return dir_; }
-
-private:
-    std::optional<std::string> saved_;
-    std::optional<std::string> saved_data_;
-    std::filesystem::path dir_;
-};
+// The folders of a System under `dir`, laid out as the real ones are under APPDATA and
+// ProgramData: dir/Corvelin/backups, and the PC's records in dir/ProgramData/Corvelin.
+inline System with_folders(System sys, const std::filesystem::path& dir) {
+    sys.backup_dir = dir / "Corvelin" / "backups";
+    sys.records_dir = dir / "ProgramData" / "Corvelin";
+    return sys;
+}
 
 class FakeSystem {
 public:
@@ -64,73 +42,94 @@ public:
     using CmdAnswer = std::function<RunResult(const std::vector<std::string>& args)>;
 
     explicit FakeSystem(PsAnswer ps = {}, CmdAnswer cmd = {})
-        : ps_(std::move(ps)),
-          cmd_(std::move(cmd)),
-          runner_([this](const std::vector<std::string>& args, int timeout) { return on_cmd(args, timeout); },
-                  [this](const std::string& script, int timeout) { return on_ps(script, timeout); }),
-          clock_(
-              [this](double s) {
-                  std::lock_guard<std::mutex> hold(lock_);
-                  sleeps_.push_back(s);
-              },
-              {}) {}
+        : state_(std::make_shared<State>()), dir_(make_temp_dir("corvelin-appdata-")) {
+        state_->ps = std::move(ps);
+        state_->cmd = std::move(cmd);
+        System sys;
+        sys.run_cmd = [state = state_](const std::vector<std::string>& args, int timeout) {
+            return state->on_cmd(args, timeout);
+        };
+        sys.run_ps = [state = state_](const std::string& script, int timeout) {
+            return state->on_ps(script, timeout);
+        };
+        sys.sleep = [state = state_](double s) {
+            std::lock_guard<std::mutex> hold(state->lock);
+            state->sleeps.push_back(s);
+        };
+        sys.now = [] { return Clock::now(); };
+        sys.free_space = real_free_space;
+        system_ = with_folders(std::move(sys), dir_);
+    }
+    ~FakeSystem() { remove_tree(dir_); }
+    FakeSystem(const FakeSystem&) = delete;
+    FakeSystem& operator=(const FakeSystem&) = delete;
+
+    // The System to pass to the core; a copy may be changed further (its clock, its disk).
+    const System& system() const { return system_; }
+    operator const System&() const { return system_; }
 
     void answer_ps(PsAnswer ps) {
-        std::lock_guard<std::mutex> hold(lock_);
-        ps_ = std::move(ps);
+        std::lock_guard<std::mutex> hold(state_->lock);
+        state_->ps = std::move(ps);
     }
     void answer_cmd(CmdAnswer cmd) {
-        std::lock_guard<std::mutex> hold(lock_);
-        cmd_ = std::move(cmd);
+        std::lock_guard<std::mutex> hold(state_->lock);
+        state_->cmd = std::move(cmd);
     }
 
-    std::vector<std::string> scripts() const { return locked(scripts_); }
-    std::vector<int> ps_timeouts() const { return locked(ps_timeouts_); }
-    std::vector<std::vector<std::string>> cmds() const { return locked(cmds_); }
-    std::vector<int> cmd_timeouts() const { return locked(cmd_timeouts_); }
-    std::vector<double> sleeps() const { return locked(sleeps_); }
-    const std::filesystem::path& appdata() const { return appdata_.dir(); }
+    std::vector<std::string> scripts() const { return locked(state_->scripts); }
+    std::vector<int> ps_timeouts() const { return locked(state_->ps_timeouts); }
+    std::vector<std::vector<std::string>> cmds() const { return locked(state_->cmds); }
+    std::vector<int> cmd_timeouts() const { return locked(state_->cmd_timeouts); }
+    std::vector<double> sleeps() const { return locked(state_->sleeps); }
+    // The folder that stands in for APPDATA (and holds ProgramData).
+    const std::filesystem::path& appdata() const { return dir_; }
+    const std::filesystem::path& backup_dir() const { return system_.backup_dir; }
+    const std::filesystem::path& records_dir() const { return system_.records_dir; }
 
 private:
+    struct State {
+        std::mutex lock;
+        PsAnswer ps;
+        CmdAnswer cmd;
+        std::vector<std::string> scripts;
+        std::vector<int> ps_timeouts;
+        std::vector<std::vector<std::string>> cmds;
+        std::vector<int> cmd_timeouts;
+        std::vector<double> sleeps;
+
+        RunResult on_ps(const std::string& script, int timeout) {
+            PsAnswer answer;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                scripts.push_back(script);
+                ps_timeouts.push_back(timeout);
+                answer = ps;
+            }
+            return answer ? answer(script) : RunResult{0, ""};
+        }
+
+        RunResult on_cmd(const std::vector<std::string>& args, int timeout) {
+            CmdAnswer answer;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                cmds.push_back(args);
+                cmd_timeouts.push_back(timeout);
+                answer = cmd;
+            }
+            return answer ? answer(args) : RunResult{0, ""};
+        }
+    };
+
     template <typename T>
     T locked(const T& v) const {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<std::mutex> hold(state_->lock);
         return v;
     }
 
-    RunResult on_ps(const std::string& script, int timeout) {
-        PsAnswer answer;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            scripts_.push_back(script);
-            ps_timeouts_.push_back(timeout);
-            answer = ps_;
-        }
-        return answer ? answer(script) : RunResult{0, ""};
-    }
-
-    RunResult on_cmd(const std::vector<std::string>& args, int timeout) {
-        CmdAnswer answer;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            cmds_.push_back(args);
-            cmd_timeouts_.push_back(timeout);
-            answer = cmd_;
-        }
-        return answer ? answer(args) : RunResult{0, ""};
-    }
-
-    ScopedAppData appdata_;
-    mutable std::mutex lock_;
-    PsAnswer ps_;
-    CmdAnswer cmd_;
-    std::vector<std::string> scripts_;
-    std::vector<int> ps_timeouts_;
-    std::vector<std::vector<std::string>> cmds_;
-    std::vector<int> cmd_timeouts_;
-    std::vector<double> sleeps_;
-    ScopedRunner runner_;
-    ScopedClock clock_;
+    std::shared_ptr<State> state_;
+    std::filesystem::path dir_;
+    System system_;
 };
 
 // The stop-and-start run: the one script that stops the spooler, hands over to the tool
@@ -139,19 +138,42 @@ inline bool is_stop_start_script(const std::string& script) {
     return starts_with(script, "$s = Get-Service Spooler") && contains(script, "\n$go = ");
 }
 
+// The single-quoted literal after `name = ` in a script, as PowerShell reads it ("" when
+// there is none).
+inline std::string script_literal(const std::string& script, const std::string& name) {
+    const std::string head = "\n" + name + " = '";
+    std::size_t at = script.find(head);
+    if (at == std::string::npos) return "";
+    std::string value;
+    for (at += head.size(); at < script.size(); ++at) {
+        if (script[at] != '\'') {
+            value += script[at];
+            continue;
+        }
+        if (at + 1 < script.size() && script[at + 1] == '\'') {
+            value += '\'';
+            ++at;
+            continue;
+        }
+        break;
+    }
+    return value;
+}
+
 // Answers that run as PowerShell does: the stop's report lines go into the hand-shake file
-// (whole, under a temporary name first), then it waits for the tool's go, at most
-// `go_wait`, and gives what the start printed.
-inline RunResult answer_stop_start(const std::string& stop_lines, RunResult start,
+// the script names (whole, under a temporary name first), then it waits for the tool's go,
+// at most `go_wait`, and gives what the start printed.
+inline RunResult answer_stop_start(const std::string& script, const std::string& stop_lines, RunResult start,
                                    std::chrono::seconds go_wait = std::chrono::seconds(20)) {
     namespace fs = std::filesystem;
-    const fs::path stopped = backup_dir() / STOPPED_FILE;
+    const fs::path stopped = u8path(script_literal(script, "$stopped"));
+    const fs::path go = u8path(script_literal(script, "$go"));
     fs::path part = stopped;
     part += ".tmp";
     std::ofstream(part, std::ios::binary) << stop_lines;
     fs::rename(part, stopped);
     const auto until = std::chrono::steady_clock::now() + go_wait;
-    while (!fs::exists(backup_dir() / GO_FILE) && std::chrono::steady_clock::now() < until)
+    while (!fs::exists(go) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return start;
 }

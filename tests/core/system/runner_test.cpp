@@ -1,6 +1,7 @@
 // The runner with real child processes: a helper program built alongside stands in for
 // console programs and for PowerShell.
 #include "print_core/system/runner.h"
+#include "print_core/system/system.h"
 
 #include <gtest/gtest.h>
 
@@ -62,40 +63,40 @@ std::string exe_line(const fs::path& p) { return "EXE=" + path_u8(fs::canonical(
 const std::string TIMEOUT_1 = "逾時（超過 1 秒沒有回應）";
 
 TEST(RunCmd, StandardOutputThenStandardErrorWithNothingBetween) {
-    const RunResult r = run_cmd({CHILD, "both", "out-text 印", "err-text\n"});
+    const RunResult r = run_cmd(real_system(), {CHILD, "both", "out-text 印", "err-text\n"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "out-text 印err-text\n");
 }
 
 TEST(RunCmd, ExitCodeIsTheChildsOwn) {
     for (int code : {0, 3, 255}) {
-        const RunResult r = run_cmd({CHILD, "exit", std::to_string(code)});
+        const RunResult r = run_cmd(real_system(), {CHILD, "exit", std::to_string(code)});
         EXPECT_EQ(r.code, code);
         EXPECT_EQ(r.out, "");
     }
 }
 
 TEST(RunCmd, UndecodableBytesBecomeReplacementCharacters) {
-    const RunResult r = run_cmd({CHILD, "cjk"});
+    const RunResult r = run_cmd(real_system(), {CHILD, "cjk"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "印表機 \xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBDL");
 }
 
 TEST(RunCmd, TimeOutEndsTheChildWithTheExactText) {
-    EXPECT_EQ(run_cmd({CHILD, "sleep", "30"}, 1).out, TIMEOUT_1);
-    EXPECT_EQ(run_cmd({CHILD, "sleep", "30"}, 1).code, 1);
+    EXPECT_EQ(run_cmd(real_system(), {CHILD, "sleep", "30"}, 1).out, TIMEOUT_1);
+    EXPECT_EQ(run_cmd(real_system(), {CHILD, "sleep", "30"}, 1).code, 1);
 }
 
 TEST(RunCmd, GrandchildHoldingThePipesDoesNotHoldTheResult) {
     // The grandchild keeps the pipes open for 3 s; waiting for their end would time out.
-    const RunResult r = run_cmd({CHILD, "grandchild"}, 2);
+    const RunResult r = run_cmd(real_system(), {CHILD, "grandchild"}, 2);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "parent done\n");
 }
 
 TEST(RunCmd, EightMegabytesOnEachStreamDoNotDeadlock) {
     const std::size_t n = 8u << 20;
-    const RunResult r = run_cmd({CHILD, "flood", std::to_string(n)}, 60);
+    const RunResult r = run_cmd(real_system(), {CHILD, "flood", std::to_string(n)}, 60);
     EXPECT_EQ(r.code, 0);
     ASSERT_EQ(r.out.size(), 2 * n);
     EXPECT_EQ(r.out.find_first_not_of('o'), n);
@@ -110,7 +111,7 @@ TEST(RunCmd, StartFailures) {
         {CHILD, std::string("nul\0inside", 10)},  // would be cut short silently
     };
     for (const auto& args : cases) {
-        const RunResult r = run_cmd(args);
+        const RunResult r = run_cmd(real_system(), args);
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(starts_with(r.out, "執行失敗：")) << r.out;
         EXPECT_GT(r.out.size(), std::string("執行失敗：").size()) << "the system's reason is missing";
@@ -124,11 +125,11 @@ TEST(RunCmd, BareNamesAreFoundInSystem32BeforePath) {
     const fs::path on_path = tmp.install_child("bin/probe");
     platform::set_env("SystemRoot", path_u8(tmp.path / "root"));
     platform::set_env("PATH", "/nonexistent:" + path_u8(tmp.path / "bin"));
-    EXPECT_EQ(run_cmd({"probe", "exe"}).out, exe_line(in_system32));
+    EXPECT_EQ(run_cmd(real_system(), {"probe", "exe"}).out, exe_line(in_system32));
     fs::remove(in_system32);
-    EXPECT_EQ(run_cmd({"probe", "exe"}).out, exe_line(on_path));
+    EXPECT_EQ(run_cmd(real_system(), {"probe", "exe"}).out, exe_line(on_path));
     platform::unset_env("SystemRoot");
-    EXPECT_EQ(run_cmd({"probe", "exe"}).out, exe_line(on_path));
+    EXPECT_EQ(run_cmd(real_system(), {"probe", "exe"}).out, exe_line(on_path));
 }
 
 TEST(RunCmd, ConcurrentRunsLeakNoPipesIntoOtherChildren) {
@@ -137,7 +138,7 @@ TEST(RunCmd, ConcurrentRunsLeakNoPipesIntoOtherChildren) {
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 6; ++i) {
-                const RunResult r = run_cmd({CHILD, "pipes"});
+                const RunResult r = run_cmd(real_system(), {CHILD, "pipes"});
                 if (r.code != 0 || r.out != "pipes=0") ++bad;
             }
         });
@@ -173,7 +174,7 @@ std::vector<std::string> echoed_args(const std::string& out) {
 
 TEST_F(PsFixture, PassesTheExactArgumentListWithThePreamble) {
     const std::string script = "Write-Output '印表機 O''Neil'\n$a = \"x y\"\t\\\"\\";
-    const RunResult r = run_ps(script);
+    const RunResult r = run_ps(real_system(), script);
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(starts_with(r.out, exe_line(ps_path) + "\n")) << r.out;
     const std::vector<std::string> want = {"-NoProfile",
@@ -190,13 +191,13 @@ TEST_F(PsFixture, PassesTheExactArgumentListWithThePreamble) {
 }
 
 TEST_F(PsFixture, ExitCodeAndStandardErrorComeBack) {
-    const RunResult r = run_ps("WRITE-ERR; EXIT 7");
+    const RunResult r = run_ps(real_system(), "WRITE-ERR; EXIT 7");
     EXPECT_EQ(r.code, 7);
     EXPECT_TRUE(r.out.ends_with("\nps-error\n")) << r.out;
 }
 
 TEST_F(PsFixture, TimeOutGivesTheSameText) {
-    const RunResult r = run_ps("SLEEP", 1);
+    const RunResult r = run_ps(real_system(), "SLEEP", 1);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, TIMEOUT_1);
 }
@@ -204,13 +205,13 @@ TEST_F(PsFixture, TimeOutGivesTheSameText) {
 TEST_F(PsFixture, BareNameOnTheSearchPathWhenTheSystemFileIsMissing) {
     fs::remove(ps_path);
     EXPECT_EQ(_powershell(), "powershell.exe");
-    RunResult r = run_ps("x");
+    RunResult r = run_ps(real_system(), "x");
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(starts_with(r.out, "執行 PowerShell 失敗：")) << r.out;
 
     const fs::path on_path = tmp.install_child("bin/powershell.exe");
     platform::set_env("PATH", path_u8(tmp.path / "bin"));
-    r = run_ps("x");
+    r = run_ps(real_system(), "x");
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(starts_with(r.out, exe_line(on_path) + "\n")) << r.out;
 }
@@ -230,7 +231,7 @@ TEST_F(PsFixture, UnsetOrEmptySystemRootMeansCWindows) {
             platform::unset_env("SystemRoot");
         EXPECT_EQ(_powershell_path(), expected);
         EXPECT_EQ(_powershell(), expected);
-        const RunResult r = run_ps("x");
+        const RunResult r = run_ps(real_system(), "x");
         EXPECT_EQ(r.code, 0);
         EXPECT_TRUE(starts_with(r.out, exe_line(expected) + "\n")) << r.out;
     }

@@ -1,10 +1,11 @@
-// The runner's pure parts and its test seam.
+// The runner's pure parts and the System that carries it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "print_core/system/runner.h"
+#include "print_core/system/system.h"
 #include "print_core/util/text.h"
 
 namespace print_core {
@@ -41,32 +42,37 @@ TEST(Oem, NamesTheCodePage) {
     EXPECT_EQ(oem.find_first_not_of("0123456789", 2), std::string::npos);
 }
 
-TEST(ScopedRunner, ReplacesAndRestores) {
+TEST(SystemRunner, TheSystemsRunnersAreTheOnesCalled) {
     std::vector<std::string> seen;
+    System fake = real_system();
+    fake.run_cmd = [&](const std::vector<std::string>& args, int timeout) {
+        return RunResult{5, args.at(0) + std::to_string(timeout)};
+    };
+    fake.run_ps = [&](const std::string& script, int timeout) {
+        seen.push_back(script);
+        return RunResult{0, "ps" + std::to_string(timeout)};
+    };
+    EXPECT_EQ(run_cmd(fake, {"ping"}, 12).out, "ping12");
+    EXPECT_EQ(run_ps(fake, "Get-Printer").out, "ps60");
     {
-        ScopedRunner fake(
-            [&](const std::vector<std::string>& args, int timeout) {
-                return RunResult{5, args.at(0) + std::to_string(timeout)};
-            },
-            [&](const std::string& script, int timeout) {
-                seen.push_back(script);
-                return RunResult{0, "ps" + std::to_string(timeout)};
-            });
-        EXPECT_EQ(run_cmd({"ping"}, 12).out, "ping12");
-        EXPECT_EQ(run_ps("Get-Printer").out, "ps60");
-        {
-            ScopedRunner only_cmd(
-                [](const std::vector<std::string>&, int) {
-                    return RunResult{9, ""};
-                },
-                nullptr);
-            EXPECT_EQ(run_cmd({"x"}).code, 9);
-        }
-        EXPECT_EQ(run_cmd({"ping"}, 12).code, 5);
+        System only_cmd = fake;
+        only_cmd.run_cmd = [](const std::vector<std::string>&, int) { return RunResult{9, ""}; };
+        EXPECT_EQ(run_cmd(only_cmd, {"x"}).code, 9);
     }
+    EXPECT_EQ(run_cmd(fake, {"ping"}, 12).code, 5);
     EXPECT_EQ(seen, std::vector<std::string>{"Get-Printer"});
-    // The real runner is back.
-    EXPECT_TRUE(starts_with(run_cmd({"corvelin-no-such-program"}).out, "執行失敗："));
+    // The real runner, in a System of its own.
+    EXPECT_TRUE(starts_with(run_cmd(real_system(), {"corvelin-no-such-program"}).out, "執行失敗："));
+}
+
+// Only the real runner reads a language mode: any other says none, even a copy of the
+// real System whose PowerShell was replaced.
+TEST(SystemRunner, AReplacedPowerShellNamesNoLanguageMode) {
+    System fake = real_system();
+    fake.run_ps = [](const std::string&, int) { return RunResult{0, "LANGUAGE_MODE=FullLanguage\nrest"}; };
+    const PsRun run = run_ps_in_mode(fake, "x");
+    EXPECT_EQ(run.language_mode, "");
+    EXPECT_EQ(run.result.out, "LANGUAGE_MODE=FullLanguage\nrest");
 }
 
 }  // namespace

@@ -750,7 +750,8 @@ TEST(ConsoleFix, ElevatesLikeTheWindow) {
             return c.relaunch_starts;
         };
         how.refuse = [] { ADD_FAILURE() << "the console must not open a message box"; };
-        EXPECT_EQ(corvelin::console_main(c.args, {out, err, in}, how), c.code) << c.what;
+        EXPECT_EQ(corvelin::console_main(print_core::real_system(), c.args, {out, err, in}, how), c.code)
+            << c.what;
         EXPECT_EQ(relaunches, c.relaunches) << c.what;
         EXPECT_TRUE(contains(err.str(), c.said)) << c.what << ": " << err.str();
         EXPECT_EQ(out.str(), "") << c.what;

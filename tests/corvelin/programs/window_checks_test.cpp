@@ -1,11 +1,12 @@
 // The window half of the self-check, in this process: it passes on the real window and
-// puts APPDATA back exactly as it was, set or unset.
+// leaves APPDATA exactly as it was, set or unset.
 #include "corvelin/window/self_check.h"
 #include "corvelin/window/self_check_testing.h"
 
 #include <gtest/gtest.h>
 
 #include "print_core/platform/env.h"
+#include "print_core/system/system.h"
 #include "shared/qt_app.h"
 
 namespace {
@@ -17,7 +18,8 @@ using print_core::platform::unset_env;
 std::vector<std::string> run_window_checks(bool& passed) {
     qt_app();
     std::vector<std::string> lines;
-    passed = corvelin::_window_checks([&](const std::string& line) { lines.push_back(line); });
+    passed = corvelin::_window_checks(print_core::real_system(),
+                                      [&](const std::string& line) { lines.push_back(line); });
     return lines;
 }
 

@@ -24,7 +24,7 @@
 #include "corvelin/window/app_testing.h"
 #include "corvelin/window/dialogs.h"
 #include "deck_ui/scale.h"
-#include "print_core/platform/env.h"
+#include "print_core/system/system.h"
 #include "print_core/util/temp_dir.h"
 #include "print_core/util/text.h"
 #include "shared/qt_app.h"
@@ -105,8 +105,6 @@ protected:
         qt_app();
         deck_ui::_reset_scaling();
         dir = print_core::make_temp_dir("corvelin_gui_");
-        saved_appdata = print_core::platform::get_env("APPDATA");
-        print_core::platform::set_env("APPDATA", print_core::path_u8(dir));
         next_facts = sample::base();
         scoped = std::make_unique<corvelin::ScopedDialogs>(dialogs.set());
     }
@@ -117,10 +115,6 @@ protected:
             if (app) corvelin::AppTesting::stop_pump(*app);
             delete root;
         }
-        if (saved_appdata)
-            print_core::platform::set_env("APPDATA", *saved_appdata);
-        else
-            print_core::platform::unset_env("APPDATA");
         print_core::remove_tree(dir);
         deck_ui::_reset_scaling();
     }
@@ -128,6 +122,10 @@ protected:
     // gather gives `next_facts` (or throws `gather_error`); the progress texts first.
     corvelin::Backend fake_backend() {
         corvelin::Backend b;
+        // The check task's own reads (an interrupted repair, the lock) in the test's folder.
+        b.system = print_core::real_system();
+        b.system.backup_dir = dir / "Corvelin" / "backups";
+        b.system.records_dir = dir / "Corvelin";
         b.gather = [this](const std::function<void(const std::string&)>& progress) {
             ++core.gathers;
             for (const std::string& p : progress_texts) progress(p);
@@ -149,7 +147,7 @@ protected:
             while (hold) QThread::msleep(2);
             if (run_error) throw std::runtime_error(*run_error);
             if (run_asks) log(agree_to_delete(*run_asks) ? "answer=yes" : "answer=no", print_core::LogTag::dim);
-            auto backup = std::make_shared<print_core::Backup>(dir / "backups");
+            auto backup = std::make_shared<print_core::Backup>(dir / "backups", print_core::Clock::now);
             for (const std::string& k : keys) log("▶ " + k, print_core::LogTag::cmd);
             if (run_saves) backup->add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
             return print_core::RepairsOutcome{backup, {}};
@@ -187,7 +185,6 @@ protected:
     }
 
     std::filesystem::path dir;
-    std::optional<std::string> saved_appdata;
     DialogRecorder dialogs;
     std::unique_ptr<corvelin::ScopedDialogs> scoped;
     CoreLog core;

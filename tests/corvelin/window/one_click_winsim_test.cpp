@@ -59,7 +59,7 @@ TEST_F(WindowOnSimulatedPc, OneClickRepairOfAStuckQueueEndsWithFixed) {
         m.hosts["127.0.0.250"].state = "up";
         return true;
     });
-    pc::ScopedClock no_sleep([](double) {}, nullptr);
+    sys.sleep = [](double) {};
 
     std::vector<Question> asked;
     std::vector<std::string> notices;
@@ -74,7 +74,7 @@ TEST_F(WindowOnSimulatedPc, OneClickRepairOfAStuckQueueEndsWithFixed) {
     ScopedDialogs scoped(set);
 
     QWidget root;
-    auto* app = new CorvelinApp(&root, false);
+    auto* app = new CorvelinApp(&root, false, real_backend(sys));
     app->fix();
     // Check, plan, run, check again, "fixed" question, test page: two questions, then idle.
     ASSERT_TRUE(wait_until([&] {

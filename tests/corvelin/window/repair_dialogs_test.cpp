@@ -374,7 +374,7 @@ TEST_F(AppTest, RestoreWithoutABackupOnlyLogs) {
 }
 
 TEST_F(AppTest, RestoreAsksWithWhatTheBackupHolds) {
-    pc::Backup b(dir / "backups");
+    pc::Backup b(dir / "backups", pc::Clock::now);
     b.add(print_core::BackupKind::spooler, {{"start", "Disabled"}});
     CorvelinApp& a = make();
     a.restore();

@@ -16,6 +16,7 @@
 #include "deck_ui/logbox.h"
 #include "deck_ui/palette.h"
 #include "print_core/diagnosis/policy.h"
+#include "print_core/platform/env.h"
 #include "print_core/platform/session.h"
 #include "print_core/repair/repairs.h"
 
