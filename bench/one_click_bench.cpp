@@ -36,6 +36,7 @@
 #include "print_core/spooler/marks.h"
 #include "print_core/spooler/service.h"
 #include "print_core/system/runner.h"
+#include "print_core/system/runner_testing.h"
 #include "print_core/system/system.h"
 #include "print_core/undo/undo.h"
 #include "print_core/util/clock.h"

@@ -50,7 +50,7 @@ std::string _repr() {
     } catch (const ExpectationFailed& e) {
         return std::string("ExpectationFailed('") + e.what() + "')";
     } catch (...) {
-        return pc::_error_repr();
+        return pc::error_repr();
     }
 }
 
@@ -73,8 +73,8 @@ DialogSet _recording_no(std::vector<Asked>& asked) {
 
 // Steps 3 to 5: the sample snapshot drawn, a selection, and a zoom that rebuilds.
 void _check_drawing(CorvelinApp& app) {
-    const pc::Facts f = pc::_fake([](pc::Facts& x) {
-        x.jobs = {pc::_sample_job([](pc::Job& j) { j.status = "Error"; })};
+    const pc::Facts f = pc::sample_facts([](pc::Facts& x) {
+        x.jobs = {pc::sample_job([](pc::Job& j) { j.status = "Error"; })};
         x.spool_files = 2;
     });
     const pc::Evaluation e = pc::evaluate(f);

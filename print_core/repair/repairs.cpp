@@ -1,4 +1,5 @@
 #include "repairs.h"
+#include "repairs_testing.h"
 
 #include <algorithm>
 #include <exception>

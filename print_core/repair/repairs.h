@@ -101,8 +101,6 @@ RepairsOutcome run_repairs(const System& sys, const RepairSteps& steps, const Fa
                            std::shared_ptr<Backup> backup = nullptr, const std::string& target = "",
                            AskFn agree_to_delete = {});
 
-std::vector<Printer> _targets(const RepairContext& ctx, const std::function<bool(const Printer&)>& want);
-
 // The script texts of the repairs that are not in spooler/service.h or printers/settings.h.
 std::string test_page_script(const std::string& name);
 std::string remove_printer_script(const std::string& name);
@@ -110,14 +108,5 @@ std::string remove_driver_script(const std::string& driver);
 
 // The question put before a clear whose documents cannot be kept for undo ("no" keeps them).
 std::string delete_without_copy_question(const std::string& problem, std::size_t files);
-
-Outcome _r_clear_queue(RepairContext& ctx, const LogFn& log);
-Outcome _r_restart_spooler(RepairContext& ctx, const LogFn& log);
-Outcome _r_spooler_auto(RepairContext& ctx, const LogFn& log);
-Outcome _r_resume_printer(RepairContext& ctx, const LogFn& log);
-Outcome _r_set_default(RepairContext& ctx, const LogFn& log);
-Outcome _r_test_page(RepairContext& ctx, const LogFn& log);
-Outcome _r_remove_printer(RepairContext& ctx, const LogFn& log);
-Outcome _r_open_settings(RepairContext& ctx, const LogFn& log);
 
 }  // namespace print_core

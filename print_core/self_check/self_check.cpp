@@ -82,7 +82,7 @@ public:
         try {
             record(condition(), message);
         } catch (...) {
-            record(false, message + "（例外：" + _error_repr() + "）");
+            record(false, message + "（例外：" + error_repr() + "）");
         }
     }
 
@@ -94,13 +94,13 @@ public:
 void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
     c.check(
         [&judge] {
-            Evaluation e = judge(_fake());
+            Evaluation e = judge(sample_facts());
             return all_ok(e.checks) && contains(e.verdict, "都正常") && e.plan.empty();
         },
         "全部正常 → 結論正常、沒有建議步驟、提醒看印表機本身");
     c.check(
         [&judge] {
-            Evaluation e = judge(_fake([](Facts& f) {
+            Evaluation e = judge(sample_facts([](Facts& f) {
                 f.spooler = Spooler{"Stopped", "Disabled"};
                 f.printers.clear();
                 f.printer_err = "x";
@@ -111,7 +111,7 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
         "列印服務被停用 → 建議改回自動");
     c.check(
         [&judge] {
-            Evaluation e = judge(_fake([](Facts& f) {
+            Evaluation e = judge(sample_facts([](Facts& f) {
                 f.spooler = Spooler{"Stopped", "Automatic"};
                 f.printers.clear();
             }));
@@ -121,13 +121,13 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
         "列印服務停了 → 建議重新啟動、印表機那幾項不測");
     c.check(
         [&judge] {
-            Evaluation e = judge(_fake([](Facts& f) { f.spooler = Spooler{"StopPending", "Automatic"}; }));
+            Evaluation e = judge(sample_facts([](Facts& f) { f.spooler = Spooler{"StopPending", "Automatic"}; }));
             return e.plan == Plan{RepairId::clear_queue} && contains(e.verdict, "卡住");
         },
         "列印服務卡在停止中 → 建議清除（會強制重啟）");
     c.check(
         [&judge] {
-            Evaluation e = judge(_fake([](Facts& f) {
+            Evaluation e = judge(sample_facts([](Facts& f) {
                 f.read_err = "逾時";
                 f.read_fail = ReadFailure::timed_out;  // only a time-out or silence means hung
                 f.spooler.reset();
@@ -137,8 +137,8 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
         "整個讀不到（卡死）→ 建議清除");
     c.check(
         [&judge] {
-            Evaluation e = judge(_fake([](Facts& f) {
-                f.jobs = {_sample_job()};
+            Evaluation e = judge(sample_facts([](Facts& f) {
+                f.jobs = {sample_job()};
                 f.spool_files = 2;
             }));
             return st(e.checks, CheckId::jobs) == CheckState::fail && contains(detail(e.checks, CheckId::jobs), "報價單") &&
@@ -147,8 +147,8 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
         "列印工作出錯 → 卡住、建議清除、提醒要重印");
     c.check(
         [&judge] {
-            Evaluation e = judge(_fake([](Facts& f) {
-                f.jobs = {_sample_job([](Job& j) {
+            Evaluation e = judge(sample_facts([](Facts& f) {
+                f.jobs = {sample_job([](Job& j) {
                     j.status = "";
                     j.age = 900;
                 })};
@@ -158,8 +158,8 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
         "送出超過 5 分鐘還在佇列 → 算卡住");
     c.check(
         [&judge] {
-            Evaluation e = judge(_fake([](Facts& f) {
-                f.jobs = {_sample_job([](Job& j) {
+            Evaluation e = judge(sample_facts([](Facts& f) {
+                f.jobs = {sample_job([](Job& j) {
                     j.status = "Spooling";
                     j.age = 10;
                 })};
@@ -170,7 +170,7 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
         "剛送出的工作 → 正常排隊");
     c.check(
         [&judge] {
-            Evaluation e = judge(_fake([](Facts& f) {
+            Evaluation e = judge(sample_facts([](Facts& f) {
                 f.spool_files = 5;
                 f.spool_bytes = 3145728;
             }));
@@ -180,7 +180,7 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
         "佇列空了但資料夾有舊檔 → 建議清除");
     c.check(
         [&judge] {
-            Evaluation e = judge(_fake([](Facts& f) {
+            Evaluation e = judge(sample_facts([](Facts& f) {
                 f.printers = {_p("Microsoft Print to PDF", [](Printer& p) {
                     p.port = "PORTPROMPT:";
                     p.driver = "Microsoft Print To PDF";
@@ -194,7 +194,7 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
 
     // A single default EPSON with one change, as scenarios 11 to 15 use it.
     auto epson = [](const std::function<void(Printer&)>& change) {
-        return _fake([&](Facts& f) {
+        return sample_facts([&](Facts& f) {
             f.printers = {_p("EPSON", [&](Printer& p) {
                 change(p);
                 p.default_ = true;
@@ -236,7 +236,7 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
         "USB 印表機偵測不到 → 叫你換主機背面的 USB 孔／線");
 
     auto brother = [](bool reachable) {
-        return _fake([&](Facts& f) {
+        return sample_facts([&](Facts& f) {
             f.printers = {_p("Brother", [](Printer& p) {
                 p.port = "IP_192.168.1.50";
                 p.default_ = true;
@@ -264,7 +264,7 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
     };
     c.check(
         [&] {
-            Evaluation e = judge(_fake([&](Facts& f) {
+            Evaluation e = judge(sample_facts([&](Facts& f) {
                 f.printers = {_p("EPSON"), pdf_default()};
                 f.legacy_default = 0;
             }));
@@ -274,7 +274,7 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
         "預設是 PDF＋Windows 自動管理 → 建議把實體那台設成預設");
     c.check(
         [&] {
-            Evaluation e = judge(_fake([&](Facts& f) {
+            Evaluation e = judge(sample_facts([&](Facts& f) {
                 f.printers = {_p("EPSON"), _p("HP"), pdf_default()};
             }));
             return !holds(e.plan, RepairId::set_default) && contains(e.verdict, "清單選");
@@ -282,7 +282,7 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
         "好幾台實體印表機 → 不自動選，請使用者選");
     c.check(
         [&judge] {
-            Evaluation e = judge(_fake([](Facts& f) {
+            Evaluation e = judge(sample_facts([](Facts& f) {
                 f.crashes = 3;
                 f.crash_last = "2026-11-04 10:00";
             }));
@@ -291,7 +291,7 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
         "列印服務最近當掉 → 提醒驅動程式");
     c.check(
         [&judge] {
-            Evaluation e = judge(_fake([](Facts& f) {
+            Evaluation e = judge(sample_facts([](Facts& f) {
                 f.printers = {_p("EPSON", [](Printer& p) {
                                   p.status = "Paused";
                                   p.offline = true;
@@ -299,8 +299,8 @@ void _diagnosis_checks(Checker& c, const EvaluateFn& judge) {
                               }),
                               _p("HP", [](Printer&) {})};
                 // The paused printer's job waits for it; the ready one's is stuck.
-                f.jobs = {_sample_job([](Job& j) { j.printer = "EPSON"; }),
-                          _sample_job([](Job& j) { j.printer = "HP"; })};
+                f.jobs = {sample_job([](Job& j) { j.printer = "EPSON"; }),
+                          sample_job([](Job& j) { j.printer = "HP"; })};
             }));
             return e.plan == Plan{RepairId::clear_queue, RepairId::resume_printer} && contains(e.verdict, "另外") &&
                    contains(detail(e.checks, CheckId::jobs), "1 個卡住");
@@ -356,9 +356,9 @@ void _helper_checks(Checker& c, const EvaluateFn& judge) {
         [] {
             Printer epson = _p("EPSON", [](Printer& p) { p.default_ = true; });
             Facts queued =
-                _fake([](Facts& f) { f.jobs = {_sample_job([](Job& j) { j.printer = "EPSON"; })}; });
+                sample_facts([](Facts& f) { f.jobs = {sample_job([](Job& j) { j.printer = "EPSON"; })}; });
             return contains(printer_line(epson, queued), "排隊 1") &&
-                   starts_with(printer_line(epson, _fake()), "★");
+                   starts_with(printer_line(epson, sample_facts()), "★");
         },
         "印表機清單文字（預設打星、排隊數）");
     c.check(
@@ -382,7 +382,7 @@ void _helper_checks(Checker& c, const EvaluateFn& judge) {
     c.check(
         [&judge] {
             std::set<std::string> got, want;
-            for (const CheckResult& r : judge(_fake()).checks) got.insert(r.key);
+            for (const CheckResult& r : judge(sample_facts()).checks) got.insert(r.key);
             for (const CheckTitle& t : CHECK_TITLES) want.insert(t.key);
             return got == want;
         },
@@ -404,7 +404,7 @@ void _spool_check(Checker& c) {
             left.push_back(path_u8(entry.path().filename()));
         c.record(n.deleted == 2 && n.failed == 0 && left == Keys{"sub"}, message);
     } catch (...) {
-        c.record(false, message + "（例外：" + _error_repr() + "）");
+        c.record(false, message + "（例外：" + error_repr() + "）");
     }
     if (!dir.empty()) remove_tree(dir);
 }
@@ -474,14 +474,14 @@ void _backup_checks(Checker& c, const System& sys) {
 
         c.record(!restore_latest(sys, discard_log, dir), "沒有備份時還原回 False、不出錯");
     } catch (...) {
-        c.record(false, "備份／還原測試例外：" + _error_repr());
+        c.record(false, "備份／還原測試例外：" + error_repr());
     }
     if (!dir.empty()) remove_tree(dir);
 }
 
 }  // namespace
 
-Facts _fake(const std::function<void(Facts&)>& changes) {
+Facts sample_facts(const std::function<void(Facts&)>& changes) {
     Facts f;
     f.spooler = Spooler{"Running", "Automatic"};
     f.printers = {_p("EPSON L4160 Series", [](Printer& p) { p.default_ = true; }),
@@ -504,7 +504,7 @@ Facts _fake(const std::function<void(Facts&)>& changes) {
     return f;
 }
 
-Job _sample_job(const std::function<void(Job&)>& changes) {
+Job sample_job(const std::function<void(Job&)>& changes) {
     Job j;
     j.printer = "EPSON L4160 Series";
     j.doc = "報價單.pdf";
@@ -526,7 +526,7 @@ SelfCheckResult self_check(const System& sys, const EvaluateFn& judge) {
     return SelfCheckResult{c.ok, std::move(c.lines)};
 }
 
-std::string _error_repr() {
+std::string error_repr() {
     auto repr = [](const char* kind, const std::string& text) {
         return std::string(kind) + "('" + text + "')";
     };

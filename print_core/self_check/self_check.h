@@ -28,11 +28,11 @@ SelfCheckResult self_check(const System& sys, const EvaluateFn& judge);
 
 // The sample snapshot of the self-check, which its window half judges too: the EPSON on
 // USB as the default plus the PDF printer, nothing queued; and a job stuck in error.
-Facts _fake(const std::function<void(Facts&)>& changes = {});
-Job _sample_job(const std::function<void(Job&)>& changes = {});
+Facts sample_facts(const std::function<void(Facts&)>& changes = {});
+Job sample_job(const std::function<void(Job&)>& changes = {});
 
 // The exception being handled as its kind and text, such as runtime_error('boom').
 // Call only inside a catch block.
-std::string _error_repr();
+std::string error_repr();
 
 }  // namespace print_core

@@ -432,7 +432,7 @@ private:
 
 }  // namespace
 
-std::optional<Facts> _read_facts(std::string_view text) {
+std::optional<Facts> read_facts(std::string_view text) {
     Facts f;
     Reader reader(f);
     if (!json_scan::Scanner<Reader>(text, reader).run()) return std::nullopt;

@@ -13,6 +13,6 @@ namespace print_core {
 // so a field that is missing, null or of the wrong JSON type reads as its default, and a
 // list given as a single record reads as a list of one. None when the text is no valid
 // JSON or its value is no object. Never throws.
-std::optional<Facts> _read_facts(std::string_view text);
+std::optional<Facts> read_facts(std::string_view text);
 
 }  // namespace print_core

@@ -1,4 +1,5 @@
 #include "gather.h"
+#include "gather_testing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -235,7 +236,7 @@ StateRead parse_state_output(const std::string& output) {
     for (const std::string& line : split_lines(output)) {
         if (!starts_with(line, marker)) continue;
         // The first marker line decides, even when it turns out unreadable.
-        std::optional<Facts> f = _read_facts(std::string_view(line).substr(marker.size()));
+        std::optional<Facts> f = read_facts(std::string_view(line).substr(marker.size()));
         if (!f) return {std::nullopt, UNREADABLE, ReadFailure::unparsable, ""};
         return {std::move(f), "", ReadFailure::none, ""};
     }

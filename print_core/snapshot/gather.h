@@ -50,9 +50,6 @@ auto _with_timeout(Fn fn, double seconds) -> decltype(fn()) {
 ReachResult reach(const System& sys, const std::string& host, std::int64_t number = 0,
                   const std::string& protocol = "", double timeout = 2.0);
 
-// The ports reach tries, in order, each once.
-std::vector<std::int64_t> _reach_ports(std::int64_t number, const std::string& protocol);
-
 // Reads the snapshot and probes every physical network printer side by side.
 Facts gather(const System& sys, const std::function<void(const std::string&)>& log = {});
 // A re-check: the network printers of the `previous` check are probed beside the snapshot's

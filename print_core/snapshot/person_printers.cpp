@@ -154,7 +154,7 @@ PersonRead parse_person_output(const std::string& output) {
         if (!starts_with(line, marker)) continue;
         const std::string body = line.substr(marker.size());
         const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
-        std::optional<Facts> f = _read_facts(body);
+        std::optional<Facts> f = read_facts(body);
         if (j.is_discarded() || !j.is_object() || !f) return _unread("讀不懂「" + marker + "」那一行");
         PersonRead r;
         r.sid = _text_of(j, "sid");

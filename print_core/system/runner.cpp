@@ -1,4 +1,5 @@
 #include "runner.h"
+#include "runner_testing.h"
 
 #include <filesystem>
 

@@ -49,17 +49,6 @@ std::string timeout_text(int timeout);
 // (U+2018..U+201B) doubled, the whole enclosed in apostrophes.
 std::string ps_str(std::string_view s);
 
-// "cp" and the console code page number.
-std::string _oem();
-
-// %SystemRoot%\System32\WindowsPowerShell\v1.0\powershell.exe, or "powershell.exe" when
-// that file is missing.
-std::string _powershell();
-
-// The path _powershell() tries first ("C:\Windows" standing in for an unset or empty
-// SystemRoot), with the system's own separators.
-std::string _powershell_path();
-
 // The preamble put before every script run_ps sends.
 extern const std::string PS_PREAMBLE;
 

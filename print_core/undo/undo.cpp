@@ -1,4 +1,5 @@
 #include "undo.h"
+#include "undo_testing.h"
 
 #include <algorithm>
 #include <ctime>

@@ -42,8 +42,6 @@ struct RestoreContext {
 using Applier =
     std::function<Outcome(const std::string& kind, const ordered_json& data, const RestoreContext& ctx)>;
 
-Outcome _apply_restore(const std::string& kind, const ordered_json& data, const RestoreContext& ctx);
-
 struct RestoreItem {
     std::string kind;
     ordered_json data;
@@ -51,9 +49,6 @@ struct RestoreItem {
 // Puts several items back at once; their results in the same order.
 using GroupApplier =
     std::function<std::vector<Outcome>(const std::vector<RestoreItem>& items, const RestoreContext& ctx)>;
-// The settings of the items (start type, printer states, default printer) in one PowerShell
-// run; a cleared queue, which needs the spooler stopped, as _apply_restore puts it back.
-std::vector<Outcome> _apply_restore_group(const std::vector<RestoreItem>& items, const RestoreContext& ctx);
 
 // Puts the newest pending backup back, newest item first: the settings between two cleared
 // queues together in one run. Unreadable backups are set aside first; items restored are

@@ -8,6 +8,7 @@
 
 #include "print_core/platform/env.h"
 #include "print_core/system/runner.h"
+#include "print_core/system/runner_testing.h"
 #include "print_core/system/system.h"
 #include "print_core/util/text.h"
 #include "win_test_util.h"

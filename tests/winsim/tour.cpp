@@ -16,6 +16,7 @@
 #include "print_core/system/runner.h"
 #include "print_core/system/system.h"
 #include "print_core/undo/undo.h"
+#include "print_core/undo/undo_testing.h"
 #include "print_core/util/clock.h"
 #include "print_core/util/text.h"
 #include "root.h"

@@ -1,4 +1,5 @@
 #include "print_core/undo/undo.h"
+#include "print_core/undo/undo_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -304,7 +304,7 @@ TEST(ParseStateOutput, CrashEventsAndOwnKillsAreReadLeniently) {
 }
 
 TEST(FactsReader, ReadsADocumentLeniently) {
-    const Facts f = _read_facts(
+    const Facts f = read_facts(
                         R"({"spooler":null,"printers":{"name":"A","offline":true},"jobs":[{"printer":"A","age":"1"}],)"
                         R"("legacy_default":0,"spool_bytes":5000000000})")
                         .value();
@@ -316,8 +316,8 @@ TEST(FactsReader, ReadsADocumentLeniently) {
     EXPECT_EQ(f.legacy_default, 0);
     EXPECT_EQ(f.spool_bytes, 5000000000);
     // Not an object: nothing to read, and nothing thrown.
-    EXPECT_FALSE(_read_facts("[1,2]"));
-    EXPECT_FALSE(_read_facts(R"("x")"));
+    EXPECT_FALSE(read_facts("[1,2]"));
+    EXPECT_FALSE(read_facts(R"("x")"));
 }
 
 // The reader scans the text itself; it must take exactly the texts the JSON library takes
@@ -359,7 +359,7 @@ TEST(ReadFacts, AcceptsExactlyWhatTheJsonLibraryAccepts) {
         std::string("{\"a\":1} \0x", 10), std::string("{\"a\":\0}", 7), std::string("\0{}", 3),
     };
     for (const std::string& t : texts)
-        EXPECT_EQ(_read_facts(t).has_value(), library_reads(t)) << "\"" << t.substr(0, 80) << "\"";
+        EXPECT_EQ(read_facts(t).has_value(), library_reads(t)) << "\"" << t.substr(0, 80) << "\"";
 }
 
 TEST(ReadFacts, AgreesWithTheJsonLibraryOnMangledSnapshots) {
@@ -380,7 +380,7 @@ TEST(ReadFacts, AgreesWithTheJsonLibraryOnMangledSnapshots) {
                 default: t.insert(at, 1, piece); break;
             }
         }
-        ASSERT_EQ(_read_facts(t).has_value(), library_reads(t)) << "\"" << t << "\"";
+        ASSERT_EQ(read_facts(t).has_value(), library_reads(t)) << "\"" << t << "\"";
     }
 }
 
@@ -391,7 +391,7 @@ TEST(ReadFacts, DecodesStringsAndNumbersAsTheJsonLibraryDoes) {
     };
     for (const std::string& d : devices) {
         const std::string text = R"({"device":)" + d + "}";
-        const auto f = _read_facts(text);
+        const auto f = read_facts(text);
         ASSERT_TRUE(f) << d;
         EXPECT_EQ(f->device, nlohmann::json::parse(text)["device"].get<std::string>()) << d;
     }
@@ -406,7 +406,7 @@ TEST(ReadFacts, DecodesStringsAndNumbersAsTheJsonLibraryDoes) {
         {"25e-1", 2}, {"1e-400", 0}, {"-1e-400", 0}, {"0.000001", 0}, {"-99999999999999999999", 0},
     };
     for (const Number& n : numbers) {
-        const auto f = _read_facts(std::string(R"({"spool_bytes":)") + n.json + "}");
+        const auto f = read_facts(std::string(R"({"spool_bytes":)") + n.json + "}");
         ASSERT_TRUE(f) << n.json;
         EXPECT_EQ(f->spool_bytes, n.want) << n.json;
     }

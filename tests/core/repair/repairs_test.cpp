@@ -1,4 +1,5 @@
 #include "print_core/repair/repairs.h"
+#include "print_core/repair/repairs_testing.h"
 #include "print_core/spool/quarantine.h"
 
 #include <gtest/gtest.h>

@@ -155,7 +155,7 @@ TEST(SelfCheckHelpers, ErrorReprNamesKindAndText) {
     try {
         throw std::out_of_range("no such key");
     } catch (...) {
-        EXPECT_EQ(_error_repr(), "out_of_range('no such key')");
+        EXPECT_EQ(error_repr(), "out_of_range('no such key')");
     }
 }
 

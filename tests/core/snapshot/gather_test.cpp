@@ -1,4 +1,5 @@
 #include "print_core/snapshot/gather.h"
+#include "print_core/snapshot/gather_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The runner with real child processes: a helper program built alongside stands in for
 // console programs and for PowerShell.
 #include "print_core/system/runner.h"
+#include "print_core/system/runner_testing.h"
 #include "print_core/system/system.h"
 
 #include <gtest/gtest.h>

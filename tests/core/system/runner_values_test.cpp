@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "print_core/system/runner.h"
+#include "print_core/system/runner_testing.h"
 #include "print_core/system/system.h"
 #include "print_core/util/text.h"
 
